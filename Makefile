@@ -1,0 +1,41 @@
+# Thin wrapper around CMake. `make`, `make test`, `make demo`, `make install PREFIX=...`,
+# `make sanitize`, `make fuzz`, `make sweep`.
+BUILD   ?= build
+PREFIX  ?= /usr/local
+JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build test demo install sanitize fuzz fuzz-build sweep clean
+
+all: build
+
+build:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@ARVCHARSET=$${ARVCHARSET:-} ./$(BUILD)/arv 'samples/' -us
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+sanitize:
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DARV_SANITIZE=ON >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+fuzz-build:
+	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARV_FUZZ=ON -DARV_TESTS=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh build-fuzz
+
+sweep: build
+	@bash tests/sweep.sh $(BUILD)/arv
+
+clean:
+	@rm -rf $(BUILD) build-sanitize build-fuzz

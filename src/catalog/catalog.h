@@ -1,0 +1,141 @@
+// The one central object: the current archive's directory, its
+// identification result and status bits, and the listing settings.
+#pragma once
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "common/filespec.h"
+#include "common/types.h"
+#include "host/file.h"
+
+namespace arv {
+
+// ModeFlags: option bits (prefix opt) and per-archive status bits (prefix st).
+enum : u32 {
+  stTooManyEntries = 0x00000001,
+  optFmtU = 0x00000002,
+  optFmtP = 0x00000004,
+  stCaseAdjusted = 0x00000008,
+  optOrderReverse = 0x00000010,
+  optQuiet = 0x00000020,
+  optReturnCode = 0x00000040,
+  optBare = 0x00000080,
+  optWide = 0x00000100,
+  optTree = 0x00000200,
+  optLowerAll = 0x00000400,
+  stMultiVolume = 0x00000800,
+  optModeS = 0x00001000,
+  stEncoded = 0x00002000,
+  optFmtI = 0x00004000,
+  optFmtF = 0x00008000,
+  optViewComments = 0x00010000,
+  optModeS2 = 0x00020000,
+  stFilterOnAdd = 0x00040000,
+  optFmtB = 0x00080000,
+  stAuthenticity = 0x00100000,
+  stPassworded = 0x00200000,
+  optNoNotes = 0x00400000,
+  optLowerSmart = 0x00800000,
+  stTruncated = 0x01000000,
+  optFmtC = 0x02000000,
+  optModeT = 0x04000000,
+  optAnsi = 0x08000000,
+  stCrc32 = 0x10000000,
+  optModeX = 0x20000000,
+  stLongNames = 0x40000000,
+};
+constexpr u32 kStatusBits = 0x51342809;
+
+// Attribute bits of CatalogEntry::attr.
+enum : u16 {
+  atReadOnly = 0x0001,
+  atHidden = 0x0002,
+  atSystem = 0x0004,
+  atVolume = 0x0008,
+  atDirectory = 0x0010,
+  atArchive = 0x0020,
+  atText = 0x0100,
+  atEncrypted = 0x0200,
+  atMark400 = 0x0400,
+  atBackup = 0x0800,
+  atContinued = 0x1000,
+  atMark2000 = 0x2000,
+  atExecutable = 0x4000,
+  atReadable = 0x8000,
+  atNone = 0xFFFF,
+};
+
+struct CatalogEntry {
+  i32 origSize = 0;
+  i32 packedSize = 0;
+  i32 crc = 0;
+  i32 time = 0;
+  u16 attr = 0;
+  u8 hostOs = 0;
+  std::string path;  // at most 191, ends with "\" or is empty
+  std::string name;  // at most 64
+};
+
+constexpr u16 kMaxEntries = 2048;
+
+class Catalog {
+ public:
+  Catalog();  // Construct
+  ~Catalog();
+
+  void ResetForFile();
+  void ReleaseEntries();
+  void SetFlags(u32 mask) { flags |= mask; }
+  void ClearFlags(u32 mask) { flags &= (mask ^ 0x7FFFFFFFu); }
+  bool TestFlags(u32 mask) const { return (flags & mask) != 0; }
+  void SetFilterOnAdd() { SetFlags(stFilterOnAdd); }
+  void AddEntry(i32 origSize, i32 packedSize, i32 time, i32 crc, u16 attr, const std::string& name,
+                u8 hostOs);
+  u16 FindEntry(const std::string& fullName) const;
+
+  // Entry at index 1..count.
+  CatalogEntry& Entry(u16 i) { return *entries[i - 1]; }
+  const CatalogEntry& Entry(u16 i) const { return *entries[i - 1]; }
+  // The listing may reorder the slots (and the index of FindEntry with it).
+  void SwapEntries(u16 i, u16 j);
+  void RenameEntry(u16 i, const std::string& name);
+
+  std::array<std::unique_ptr<CatalogEntry>, kMaxEntries> entries;
+  u16 count = 0;
+  u32 flags = 0;
+  i32 archiveTime = -1;
+  u16 formatId = 0;
+  std::string archiverName = "Unknown";
+  host::File file;
+  i32 dataOffset = 0;
+  i32 sizeMin = 0;
+  i32 sizeMax = 0x7FFFFFFF;
+  i32 dateMin = 0;
+  i32 dateMax = 0x7FFFFFFF;
+  u16 attrInclude = 0xFFFF;
+  u16 attrExclude = 0;
+  u16 treeDepth = 0;
+  // The run counters are 32 bits wide: a search over a whole collection
+  // examines more than 65535 files.
+  u32 filesFound = 0;
+  u32 matchCount = 0;
+  u16 resultCode = 0;
+  char marginChar = 0;
+  char lineChar = 0;
+  char orderKey = 0;
+  u8 lineWidth = 79;
+  u8 ratioFormat = 0;
+  bool damaged = false;
+  FileSpecList dataFiles;
+  std::string viewColumns;
+
+ private:
+  // First index of each full name, so that a second pass over a directory
+  // finds its entries without a scan per member.
+  mutable std::unordered_map<std::string, u16> index_;
+  mutable bool indexValid_ = false;
+};
+
+}  // namespace arv

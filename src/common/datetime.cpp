@@ -1,0 +1,164 @@
+#include "common/datetime.h"
+
+#include "common/settings.h"
+#include "common/text.h"
+#include "host/system.h"
+
+namespace arv {
+
+namespace {
+
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const u8 kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+std::string AfterSeparator(const std::string& s, char sep) {
+  std::size_t p = s.find(sep);
+  return p == std::string::npos ? s : s.substr(p + 1);
+}
+
+}  // namespace
+
+void SetupCountry(char dateSep, char timeSep) {
+  RunSettings& r = Run();
+  if (r.zoneSetting == -24) {
+    std::string tz = Cut(host::GetEnv("TZ"), 10);
+    r.zoneHours = tz.size() > 3 ? ParseInt(tz.substr(3)) : 0;
+  } else {
+    r.zoneHours = r.zoneSetting;
+  }
+  if (r.dateFormatSetting == -1) {
+    host::CountryInfo c = host::HostCountry();
+    r.country.dateOrder = static_cast<u16>(c.dateOrder);
+    r.country.dateSep = c.dateSep;
+    r.country.timeSep = c.timeSep;
+    r.country.decimalSep = c.decimalSep;
+    r.country.clock24 = c.clock24;
+  } else {
+    r.country.dateOrder = static_cast<u16>(r.dateFormatSetting);
+    r.country.dateSep = '-';
+    r.country.timeSep = ':';
+    r.country.decimalSep = '.';
+    r.country.clock24 = true;
+  }
+  if (dateSep != 0) r.country.dateSep = dateSep;
+  if (timeSep != 0) r.country.timeSep = timeSep;
+}
+
+i32 PackDateRecord(const DateRecord& d) {
+  u32 date = (static_cast<u32>(d.year - 1980) << 9) | (static_cast<u32>(d.month) << 5) | d.day;
+  u32 time = (static_cast<u32>(d.hour) << 11) | (static_cast<u32>(d.minute) << 5) | (d.second / 2u);
+  return static_cast<i32>(date * 65536u + time);
+}
+
+i32 ParseDate(const std::string& textIn) {
+  const RunSettings& r = Run();
+  char sep = r.country.dateSep;
+  std::string text = textIn;
+  i32 first = ParseInt(text);
+  text = AfterSeparator(text, sep);
+  i32 second = ParseInt(text);
+  text = AfterSeparator(text, sep);
+  i32 third = ParseInt(text);
+  i32 y, m, d;
+  switch (r.country.dateOrder) {
+    case 1: d = first; m = second; y = third; break;
+    case 2: y = first; m = second; d = third; break;
+    default: m = first; d = second; y = third; break;
+  }
+  if (y < 1900) y += 1900;
+  DateRecord rec{static_cast<u16>(y), static_cast<u16>(m), static_cast<u16>(d), 0, 0, 0};
+  return PackDateRecord(rec);
+}
+
+std::string DateText(i32 t) {
+  if (t == -1) return " ";
+  const RunSettings& r = Run();
+  u32 v = static_cast<u32>(t);
+  u32 year = (v >> 25) + 1980, month = (v >> 21) & 15, day = (v >> 16) & 31;
+  std::string ys = r.shortYear ? TwoDigits(static_cast<u8>(year % 100)) : IntText(static_cast<i32>(year));
+  std::string ms;
+  char sep = r.country.dateSep;
+  if (r.monthNames) {
+    // A month the packed date cannot hold keeps the column's width.
+    ms = month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
+    sep = ' ';
+  } else {
+    ms = TwoDigits(static_cast<u8>(month));
+  }
+  std::string ds = TwoDigits(static_cast<u8>(day));
+  std::string s(1, sep);
+  switch (r.country.dateOrder) {
+    case 1: return ds + s + ms + s + ys;
+    case 2: return ys + s + ms + s + ds;
+    default: return ms + s + ds + s + ys;
+  }
+}
+
+std::string TimeText(i32 t) {
+  if (t == -1) return " ";
+  const RunSettings& r = Run();
+  u32 v = static_cast<u32>(t);
+  u32 hour = (v >> 11) & 31, minute = (v >> 5) & 63, second = (v & 31) * 2;
+  char suffix = ' ';
+  if (!r.country.clock24 && !r.shortTime) {
+    suffix = hour >= 12 ? 'p' : 'a';
+    hour %= 12;
+    if (hour == 0) hour = 12;
+  }
+  std::string s = TwoDigits(static_cast<u8>(hour)) + r.country.timeSep + TwoDigits(static_cast<u8>(minute));
+  if (!r.shortTime) {
+    s += r.country.timeSep;
+    s += TwoDigits(static_cast<u8>(second));
+    s += suffix;
+  }
+  return s;
+}
+
+i32 ApplyZone(i32 t) {
+  return static_cast<i32>(static_cast<u32>(t) - static_cast<u32>(Run().zoneHours * 3600));
+}
+
+i32 UnixToDos(i32 tIn) {
+  // A packed date starts in 1980; earlier times (and the negative values of
+  // damaged fields) are shown as its first second.
+  const i32 k1980 = 315532800;
+  i32 t = tIn < k1980 ? k1980 : tIn;
+  u32 second = static_cast<u32>(t % 60);
+  t /= 60;
+  u32 minute = static_cast<u32>(t % 60);
+  t /= 60;
+  u32 hour = static_cast<u32>(t % 24);
+  t /= 24;
+  u16 days = static_cast<u16>(t);
+  u32 year = 1970;
+  for (;;) {
+    u32 len = (year % 4 == 0) ? 366 : 365;
+    if (days < len) break;
+    days = static_cast<u16>(days - len);
+    ++year;
+  }
+  u32 month = 0;
+  for (;; ++month) {
+    u32 len = kDays[month] + ((month == 1 && year % 4 == 0) ? 1 : 0);
+    if (days < len || month == 11) break;
+    days = static_cast<u16>(days - len);
+  }
+  DateRecord d{static_cast<u16>(year), static_cast<u16>(month + 1), static_cast<u16>(days + 1),
+               static_cast<u16>(hour), static_cast<u16>(minute), static_cast<u16>(second)};
+  return PackDateRecord(d);
+}
+
+i32 MacToDos(i32 raw) {
+  u32 t = SwapBytes32(static_cast<u32>(raw)) - 2082844800u;
+  return UnixToDos(ApplyZone(static_cast<i32>(t)));
+}
+
+i32 NuFxTimeToDos(const u8* b) {
+  u32 time = ((b[0] / 2u) & 0x1F) | ((b[1] & 0x3Fu) << 5) | (static_cast<u32>(b[2]) << 11);
+  u32 date = ((static_cast<u32>(static_cast<u8>(b[3] - 80)) % 128u) << 9) | ((b[4] + 1u) & 0x1F) |
+             (((b[5] + 1u) & 0x0F) << 5);
+  return static_cast<i32>(date * 65536u + time);
+}
+
+}  // namespace arv

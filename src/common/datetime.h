@@ -1,0 +1,24 @@
+// DOS packed dates and times: conversions from the time stamps archives
+// carry, the date and time texts of the listing, and the country set-up.
+#pragma once
+#include <string>
+
+#include "common/types.h"
+
+namespace arv {
+
+struct DateRecord {
+  u16 year, month, day, hour, minute, second;
+};
+
+void SetupCountry(char dateSep, char timeSep);
+i32 ParseDate(const std::string& text);
+std::string DateText(i32 t);
+std::string TimeText(i32 t);
+i32 ApplyZone(i32 t);
+i32 UnixToDos(i32 t);
+i32 MacToDos(i32 raw);
+i32 NuFxTimeToDos(const u8* record);  // 6 bytes
+i32 PackDateRecord(const DateRecord& r);
+
+}  // namespace arv

@@ -1,0 +1,225 @@
+#include "common/filespec.h"
+
+#include <bitset>
+
+#include "common/text.h"
+#include "host/dir.h"
+#include "host/path.h"
+#include "host/system.h"
+
+namespace arv {
+
+namespace {
+
+bool IsOpen(char c) { return c == '(' || c == '[' || c == '{'; }
+bool IsClose(char c) { return c == ')' || c == ']' || c == '}'; }
+
+// Leftmost "." from position from that is not inside a group: a dot is
+// inside one when a closing bracket follows it before any opening one.
+std::size_t FindExtensionDot(const std::string& s, std::size_t from) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (s[i] != '.') continue;
+    bool inside = false;
+    for (std::size_t k = i + 1; k < s.size(); ++k) {
+      if (IsOpen(s[k])) break;
+      if (IsClose(s[k])) {
+        inside = true;
+        break;
+      }
+    }
+    if (!inside) return i;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+FileSpecList::FileSpecList() = default;
+
+FileSpecList::~FileSpecList() { Clear(); }
+
+void FileSpecList::Clear() {
+  // Unlink iteratively: a long list must not recurse through its nodes.
+  while (head) head = std::move(head->next);
+}
+
+std::string FileSpecList::Unquote(const std::string& s) const {
+  if (!s.empty() && s.front() == quoteChar && s.back() == quoteChar) {
+    if (s.size() <= 2) return "";
+    return s.substr(1, s.size() - 2);
+  }
+  return s;
+}
+
+void FileSpecList::SplitSpec(const std::string& in, std::string& dir, std::string& name,
+                             std::string& ext) const {
+  std::string s = in;
+  if (!(options & soKeepCase)) UpperFileName(s);
+  std::size_t k = s.rfind(separator);
+  std::size_t start = k == std::string::npos ? 0 : k + 1;
+  // The extension is looked for after the last separator only: directory
+  // names on the host may hold dots, and a path such as \V1.2\GAME.ZIP must
+  // keep GAME as its name.
+  std::size_t d = FindExtensionDot(s, start);
+  dir = s.substr(0, start);
+  if (d == std::string::npos) {
+    name = s.substr(start);
+    ext.clear();
+  } else {
+    name = s.substr(start, d - start);
+    ext = s.substr(d);
+  }
+}
+
+void FileSpecList::ReadListFile(const std::string& fileName) {
+  host::ReadTextLines(fileName, [this](const std::string& line) { AddLine(Cut(line)); });
+}
+
+void FileSpecList::AddArgument(const std::string& s) {
+  if (s.empty()) return;
+  if (s[0] == listPrefix && (options & soListFiles)) {
+    std::string file = host::SlashesToDos(s.substr(1));
+    UpperFileName(file);
+    std::string dir, name, ext;
+    // Host names are long; only a wildcard keeps a list file from being named.
+    host::SplitDosName(file, dir, name, ext, std::string::npos, std::string::npos);
+    if (!(name == "CON" && ext.empty())) {
+      host::FindState st;
+      int err = host::FindFirst(file, host::kAttrReadOnly | host::kAttrArchive, st);
+      if (err != 0 || st.current.name != name + ext) status = 2;
+    }
+    if (status == 0) ReadListFile(file);
+    return;
+  }
+  AddSpec(s);
+}
+
+void FileSpecList::AddLine(const std::string& s) {
+  if (s.empty() || s.rfind(";;", 0) == 0) return;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    std::size_t j = s.find(' ', i);
+    if (j == std::string::npos) j = s.size();
+    if (j > i) AddSpec(s.substr(i, j - i));
+    i = j;
+  }
+}
+
+void FileSpecList::AddSpec(const std::string& in) {
+  if (in.empty()) return;
+  std::string s = in;
+  ++specCount;
+  bool include = true;
+  if (options & soGroups) {
+    if (s[0] == excludePrefix) {
+      ++excludeCount;
+      include = false;
+      s.erase(0, 1);
+    }
+    s = Unquote(s);
+  }
+  if (s.empty()) return;
+  auto node = std::make_unique<SpecNode>();
+  node->text = Cut(s, 127);
+  node->include = include;
+  SplitSpec(node->text, node->dir, node->name, node->ext);
+  if (options & soEmptyWild) {
+    if (node->name.empty()) node->name = "*";
+    if (node->ext.empty()) node->ext = ".*";
+    if (node->dir.empty()) node->dir = "*";
+  }
+  node->next = std::move(head);
+  head = std::move(node);
+}
+
+bool FileSpecList::Matches(const std::string& name) const {
+  if (!head) return true;
+  int hits = 0;
+  bool excludedHit = false;
+  if (!name.empty()) {
+    std::string nd, nn, ne;
+    SplitSpec(name, nd, nn, ne);
+    if (ne.empty()) ne = ".   ";
+    if ((options & soEmptyWild) && nd.empty()) nd = "*";
+    for (const SpecNode* p = head.get(); p; p = p->next.get()) {
+      if (MatchPart(nd, p->dir) && MatchPart(nn, p->name) && MatchPart(ne, p->ext)) {
+        ++hits;
+        if (!p->include) excludedHit = true;
+      }
+    }
+  }
+  if (excludeCount == specCount && hits == 0) return true;
+  return hits > 0 && !excludedHit;
+}
+
+bool FileSpecList::MatchPart(const std::string& nIn, const std::string& pIn) const {
+  const std::size_t w = width;
+  std::string n = nIn, p = pIn;
+  if (n.size() < w) n.resize(w, ' ');
+  if (p.size() < w) p.resize(w, ' ');
+  const bool groups = (options & soGroups) != 0;
+  // 1-based access as the matching rules count positions; beyond the text
+  // a position reads as a blank.
+  auto P = [&](std::size_t i) { return i >= 1 && i <= p.size() ? p[i - 1] : ' '; };
+  auto N = [&](std::size_t j) { return j >= 1 && j <= n.size() ? n[j - 1] : ' '; };
+
+  // The character set of a [..] or {..} group whose opening character is at
+  // position i; k is left on the closing character (or where scanning ended).
+  auto buildSet = [&](std::size_t i, char close, std::size_t& k) {
+    std::bitset<256> inc, exc;
+    k = i + 1;
+    while (!(k >= w || P(k) == close)) {
+      while (P(k) == ',' && k < w && P(k) != close) ++k;
+      if (k >= w || P(k) == close) break;
+      std::string el;
+      while (!(k >= w || P(k) == ',' || P(k) == close)) el += P(k++);
+      bool excl = !el.empty() && el[0] == excludePrefix;
+      if (excl) el.erase(0, 1);
+      el = Unquote(el);
+      auto& set = excl ? exc : inc;
+      if (el.size() == 3 && el[1] == '-') {
+        for (int c = static_cast<u8>(el[0]); c <= static_cast<u8>(el[2]); ++c) set.set(static_cast<std::size_t>(c));
+      } else {
+        for (char c : el) set.set(static_cast<u8>(c));
+      }
+    }
+    if (inc.none()) inc.set();
+    return inc & ~exc;
+  };
+
+  std::size_t i = 1, j = 1;
+  bool ok = true;
+  for (;;) {
+    char c = P(i);
+    if (c == '*') return ok;
+    if (groups && c == '(') {
+      std::size_t k = i + 1;
+      std::string text;
+      while (k <= w && (text.empty() || P(k) != ')')) text += P(k++);
+      i = k;
+      text = Unquote(text);
+      std::size_t from = j - 1;
+      if (from > n.size() || n.find(text, from) == std::string::npos) ok = false;
+    } else if (groups && c == '[') {
+      std::size_t k;
+      auto set = buildSet(i, ']', k);
+      i = k;
+      if (!set.test(static_cast<u8>(N(j)))) ok = false;
+    } else if (groups && c == '{') {
+      std::size_t k;
+      auto set = buildSet(i, '}', k);
+      i = k + 1;
+      while (j <= w && set.test(static_cast<u8>(N(j)))) ++j;
+    } else if (c == '(' || c == '[' || c == '{' || c == '?') {
+      // any one character
+    } else if (N(j) != c) {
+      ok = false;
+    }
+    ++i;
+    ++j;
+    if (!ok || P(i) == '*' || i > w || j > w) return ok;
+  }
+}
+
+}  // namespace arv

@@ -1,0 +1,60 @@
+// Lists of file-name patterns: DOS wildcards, exclusions with "^", quotes,
+// list files with "@", and the groups [set], {run} and (substring).
+#pragma once
+#include <memory>
+#include <string>
+
+#include "common/types.h"
+
+namespace arv {
+
+enum : u8 {
+  soKeepCase = 0x01,
+  soGroups = 0x02,
+  soListFiles = 0x04,
+  soEmptyWild = 0x80,
+};
+
+struct SpecNode {
+  std::string text;
+  bool include = true;
+  // The pattern split once into its parts, for Matches.
+  std::string dir, name, ext;
+  std::unique_ptr<SpecNode> next;
+};
+
+class FileSpecList {
+ public:
+  FileSpecList();
+  virtual ~FileSpecList();
+  FileSpecList(const FileSpecList&) = delete;
+  FileSpecList& operator=(const FileSpecList&) = delete;
+
+  virtual std::string Unquote(const std::string& s) const;
+  virtual void SplitSpec(const std::string& s, std::string& dir, std::string& name, std::string& ext) const;
+  virtual void ReadListFile(const std::string& fileName);
+  virtual void AddArgument(const std::string& s);
+  virtual void AddLine(const std::string& s);
+  virtual void AddSpec(const std::string& s);
+  virtual bool Matches(const std::string& name) const;
+
+  // Frees every pattern node (the counts and status stay).
+  void Clear();
+  bool Empty() const { return head == nullptr; }
+
+  std::unique_ptr<SpecNode> head;
+  u16 excludeCount = 0;
+  u16 specCount = 0;
+  char listPrefix = '@';
+  char separator = '\\';
+  char excludePrefix = '^';
+  char quoteChar = '"';
+  u8 status = 0;
+  u8 options = soGroups | soListFiles | soEmptyWild;
+  u8 width = 12;
+
+ private:
+  bool MatchPart(const std::string& n, const std::string& p) const;
+};
+
+}  // namespace arv

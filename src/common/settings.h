@@ -1,0 +1,50 @@
+// The program-wide run settings outside the Catalog: switches that the
+// search, the date texts and the run summary read.
+#pragma once
+#include <string>
+
+#include "common/types.h"
+
+namespace arv {
+
+struct CountryRecord {
+  u16 dateOrder = 0;  // 0 month-day-year, 1 day-month-year, 2 year-month-day
+  char decimalSep = '.';
+  char dateSep = '-';
+  char timeSep = ':';
+  bool clock24 = false;
+};
+
+struct RunSettings {
+  char returnMode = 'i';
+  bool configMissing = false;
+  bool bellAtEnd = false;
+  bool matchArchiveNames = false;
+  bool verboseSearch = false;
+  bool recurse = false;
+  bool showTimer = false;
+  bool listArchives = true;
+  u32 filesExamined = 0;
+  std::string homeDir;
+  std::string optionSource;
+  std::string dateFromText, dateToText;
+  std::string sizeFromText, sizeToText;
+  i16 zoneSetting = -24;
+  i16 dateFormatSetting = -1;
+  bool shortTime = false;
+  bool shortYear = false;
+  bool monthNames = false;
+  char dateSepOverride = 0;
+  char timeSepOverride = 0;
+  CountryRecord country;
+  i32 zoneHours = 0;
+  int optionFileDepth = 0;  // nesting of option files being read
+};
+
+// The one instance.
+RunSettings& Run();
+// Back to the values at program start (tests and fuzz targets run many
+// times in one process).
+void ResetRunSettings();
+
+}  // namespace arv

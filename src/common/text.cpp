@@ -1,0 +1,228 @@
+#include "common/text.h"
+
+#include <cstdint>
+
+namespace arv {
+
+namespace {
+
+// One reading of a signed 32-bit number, as the switch parser's number
+// conversion does it. Returns 0 on success, else the 1-based position of the
+// first character that does not belong to the number; value is 0 on failure.
+std::size_t ReadNumber(std::string_view t, i32& value) {
+  value = 0;
+  std::size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    neg = t[i] == '-';
+    ++i;
+  }
+  std::int64_t mag = 0;
+  if (i < t.size() && t[i] == '$') {
+    ++i;
+    std::size_t first = i;
+    std::uint32_t h = 0;
+    for (; i < t.size(); ++i) {
+      char c = t[i];
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else break;
+      h = (h << 4) | static_cast<std::uint32_t>(d);
+    }
+    if (i == first || i != t.size()) return i + 1;
+    std::uint32_t r = neg ? 0u - h : h;
+    value = static_cast<i32>(r);
+    return 0;
+  }
+  std::size_t first = i;
+  const std::int64_t limit = neg ? 2147483648LL : 2147483647LL;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c < '0' || c > '9') break;
+    mag = mag * 10 + (c - '0');
+    if (mag > limit) return i + 1;
+  }
+  if (i == first || i != t.size()) return i + 1;
+  value = static_cast<i32>(neg ? -mag : mag);
+  return 0;
+}
+
+// Upper-case forms of the code-page 437 bytes 0x80..0xFF. Letters whose
+// capital exists in the code page map to it; everything else is unchanged.
+struct UpperTable {
+  u8 map[128];
+  UpperTable() {
+    for (int i = 0; i < 128; ++i) map[i] = static_cast<u8>(0x80 + i);
+    const u8 pairs[][2] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+                           {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+    for (auto& p : pairs) map[p[0] - 0x80] = p[1];
+  }
+};
+const UpperTable kUpper;
+
+}  // namespace
+
+i32 ParseNumber(std::string_view text) {
+  std::string t(text);
+  LowerAscii(t);
+  i32 v = 0;
+  std::size_t k = ReadNumber(t, v);
+  char suffix = 0;
+  if (k != 0) {
+    suffix = k <= t.size() ? t[k - 1] : 0;
+    ReadNumber(std::string_view(t).substr(0, k - 1), v);
+  }
+  std::uint32_t u = static_cast<std::uint32_t>(v);
+  if (suffix == 'm') u *= 1048576u;
+  else if (suffix == 'k') u *= 1024u;
+  return static_cast<i32>(u);
+}
+
+i32 ParseInt(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '+')) ++i;
+  bool neg = false;
+  if (i < text.size() && text[i] == '-') {
+    neg = true;
+    ++i;
+  }
+  u16 v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    v = static_cast<u16>(v * 10 + (text[i] - '0'));
+  return neg ? -static_cast<i32>(v) : static_cast<i32>(v);
+}
+
+std::string IntText(i32 v) { return std::to_string(v); }
+
+std::string TwoDigits(u8 b) {
+  return std::string{static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10)};
+}
+
+std::string HexByte(u8 b) {
+  static const char digits[] = "0123456789abcdef";
+  return std::string{digits[b >> 4], digits[b & 15]};
+}
+std::string HexWord(u16 w) { return HexByte(static_cast<u8>(w >> 8)) + HexByte(static_cast<u8>(w)); }
+std::string HexLong(u32 v) { return HexWord(static_cast<u16>(v >> 16)) + HexWord(static_cast<u16>(v)); }
+
+std::string CountText(u32 n, std::string_view noun) {
+  std::string s;
+  if (n == 0) {
+    s = "  No";
+  } else {
+    s = std::to_string(n);
+    if (s.size() < 4) s.insert(0, 4 - s.size(), ' ');
+  }
+  s += ' ';
+  s += noun;
+  if (n != 1) s += 's';
+  s += '.';
+  return s;
+}
+
+std::string Spaces(std::size_t n) { return std::string(n, ' '); }
+
+std::string DropLast(std::string s) {
+  if (!s.empty()) s.pop_back();
+  return s;
+}
+
+void TrimRight(std::string& s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+}
+
+char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+void LowerAscii(std::string& s) {
+  for (char& c : s) c = LowerChar(c);
+}
+
+std::string LowerCopy(std::string s) {
+  LowerAscii(s);
+  return s;
+}
+
+u8 UpperCountryChar(u8 c) {
+  if (c >= 'a' && c <= 'z') return static_cast<u8>(c - 32);
+  if (c >= 0x80) return kUpper.map[c - 0x80];
+  return c;
+}
+
+void UpperCountry(std::string& s) {
+  for (char& c : s) c = static_cast<char>(UpperCountryChar(static_cast<u8>(c)));
+}
+
+// The file-name table of code page 437 is the same as the country table.
+void UpperFileName(std::string& s) { UpperCountry(s); }
+
+void SlashPath(std::string& s) {
+  for (char& c : s)
+    if (c == '\\') c = '/';
+}
+
+void SanitizeName(std::string& s) {
+  for (char& c : s) {
+    u8 b = static_cast<u8>(c);
+    if (b < 0x21 || b > 0x7E || c == '\\') c = '_';
+  }
+}
+
+std::string MemberName(std::string_view bytes) {
+  std::string s;
+  for (char c : bytes) {
+    if (c == 0 || s.size() == kMaxString) break;
+    if (c == '/' || static_cast<u8>(c) == 0xFF) c = '\\';
+    else if (c == ' ') c = '_';
+    s += c;
+  }
+  return s;
+}
+
+std::string ExtFirstKey(const std::string& name) {
+  std::size_t d = name.find('.');
+  if (d == std::string::npos) return std::string(1, '\0') + name;
+  return name.substr(d + 1) + name.substr(0, d + 1);
+}
+
+std::string SafeText(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) {
+    u8 b = static_cast<u8>(c);
+    if (b < 0x20 || b == 0x7F) c = '_';
+  }
+  return r;
+}
+
+u32 SwapWords(u32 v) { return (v << 16) | (v >> 16); }
+
+u32 SwapBytes32(u32 v) {
+  return ((v & 0xFF) << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
+}
+
+bool IsOctalField(const u8* f) {
+  for (int i = 0; i < 13; ++i) {
+    u8 b = f[i];
+    if (b == ' ' || (b >= '0' && b <= '7')) continue;
+    return b == 0 && i >= 2;
+  }
+  return true;
+}
+
+u32 OctalValue(const u8* f) {
+  int i = 0;
+  while (i < 12 && f[i] == ' ') ++i;
+  u32 v = 0;
+  for (; i < 12 && f[i] != ' ' && f[i] != 0; ++i) v = v * 8 + static_cast<u32>(f[i] - '0');
+  return v;
+}
+
+bool TarHeaderPlausible(const u8* h) {
+  for (int off : {100, 108, 116, 128, 140})
+    if (!IsOctalField(h + off)) return false;
+  return true;
+}
+
+}  // namespace arv

@@ -1,0 +1,57 @@
+// Small text and number routines shared by the options, the readers and the
+// listing. Each behaves exactly as the program's switches and formats expect.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "common/types.h"
+
+namespace arv {
+
+// Number parsing.
+i32 ParseNumber(std::string_view text);  // switch values: decimal, $hex, k/m suffix
+i32 ParseInt(std::string_view text);     // leading integer, 16-bit accumulation
+
+// Number texts.
+std::string IntText(i32 v);
+std::string TwoDigits(u8 b);
+std::string HexByte(u8 b);
+std::string HexWord(u16 w);
+std::string HexLong(u32 v);
+std::string CountText(u32 n, std::string_view noun);
+
+// Strings.
+std::string Spaces(std::size_t n);
+std::string DropLast(std::string s);
+void TrimRight(std::string& s);
+char LowerChar(char c);
+void LowerAscii(std::string& s);
+std::string LowerCopy(std::string s);
+void UpperCountry(std::string& s);
+void UpperFileName(std::string& s);
+u8 UpperCountryChar(u8 c);
+void SlashPath(std::string& s);
+void SanitizeName(std::string& s);
+std::string MemberName(std::string_view bytes);
+std::string ExtFirstKey(const std::string& name);
+// Terminal-safe form of text that came from a file or a host name: control
+// bytes (below 0x20) and DEL become "_".
+std::string SafeText(std::string_view s);
+
+// 32-bit values.
+u32 SwapWords(u32 v);
+u32 SwapBytes32(u32 v);
+
+// Tar octal fields.
+bool IsOctalField(const u8* field);                // 13 bytes
+u32 OctalValue(const u8* field);                   // up to 12 bytes
+bool TarHeaderPlausible(const u8* header);         // 512 bytes
+
+// Little-endian fields in a header buffer.
+inline u16 Get16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+inline i32 Get32(const u8* p) {
+  return static_cast<i32>(static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) |
+                          (static_cast<u32>(p[2]) << 16) | (static_cast<u32>(p[3]) << 24));
+}
+
+}  // namespace arv

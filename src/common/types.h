@@ -1,0 +1,31 @@
+// Fixed-width integer names used throughout, and the string limits of the
+// DOS program: names and paths are raw code-page 437 bytes in std::string.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace arv {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using i16 = std::int16_t;
+using i32 = std::int32_t;
+
+constexpr std::size_t kMaxString = 255;  // length-prefixed string capacity
+constexpr std::size_t kMaxName = 64;     // member name part
+constexpr std::size_t kMaxPath = 191;    // member directory part
+
+// Cut s to at most n bytes, as a fixed-capacity string assignment does.
+inline std::string Cut(std::string s, std::size_t n = kMaxString) {
+  if (s.size() > n) s.resize(n);
+  return s;
+}
+
+// Append t to s, dropping what would go beyond the string capacity.
+inline void AppendCut(std::string& s, const std::string& t, std::size_t n = kMaxString) {
+  if (s.size() >= n) return;
+  s.append(t, 0, n - s.size());
+}
+
+}  // namespace arv

@@ -1,0 +1,19 @@
+// Code page 437 and the host's UTF-8 names and terminal.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace arv::host {
+
+// Unicode code point of a code-page 437 byte (0x00..0x7F map to themselves).
+char32_t Cp437ToUnicode(unsigned char b);
+// Append the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
+// Host name bytes (UTF-8) to code page 437: characters the code page has
+// become their byte, others "_"; bytes that are not valid UTF-8 are kept as
+// they are (old disks often hold names already in a DOS code page).
+std::string HostToCp437(std::string_view host);
+// Code page 437 text to UTF-8.
+std::string Cp437ToUtf8(std::string_view text);
+
+}  // namespace arv::host

@@ -1,0 +1,136 @@
+#include "host/console.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/text.h"
+#include "host/codepage.h"
+
+namespace arv::host {
+
+namespace {
+
+Charset gCharset = Charset::kCp437;
+std::string gBuffer;
+bool gCapturing = false;
+bool gDiscard = false;
+std::string gCaptured;
+ExitHandler gExitHandler = nullptr;
+constexpr std::size_t kFlushAt = 1 << 16;
+
+void WriteAll(const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(1, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      gBuffer.clear();
+      // Output cannot be written: nothing more can be said on it.
+      if (gExitHandler) gExitHandler(kSystemErrorExit);
+      std::_Exit(kSystemErrorExit);
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void Drain() {
+  if (gBuffer.empty()) return;
+  if (gCapturing) gCaptured += gBuffer;
+  else if (!gDiscard) WriteAll(gBuffer.data(), gBuffer.size());
+  gBuffer.clear();
+}
+
+}  // namespace
+
+void InitConsole() {
+  const char* forced = std::getenv("ARVCHARSET");
+  if (forced && *forced) {
+    std::string f = LowerCopy(forced);
+    if (f == "cp437" || f == "437") { gCharset = Charset::kCp437; return; }
+    if (f == "utf8" || f == "utf-8") { gCharset = Charset::kUtf8; return; }
+  }
+  // Ask the locale only for its character set; everything else keeps the
+  // "C" conventions (the program formats its own numbers).
+  const char* old = std::setlocale(LC_CTYPE, "");
+  bool utf8 = old && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, "C");
+  gCharset = utf8 ? Charset::kUtf8 : Charset::kCp437;
+}
+
+void SetCharset(Charset c) { gCharset = c; }
+Charset CurrentCharset() { return gCharset; }
+
+void Write(std::string_view bytes) {
+  if (gCharset == Charset::kUtf8) {
+    for (char c : bytes) {
+      unsigned char b = static_cast<unsigned char>(c);
+      if (b < 0x80) gBuffer += c;
+      else AppendUtf8(gBuffer, Cp437ToUnicode(b));
+    }
+  } else {
+    gBuffer.append(bytes);
+  }
+  if (gBuffer.size() >= kFlushAt) Drain();
+}
+
+void WriteChar(char c) { Write(std::string_view(&c, 1)); }
+
+void Flush() { Drain(); }
+
+void BeginCapture() {
+  Drain();
+  gCapturing = true;
+  gCaptured.clear();
+}
+
+std::string EndCapture() {
+  Drain();
+  gCapturing = false;
+  std::string r;
+  r.swap(gCaptured);
+  return r;
+}
+
+void SetDiscard(bool on) {
+  Drain();
+  gDiscard = on;
+}
+
+std::string ReadConsoleInput() {
+  std::string data;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  std::size_t z = data.find('\x1A');
+  if (z != std::string::npos) data.resize(z);
+  return data;
+}
+
+void SetExitHandler(ExitHandler h) { gExitHandler = h; }
+
+void Exit(int code) {
+  Drain();
+  if (gExitHandler) gExitHandler(code);
+  std::exit(code);
+}
+
+void FileSystemError(std::string_view dosName, int err) {
+  std::string msg = "\r\nError: ";
+  msg += SafeText(dosName);
+  msg += ": ";
+  msg += std::strerror(err);
+  msg += "\r\n";
+  Write(msg);
+  Exit(kSystemErrorExit);
+}
+
+}  // namespace arv::host

@@ -1,0 +1,230 @@
+#include "host/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <vector>
+
+#include "host/console.h"
+#include "host/dir.h"
+#include "host/path.h"
+
+namespace arv::host {
+
+namespace {
+
+constexpr std::size_t kWindow = 16384;
+
+struct MemoryFile {
+  std::string bytes;
+  std::int32_t dosTime;
+};
+
+std::map<std::string, MemoryFile>& MemoryFiles() {
+  static auto* m = new std::map<std::string, MemoryFile>;
+  return *m;
+}
+
+// A closed file is kept open until another is opened: the driver opens each
+// file twice in a row (identification, then reading), and this turns the
+// second open, its status call and its first read into nothing.
+struct Kept {
+  std::string hostPath;
+  int fd = -1;
+  std::int64_t size = 0;
+  long long mtime = 0;
+  std::vector<unsigned char> window;
+  std::int64_t winStart = 0;
+  std::size_t winLen = 0;
+};
+Kept gKept;
+
+void DropKept() {
+  if (gKept.fd >= 0) ::close(gKept.fd);
+  gKept.fd = -1;
+  gKept.hostPath.clear();
+  gKept.winLen = 0;
+}
+
+}  // namespace
+
+struct File::Impl {
+  bool open = false;
+  const MemoryFile* memory = nullptr;
+  int fd = -1;
+  std::string hostPath;
+  long long mtime = 0;
+  std::vector<unsigned char> window;
+  std::int64_t winStart = 0;
+  std::size_t winLen = 0;
+};
+
+File::File() : impl_(std::make_unique<Impl>()) {}
+File::~File() { Close(); }
+
+bool File::IsOpen() const { return impl_->open; }
+
+void File::Open(const std::string& dosPath) {
+  Close();
+  name_ = dosPath;
+  pos_ = 0;
+  Impl& m = *impl_;
+  auto mem = MemoryFiles().find(dosPath);
+  if (mem != MemoryFiles().end()) {
+    m.memory = &mem->second;
+    size_ = static_cast<std::int64_t>(m.memory->bytes.size());
+    m.open = true;
+    return;
+  }
+  const LastFound& last = LastFoundEntry();
+  std::string host;
+  bool known = last.valid && last.dosPath == dosPath;
+  if (known) {
+    host = last.hostPath;
+  } else if (ResolvePath(dosPath, host) != 0) {
+    FileSystemError(dosPath, ENOENT);
+  }
+  if (gKept.fd >= 0 && gKept.hostPath == host) {
+    m.fd = gKept.fd;
+    size_ = gKept.size;
+    m.mtime = gKept.mtime;
+    m.window.swap(gKept.window);
+    m.winStart = gKept.winStart;
+    m.winLen = gKept.winLen;
+    gKept.fd = -1;
+    gKept.hostPath.clear();
+  } else {
+    DropKept();
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) FileSystemError(dosPath, errno);
+    if (known) {
+      size_ = last.size;
+      m.mtime = last.mtime;
+    } else {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        FileSystemError(dosPath, e);
+      }
+      if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        FileSystemError(dosPath, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      }
+      size_ = st.st_size;
+      m.mtime = st.st_mtim.tv_sec;
+    }
+    m.fd = fd;
+    m.winLen = 0;
+  }
+  m.hostPath = host;
+  m.open = true;
+}
+
+void File::Close() {
+  Impl& m = *impl_;
+  if (!m.open) return;
+  if (m.fd >= 0) {
+    DropKept();
+    gKept.fd = m.fd;
+    gKept.hostPath = m.hostPath;
+    gKept.size = size_;
+    gKept.mtime = m.mtime;
+    gKept.window.swap(m.window);
+    gKept.winStart = m.winStart;
+    gKept.winLen = m.winLen;
+  }
+  m = Impl();
+}
+
+void File::Seek(std::int64_t pos) { pos_ = pos < 0 ? 0 : pos; }
+
+std::size_t File::Read(void* dst, std::size_t n) {
+  Impl& m = *impl_;
+  if (!m.open || pos_ >= size_ || n == 0) return 0;
+  std::int64_t avail = size_ - pos_;
+  if (static_cast<std::int64_t>(n) > avail) n = static_cast<std::size_t>(avail);
+  auto* out = static_cast<unsigned char*>(dst);
+  if (m.memory) {
+    std::memcpy(out, m.memory->bytes.data() + pos_, n);
+    pos_ += static_cast<std::int64_t>(n);
+    return n;
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    std::int64_t at = pos_;
+    if (at >= m.winStart && at < m.winStart + static_cast<std::int64_t>(m.winLen)) {
+      std::size_t off = static_cast<std::size_t>(at - m.winStart);
+      std::size_t k = std::min(n - done, m.winLen - off);
+      std::memcpy(out + done, m.window.data() + off, k);
+      done += k;
+      pos_ += static_cast<std::int64_t>(k);
+      continue;
+    }
+    if (n - done >= kWindow) {
+      ssize_t r = ::pread(m.fd, out + done, n - done, at);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        FileSystemError(name_, errno);
+      }
+      if (r == 0) break;
+      done += static_cast<std::size_t>(r);
+      pos_ += r;
+      continue;
+    }
+    if (m.window.size() < kWindow) m.window.resize(kWindow);
+    ssize_t r = ::pread(m.fd, m.window.data(), kWindow, at);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      FileSystemError(name_, errno);
+    }
+    m.winStart = at;
+    m.winLen = static_cast<std::size_t>(r);
+    if (r == 0) break;  // the file shrank while it was read
+  }
+  return done;
+}
+
+std::int32_t LocalDosTime(long long unixSeconds) {
+  std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  if (!::localtime_r(&t, &tm)) return 0;
+  int year = tm.tm_year + 1900;
+  if (year < 1980) return (0 << 25) | (1 << 21) | (1 << 16);  // 1-1-1980 00:00:00
+  if (year > 2107) {
+    year = 2107;
+    tm.tm_mon = 11;
+    tm.tm_mday = 31;
+    tm.tm_hour = 23;
+    tm.tm_min = 59;
+    tm.tm_sec = 58;
+  }
+  std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  std::uint32_t time = static_cast<std::uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return static_cast<std::int32_t>((date << 16) | time);
+}
+
+bool File::DosDateTime(std::int32_t& out) const {
+  const Impl& m = *impl_;
+  if (!m.open) return false;
+  if (m.memory) {
+    out = m.memory->dosTime;
+    return true;
+  }
+  out = LocalDosTime(m.mtime);
+  return true;
+}
+
+void InstallMemoryFile(const std::string& dosPath, std::string bytes, std::int32_t dosTime) {
+  MemoryFiles()[dosPath] = MemoryFile{std::move(bytes), dosTime};
+}
+
+void RemoveMemoryFiles() { MemoryFiles().clear(); }
+
+}  // namespace arv::host

@@ -1,0 +1,52 @@
+// Read-only, byte-addressed access to one file, through a buffered window
+// (no system call per value read). A file can also be backed by bytes in
+// memory, so tests and fuzz targets feed the readers without a disk file.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace arv::host {
+
+class File {
+ public:
+  File();
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens the file a DOS path names. A failure is a file-system error, which
+  // ends the run.
+  void Open(const std::string& dosPath);
+  void Close();
+  bool IsOpen() const;
+
+  // Reads up to n bytes at the current position and advances by the count
+  // delivered: fewer at the end of the file, none beyond it.
+  std::size_t Read(void* dst, std::size_t n);
+  // Positions may lie beyond the end; reads there deliver nothing.
+  void Seek(std::int64_t pos);
+  std::int64_t Position() const { return pos_; }
+  std::int64_t Size() const { return size_; }
+  // The modification time as a DOS packed date/time in local time; false
+  // when the system cannot tell.
+  bool DosDateTime(std::int32_t& out) const;
+  const std::string& Name() const { return name_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string name_;
+  std::int64_t pos_ = 0;
+  std::int64_t size_ = 0;
+};
+
+// Files held in memory under a DOS path; Open finds them before the disk.
+void InstallMemoryFile(const std::string& dosPath, std::string bytes, std::int32_t dosTime = 0);
+void RemoveMemoryFiles();
+
+// Unix seconds to a local DOS packed date/time, clamped to 1980..2107.
+std::int32_t LocalDosTime(long long unixSeconds);
+
+}  // namespace arv::host

@@ -1,0 +1,34 @@
+// The remaining host services: environment, the program's own path, text
+// files, the country conventions and the clock.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace arv::host {
+
+// Value of an environment variable in code page 437; empty when unset.
+std::string GetEnv(const char* name);
+
+// Full DOS path of the running program's own file.
+std::string ProgramDosPath();
+
+// Reads a text file line by line to its end (or a Ctrl-Z). Lines end at
+// CR LF, LF or CR; the line end is not part of the line. The name CON reads
+// standard input. Returns false when the file cannot be opened.
+bool ReadTextLines(const std::string& dosPath, const std::function<void(const std::string&)>& line);
+
+// The country conventions the date and time texts use.
+struct CountryInfo {
+  int dateOrder = 0;     // 0 month-day-year, 1 day-month-year, 2 year-month-day
+  char decimalSep = '.';
+  char dateSep = '-';
+  char timeSep = ':';
+  bool clock24 = false;
+};
+// Derived from the locale; under the C or POSIX locale the US conventions.
+CountryInfo HostCountry();
+
+// Time of day of the system clock.
+void TimeOfDay(int& hour, int& minute, int& second, int& hundredth);
+
+}  // namespace arv::host

@@ -1,0 +1,68 @@
+#include "common/text.h"
+#include "identify/formats.h"
+#include "identify/identify.h"
+#include "readers/pc/frame.h"
+
+namespace arv {
+
+namespace {
+
+// The entry of a single compressed file: its original size is unknown.
+void AddSingleFileEntry(ReaderFrame& f) {
+  f.cat.SetFlags(stEncoded);
+  f.cat.AddEntry(0, f.FileSize(), f.cat.archiveTime, -1, atArchive, "<undefined>", 0);
+}
+
+void DispatchReader(Catalog& cat) {
+  i32 t;
+  cat.archiveTime = cat.file.DosDateTime(t) ? t : 0;
+  const FormatInfo* fmt = LookupFormat(cat.formatId);
+  if (!fmt) return;
+  ReaderFrame frame(cat);
+  frame.Attach();
+  switch (fmt->handling) {
+    case Handling::kNothing:
+      break;
+    case Handling::kReader:
+      fmt->read(frame);
+      break;
+    case Handling::kSingleFile:
+      AddSingleFileEntry(frame);
+      frame.SetArchiver(fmt->archiver, fmt->resultCode);
+      break;
+    case Handling::kEncoded:
+      cat.SetFlags(stEncoded);
+      frame.SetArchiver(fmt->archiver, fmt->resultCode);
+      break;
+    case Handling::kLater:
+      frame.SetArchiver(fmt->archiver, fmt->resultCode);
+      break;
+  }
+}
+
+}  // namespace
+
+// Unix compress: the low five bits of the third byte give the code width.
+void ReadCompress(ReaderFrame& f) {
+  f.SeekData(2);
+  u8 bits = f.ReadByte() & 0x1F;
+  AddSingleFileEntry(f);
+  f.SetArchiver("Unix " + TwoDigits(bits) + "-bit Compress", 21);
+}
+
+void ReadAsciiText(ReaderFrame& f) {
+  f.SetArchiver("ASCII Text", 16);
+  // With -mt the text is searched for encoded archives; that search comes
+  // with the readers of the Macintosh formats.
+}
+
+void ReadArchive(Catalog& cat, const std::string& fileName) {
+  std::string name = fileName;
+  UpperCountry(name);
+  cat.file.Open(fileName);
+  DispatchReader(cat);
+  ReportIdentification(cat, name);
+  cat.file.Close();
+}
+
+}  // namespace arv

@@ -1,0 +1,16 @@
+// Identification by content, dispatch to the directory readers, and the
+// identification line of each examined file.
+#pragma once
+#include <string>
+
+#include "catalog/catalog.h"
+
+namespace arv {
+
+// Sets formatId and dataOffset (and damaged for files under 32 bytes).
+void Identify(Catalog& cat, const std::string& fileName);
+// Opens the file, runs the reader of its format, prints the report.
+void ReadArchive(Catalog& cat, const std::string& fileName);
+void ReportIdentification(Catalog& cat, const std::string& fileName);
+
+}  // namespace arv

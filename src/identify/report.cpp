@@ -1,0 +1,42 @@
+#include <string>
+
+#include "common/text.h"
+#include "host/console.h"
+#include "host/path.h"
+#include "identify/formats.h"
+#include "identify/identify.h"
+#include "listing/filter.h"
+
+namespace arv {
+
+void ReportIdentification(Catalog& cat, const std::string& fileName) {
+  u16 n = CountPassing(cat);
+  if (cat.TestFlags(optQuiet)) return;
+  if (cat.TestFlags(optModeS2) && n == 0) return;
+  cat.filesFound++;
+  cat.matchCount += n;
+  std::string dir, name, ext;
+  host::SplitDosName(fileName, dir, name, ext, std::string::npos, std::string::npos);
+  const std::string m(1, cat.marginChar);
+  const bool fullPath = cat.TestFlags(optFmtF);
+  std::string out;
+  if (cat.TestFlags(optAnsi)) out += "\x1b[1;40;37m";
+  out += "\r\n" + m + " Examined ";
+  if (fullPath) out += SafeText(dir);
+  out += SafeText(name + ext);
+  if (cat.formatId > 1) {
+    u16 family = FamilyOf(cat.formatId);
+    out += fullPath ? "\r\n" + m + " " : std::string(" (");
+    if (n == 0 && cat.count == 0 && cat.damaged) out += "Possible ";
+    if (cat.dataOffset != 0 && family == kFamilyPc) out += "Self-Extracting ";
+    out += SafeText(cat.archiverName);
+    if (family == kFamilyPc || family == kFamilyMac) out += " Archive";
+    else if (family == kFamilyNotArchive) out += " File";
+    out += fullPath ? "\r\n" : ")\r\n";
+  } else {
+    out += "\r\n" + m + (cat.formatId == 0 ? " Unknown file format!" : " Unknown SFX or not an archive!") + "\r\n";
+  }
+  host::Write(out);
+}
+
+}  // namespace arv

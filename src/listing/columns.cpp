@@ -1,0 +1,229 @@
+#include "listing/columns.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/datetime.h"
+#include "common/settings.h"
+#include "common/text.h"
+#include "host/console.h"
+
+namespace arv {
+
+namespace {
+
+const char* const kHostNames[15] = {" ",     "DOS",    "Unix",   "Amiga",  "Mac",
+                                    "OS/2",  "Apple GS", "Atari ST", "VMS", "PRIMOS",
+                                    "Archim", "VM/CMS", "Z-System", "CP/M", "Next"};
+
+std::string Colour(char digit) { return std::string("\x1b[1;40;3") + digit + "m"; }
+
+std::string Fixed(double v, int width, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+  return buf;
+}
+
+}  // namespace
+
+ListingPrinter::ListingPrinter(Catalog& cat) : cat_(cat) {
+  colourOn = cat.TestFlags(optAnsi) && !cat.TestFlags(optQuiet);
+}
+
+i16 ListingPrinter::ColumnWidth(std::size_t& pos, i16 def) const {
+  const std::string& v = cat_.viewColumns;
+  if (pos + 1 >= v.size() || (v[pos + 1] != '+' && v[pos + 1] != '-')) return def;
+  ++pos;
+  i32 n = ParseNumber(v.substr(pos, 3));
+  pos += 2;
+  return n != 0 ? static_cast<i16>(n) : def;
+}
+
+void ListingPrinter::FitCell(std::string& cell, i16 width) {
+  const std::string before = cell;
+  if (!cat_.TestFlags(optLowerSmart)) {
+    if (cat_.TestFlags(optLowerAll)) LowerAscii(cell);
+    else UpperCountry(cell);
+  }
+  caseChanged = cell != before && !cat_.TestFlags(optNoNotes);
+  std::size_t w = static_cast<std::size_t>(std::abs(width));
+  if (cell.size() < w) {
+    if (width > 0) cell.append(w - cell.size(), ' ');
+    else cell.insert(0, w - cell.size(), ' ');
+  }
+  cell = Cut(cell);
+}
+
+std::string ListingPrinter::InfoText(const CatalogEntry& e) const {
+  const u16 a = e.attr;
+  if (a == atNone) return "      ";
+  if (cat_.TestFlags(optFmtU)) {
+    std::string s = "---------";
+    if (a & atReadable) s[0] = 'r';
+    if (a & atExecutable) s[2] = 'x';
+    if (!(a & atReadOnly)) s[1] = 'w';
+    return s;
+  }
+  std::string s = "------";
+  if (!e.path.empty()) s[1] = '\\';
+  if (a & atArchive) s[0] = 'a';
+  if (a & atDirectory) s[1] = 'd';
+  if (a & atVolume) s[2] = 'v';
+  if (a & atSystem) s[3] = 's';
+  if (a & atHidden) s[4] = 'h';
+  if (a & atReadOnly) s[5] = 'r';
+  return s;
+}
+
+std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
+  const std::string& v = cat_.viewColumns;
+  std::string line;
+  if (v.empty()) return line;
+  const RunSettings& run = Run();
+  const bool header = row == 0;
+  const bool entryRow = row >= 1 && row <= cat_.count;
+  const bool above = row > cat_.count;  // totals and directory headings
+  for (std::size_t pos = 0; pos < v.size(); ++pos) {
+    std::string cell;
+    char colour = 0;
+    switch (v[pos]) {
+      case 'n': {
+        i16 w = ColumnWidth(pos, 26);
+        const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
+        if (header) cell = "Name";
+        else if (above && row != kDirHeadingRow) cell = CountText(listedCount, "File");
+        else cell = SafeText(cat_.TestFlags(optFmtP) ? e.path + e.name : e.name);
+        if (cat_.TestFlags(optFmtC) && cell.size() > cutAt) {
+          cell = cell.substr(0, cutAt) + " +";
+          cat_.SetFlags(stTruncated);
+        }
+        if (entryRow && e.attr != atNone && (e.attr & atEncrypted)) {
+          if (w > 0) cell = cell.substr(0, cutAt) + " *";
+          else cell = "* " + cell;
+        }
+        FitCell(cell, w);
+        if (entryRow && caseChanged) {
+          std::size_t at = w > 0 ? static_cast<std::size_t>(w) - 1 : 0;
+          if (at < cell.size()) cell[at] = '^';
+          cat_.SetFlags(stCaseAdjusted);
+        }
+        if (cat_.TestFlags(optFmtU)) SlashPath(cell);
+        colour = row == kDirHeadingRow ? '7' : '3';
+        break;
+      }
+      case 'h': {
+        i16 w = ColumnWidth(pos, 9);
+        if (header) cell = "Host-OS";
+        else if (above) cell = " ";
+        else cell = e.hostOs <= 14 ? kHostNames[e.hostOs] : " ";
+        FitCell(cell, w);
+        colour = '4';
+        break;
+      }
+      case 'i': {
+        i16 w = ColumnWidth(pos, cat_.TestFlags(optFmtU) ? 9 : 6);
+        cell = header ? "Info" : above ? " " : InfoText(e);
+        FitCell(cell, w);
+        colour = '4';
+        break;
+      }
+      case 's': {
+        const bool wide = cat_.TestFlags(stCrc32);
+        i16 w = ColumnWidth(pos, wide ? 8 : 4);
+        if (header) cell = "CRC";
+        else if (above || e.crc == -1) cell = " ";
+        else cell = wide ? HexLong(static_cast<u32>(e.crc)) : HexWord(static_cast<u16>(e.crc));
+        UpperCountry(cell);
+        FitCell(cell, w);
+        colour = '0';
+        break;
+      }
+      case 'p': {
+        i16 w = ColumnWidth(pos, 65);
+        const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
+        cell = header ? "Path" : above ? "" : SafeText(e.path);
+        if (cat_.TestFlags(optFmtC) && cell.size() > cutAt) {
+          cell = cell.substr(0, cutAt) + " +";
+          cat_.SetFlags(stTruncated);
+        }
+        FitCell(cell, w);
+        if (cat_.TestFlags(optFmtU)) SlashPath(cell);
+        colour = '7';
+        break;
+      }
+      case 'o': {
+        i16 w = ColumnWidth(pos, -9);
+        if (header) cell = "Original";
+        else cell = (e.origSize > 0 || e.packedSize == 0) ? IntText(e.origSize) : " ";
+        FitCell(cell, w);
+        colour = '1';
+        break;
+      }
+      case 'a': {
+        i16 w = ColumnWidth(pos, -9);
+        if (header) cell = "Archived";
+        else if ((e.packedSize == 0 && e.origSize != 0) || e.packedSize == -1) cell = " ";
+        else cell = IntText(e.packedSize);
+        FitCell(cell, w);
+        colour = '6';
+        break;
+      }
+      case 'r': {
+        i16 w = ColumnWidth(pos, -6);
+        if (header) {
+          static const char* const kTitles[4] = {"Ratio", "%Comp", "%Orig", "Bits"};
+          cell = kTitles[cat_.ratioFormat <= 3 ? cat_.ratioFormat : 0];
+        } else if (e.origSize == 0 || e.packedSize == 0 || e.origSize == -1) {
+          cell = " ";
+          if (cat_.TestFlags(optFmtI) && e.attr != atNone) {
+            if (e.attr & atDirectory) cell = "<dir>";
+            else if (e.attr & atVolume) cell = "<vol>";
+          }
+        } else {
+          double q = static_cast<double>(e.packedSize) / static_cast<double>(e.origSize);
+          switch (cat_.ratioFormat) {
+            case 1: cell = Fixed((1 - q) * 100, 4, 1) + "%"; break;
+            case 2: cell = Fixed(q * 100, 4, 1) + "%"; break;
+            case 3: cell = Fixed(q * 8, 5, 3); break;
+            default: cell = Fixed(q, 5, 3); break;
+          }
+        }
+        FitCell(cell, w);
+        colour = '5';
+        break;
+      }
+      case 'd': {
+        i16 def = static_cast<i16>((run.monthNames ? 11 : 10) - (run.shortYear ? 2 : 0));
+        i16 w = ColumnWidth(pos, def);
+        cell = header ? "Date" : DateText(e.time);
+        FitCell(cell, w);
+        colour = '2';
+        break;
+      }
+      case 't': {
+        i16 w = ColumnWidth(pos, run.shortTime ? 5 : 9);
+        cell = header ? "Time" : TimeText(e.time);
+        FitCell(cell, w);
+        colour = '2';
+        break;
+      }
+      default:
+        break;  // "_" and anything else: an empty cell
+    }
+    if (colour && colourOn) AppendCut(line, Colour(colour));
+    AppendCut(line, cell);
+    AppendCut(line, " ");
+  }
+  TrimRight(line);
+  return line;
+}
+
+void ListingPrinter::SeparatorLine() const {
+  std::string s;
+  if (colourOn) s = "\x1b[1;40;37m";
+  s.append(cat_.lineWidth, cat_.lineChar ? cat_.lineChar : static_cast<char>(196));
+  s += "\r\n";
+  host::Write(s);
+}
+
+}  // namespace arv

@@ -1,0 +1,114 @@
+#include "common/text.h"
+#include "host/console.h"
+#include "listing/columns.h"
+#include "listing/filter.h"
+#include "listing/lists.h"
+#include "listing/textbuffer.h"
+
+namespace arv {
+
+namespace {
+
+struct Note {
+  u32 flag;  // 0: the damaged mark
+  const char* text;
+};
+
+const Note kNotes[] = {
+    {0, " This file is either damaged, incompatable, or not an archive."},
+    {stEncoded, " This file is encoded, and cannot be viewed."},
+    {stAuthenticity, " This archive contains authentication information."},
+    {stPassworded, " This archive contains passworded files."},
+    {stMultiVolume, " This file is part of a multipartite archive."},
+    {stTooManyEntries, " This archive contains more files than ARV can process."},
+    {stTruncated, " Names marked with a \"+\" were truncated."},
+    {stCaseAdjusted, " Names marked with a \"^\" were case-adjusted."},
+};
+
+void NormalListing(Catalog& cat) {
+  ListingPrinter lp(cat);
+  CatalogEntry totals;
+  totals.attr = atNone;
+  const bool quiet = cat.TestFlags(optQuiet);
+  std::string out;
+  auto flush = [&] {
+    host::Write(out);
+    out.clear();
+  };
+  if (!quiet) {
+    out += "\r\n" + lp.FormatLine(totals, 0) + "\r\n";
+    flush();
+    lp.SeparatorLine();
+  }
+  std::string previousPath;
+  for (u16 j = 1; j <= cat.count; ++j) {
+    if (!Passes(cat, j)) continue;
+    CatalogEntry& e = cat.Entry(j);
+    if (e.path != previousPath) {
+      previousPath = e.path;
+      if (cat.TestFlags(optFmtB)) {
+        CatalogEntry heading;
+        heading.origSize = heading.packedSize = heading.crc = heading.time = -1;
+        heading.name = Cut("[" + e.path + "]", kMaxName);
+        out += lp.FormatLine(heading, kDirHeadingRow) + "\r\n";
+      }
+    }
+    if (cat.TestFlags(optFmtI) && (e.attr & atDirectory) && e.name.empty()) {
+      // A nameless directory entry is named after its last directory.
+      const std::string& p = e.path;
+      std::string last;
+      if (p.size() == 1) {
+        last = p;
+      } else if (!p.empty()) {
+        std::size_t start = p.rfind('\\', p.size() - 2);
+        last = start == std::string::npos ? p : p.substr(start + 1);
+      }
+      cat.RenameEntry(j, last);
+    }
+    out += lp.FormatLine(e, j) + "\r\n";
+    ++lp.listedCount;
+    totals.origSize = static_cast<i32>(static_cast<u32>(totals.origSize) + static_cast<u32>(e.origSize));
+    totals.packedSize = static_cast<i32>(static_cast<u32>(totals.packedSize) + static_cast<u32>(e.packedSize));
+    totals.attr = 0;
+    if (out.size() > 32768) flush();
+  }
+  flush();
+  if (!quiet) {
+    totals.time = cat.archiveTime;
+    if (lp.listedCount != 0) lp.SeparatorLine();
+    host::Write(lp.FormatLine(totals, static_cast<u16>(cat.count + 1)) + "\r\n");
+  }
+  if (lp.colourOn) host::Write("\x1b[1;40;37m");
+}
+
+}  // namespace
+
+void ListArchive(Catalog& cat) {
+  if (cat.TestFlags(optModeS) && CountPassing(cat) == 0) return;
+  const u16 id = cat.formatId;
+  const bool listable = (id >= 2 && id <= 1023) || (id >= 2560 && id <= 2815);
+  if (!(cat.TestFlags(stEncoded) && cat.count == 0) && listable) {
+    if (cat.TestFlags(optViewComments) && CommentBuffer().HasText()) {
+      host::Write("\r\n");
+      CommentBuffer().Print();
+      host::Write("\r\n");
+    }
+    SortEntries(cat);
+    if (cat.TestFlags(optTree)) TreeList(cat);
+    else if (cat.TestFlags(optModeX)) RawList(cat);
+    else if (cat.TestFlags(optWide | optBare)) WideOrBareList(cat);
+    else NormalListing(cat);
+  }
+  if (cat.TestFlags(optQuiet | optNoNotes)) return;
+  bool any = cat.damaged;
+  for (const Note& n : kNotes)
+    if (n.flag && cat.TestFlags(n.flag)) any = true;
+  if (!any) return;
+  std::string out = "\r\n";
+  const std::string m(1, cat.marginChar);
+  for (const Note& n : kNotes)
+    if (n.flag == 0 ? cat.damaged : cat.TestFlags(n.flag)) out += m + n.text + "\r\n";
+  host::Write(out);
+}
+
+}  // namespace arv

@@ -1,0 +1,42 @@
+// The wide, bare, raw and tree lists, and the archive listing that chooses
+// among them and the column listing.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+
+namespace arv {
+
+void WideOrBareList(Catalog& cat);
+void RawList(const Catalog& cat);
+void TreeList(const Catalog& cat);
+void ListArchive(Catalog& cat);
+
+struct DirTreeNode {
+  std::string name;
+  std::unique_ptr<DirTreeNode> next;
+  std::unique_ptr<DirTreeNode> child;
+};
+
+// The member directories as a tree, printed with the code-page 437 lines.
+class DirTree {
+ public:
+  explicit DirTree(u16 maxDepth) : maxDepth_(maxDepth) {}
+  ~DirTree();
+  void AddPath(const std::string& text);
+  void PrintTree();
+
+ private:
+  void AddTo(std::unique_ptr<DirTreeNode>& list, const std::string& text);
+  void PrintList(const DirTreeNode* list, std::size_t level, std::string& out);
+  // Whether the node printed at each level has further siblings. Levels are
+  // held as deep as paths go (a 191-character path has at most 96), so every
+  // level is drawn the same way.
+  std::vector<bool> levelHasMore_;
+  std::unique_ptr<DirTreeNode> root_;
+  u16 maxDepth_;
+};
+
+}  // namespace arv

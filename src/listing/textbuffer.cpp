@@ -1,0 +1,49 @@
+#include "listing/textbuffer.h"
+
+#include <string>
+
+#include "host/console.h"
+
+namespace arv {
+
+TextBuffer& CommentBuffer() {
+  static TextBuffer b;
+  return b;
+}
+
+void TextBuffer::Init(bool ansi) {
+  buffer.reset();
+  lineEnd = 0;
+  length = 0;
+  ansiAllowed = ansi;
+}
+
+void TextBuffer::AddChar(u8 value) {
+  if (!buffer) buffer.reset(new u8[kCapacity]);
+  if (length < kCapacity) buffer[length++] = value;
+}
+
+void TextBuffer::AddString(std::string_view s) {
+  for (char c : s) AddChar(static_cast<u8>(c));
+}
+
+void TextBuffer::Print() {
+  std::string out;
+  for (u16 i = 0; i < length; ++i) {
+    u8 b = buffer[i];
+    if (b == 13 || b == 10) {
+      if (lineEnd == 0) {
+        lineEnd = b;
+        out += "\r\n";
+      } else if (b == lineEnd && !(i > 0 && buffer[i - 1] == b)) {
+        out += "\r\n";
+      }
+      continue;
+    }
+    if (b == 27 && !ansiAllowed) continue;
+    out += static_cast<char>(b);
+  }
+  host::Write(out);
+}
+
+}  // namespace arv

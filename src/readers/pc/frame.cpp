@@ -1,0 +1,132 @@
+#include "readers/pc/frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/text.h"
+#include "listing/textbuffer.h"
+
+namespace arv {
+
+namespace {
+// A stand-in position for "beyond the end", far past any file size.
+constexpr std::int64_t kBeyond = std::int64_t{1} << 40;
+}  // namespace
+
+void ReaderFrame::Attach() {
+  std::int64_t s = cat.file.Size();
+  // Sizes and positions are 32-bit: a larger file is read in its first
+  // 2 GiB only.
+  size_ = std::min<std::int64_t>(s, 0x7FFFFFFF);
+  pos_ = 0;
+  cat.file.Seek(0);
+}
+
+void ReaderFrame::SeekTo(std::int64_t p) {
+  pos_ = (p < 0 || p > kBeyond) ? kBeyond : p;
+  cat.file.Seek(pos_);
+}
+
+std::size_t ReaderFrame::ReadBlock(void* buf, std::size_t n) {
+  std::size_t got = 0;
+  if (pos_ < size_) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - pos_));
+    got = cat.file.Read(buf, want);
+  }
+  if (got < n) std::memset(static_cast<u8*>(buf) + got, 0, n - got);
+  pos_ += static_cast<std::int64_t>(got);
+  return got;
+}
+
+u8 ReaderFrame::ReadByte() {
+  u8 b;
+  ReadBlock(&b, 1);
+  return b;
+}
+
+u16 ReaderFrame::ReadWord() {
+  u8 b[2];
+  ReadBlock(b, 2);
+  return Get16(b);
+}
+
+i32 ReaderFrame::ReadLong() {
+  u8 b[4];
+  ReadBlock(b, 4);
+  return Get32(b);
+}
+
+u16 ReaderFrame::ReadWordBE() {
+  u8 b[2];
+  ReadBlock(b, 2);
+  return static_cast<u16>((b[0] << 8) | b[1]);
+}
+
+i32 ReaderFrame::ReadLongBE() {
+  return static_cast<i32>(SwapBytes32(static_cast<u32>(ReadLong())));
+}
+
+std::string ReaderFrame::ReadZString() {
+  std::string s;
+  while (s.size() < kMaxString) {
+    u8 b = ReadByte();
+    s += static_cast<char>(b);
+    if (b == 0) break;
+  }
+  return s;
+}
+
+std::string ReaderFrame::ReadLine() {
+  std::string s;
+  for (;;) {
+    u8 b = ReadByte();
+    s += static_cast<char>(b);
+    if (b == 13 || b == 10 || s.size() == kMaxString) break;
+  }
+  s.pop_back();
+  return s;
+}
+
+i32 ReaderFrame::FindString(std::string_view s) {
+  if (s.empty() || pos_ >= size_) return 0;
+  // Search a chunk at a time, keeping the last len-1 bytes of each chunk so
+  // that a match across chunks is found.
+  const std::size_t len = s.size();
+  std::vector<char> buf;
+  std::int64_t base = pos_;
+  std::size_t keep = 0;
+  while (base + static_cast<std::int64_t>(keep) < size_) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(65536, size_ - base - static_cast<std::int64_t>(keep)));
+    buf.resize(keep + want);
+    cat.file.Seek(base + static_cast<std::int64_t>(keep));
+    std::size_t got = cat.file.Read(buf.data() + keep, want);
+    buf.resize(keep + got);
+    auto it = std::search(buf.begin(), buf.end(), s.begin(), s.end());
+    if (it != buf.end()) {
+      std::int64_t at = base + (it - buf.begin());
+      SeekTo(at + static_cast<std::int64_t>(len));
+      return static_cast<i32>(at);
+    }
+    if (got == 0 || buf.size() < len) break;
+    std::size_t drop = buf.size() - (len - 1);
+    buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(drop));
+    base += static_cast<std::int64_t>(drop);
+    keep = buf.size();
+  }
+  SeekEnd();
+  return 0;
+}
+
+void ReaderFrame::SetArchiver(const std::string& text, u16 code) {
+  cat.archiverName = Cut(text, 64);
+  cat.resultCode = code;
+}
+
+void ReaderFrame::AddComment(u8 b) { CommentBuffer().AddChar(b); }
+
+std::string VersionText(u8 b) {
+  return std::string{'v', static_cast<char>('0' + (b >> 4)), '.', static_cast<char>('0' + (b & 15))};
+}
+
+}  // namespace arv

@@ -1,0 +1,188 @@
+#include "run/program.h"
+
+#include "common/datetime.h"
+#include "common/settings.h"
+#include "common/text.h"
+#include "common/timer.h"
+#include "host/codepage.h"
+#include "host/console.h"
+#include "host/dir.h"
+#include "host/path.h"
+#include "host/system.h"
+#include "listing/textbuffer.h"
+
+namespace arv {
+
+namespace {
+
+std::unique_ptr<Globals>& GlobalsSlot() {
+  static std::unique_ptr<Globals> g;
+  return g;
+}
+
+u32 ReturnValue() {
+  Catalog& cat = G().catalog;
+  switch (Run().returnMode) {
+    case 'c': return cat.matchCount;
+    case 'a': {
+      u32 v = 0;
+      if (cat.TestFlags(stAuthenticity)) v |= 0x01;
+      if (cat.TestFlags(stPassworded)) v |= 0x02;
+      if (cat.TestFlags(stMultiVolume)) v |= 0x04;
+      if (cat.dataOffset != 0) v |= 0x08;
+      if (cat.TestFlags(stLongNames)) v |= 0x10;
+      if (cat.damaged) v |= 0x80;
+      return v;
+    }
+    default: return cat.resultCode;
+  }
+}
+
+}  // namespace
+
+Globals::Globals() { unlistableSpecs.options = soEmptyWild; }
+
+Globals& G() {
+  auto& g = GlobalsSlot();
+  if (!g) g = std::make_unique<Globals>();
+  return *g;
+}
+
+void ResetGlobals() {
+  GlobalsSlot() = std::make_unique<Globals>();
+  ResetRunSettings();
+  CommentBuffer().Init(false);
+  host::ForgetLastFound();
+}
+
+std::string Banner() { return std::string("ARV ") + ARV_VERSION + " archive viewer"; }
+
+void ShowUsage() {
+  G().catalog.SetFlags(optQuiet);
+  const std::string pm = "[\xF1]";
+  std::string s = "Usage: ARV archive [datafiles] [options] [@picklist] [[|pipe] > stdout]\r\n\r\n";
+  const char* rows[] = {
+      "\t-a[\xF1]\t\tANSI\t\t-b[\xF1]\t\tBare List",
+      "\t-c[dlmt][..]\tCharacter\t-w[\xF1]\t\tWide List",
+      "\t-df[dsv][012]\tDate Format\t-v[acdhinopst]\tView",
+      "\t-dt[sl]\t\tTime Format\t-m[dinqstx\xF1]\tList Mode",
+      "\t-sr[0-3]\tRatio Format\t-f[bcfiup-]\tList Format",
+      "\t-wl[..]\t\tLine Width\t-p[apv]file\tPicklist",
+      "\t-d[..][,][..]\tList by Date\t-p[o]file\tOptionlist",
+      "\t-s[..][,][..]\tList by Size\t-r[aci\xF1]\tReturn Code",
+      "\t-o[adenopr\xF1]\tOrder List\t-u[berstvx\xF1]\tSearch Mode",
+      "\t-t[dfp\xF1][..]\tTree List\t-z[\xF1][..]\tTime-Zone",
+      "\t-l[s\xF1]\t\tLowercase\t-i[^][adhprsv]\tAttributes",
+  };
+  for (const char* r : rows) s += std::string(r) + "\r\n";
+  s += "\r\n" + Banner() + "\r\n";
+  s += "Lists the contents of archive and compressed files, identified by their\r\n"
+       "contents, without extracting anything. Quote archive patterns that hold\r\n"
+       "wildcards ('*.zip') so that ARV searches for them itself.\r\n";
+  host::Write(s);
+}
+
+int RunProgram(const std::vector<std::string>& args) {
+  Globals& g = G();
+  Catalog& cat = g.catalog;
+  RunSettings& r = Run();
+
+  r.homeDir = Cut(host::GetEnv("ARVPATH"));
+  if (r.homeDir.empty()) {
+    std::string self = host::ProgramDosPath();
+    r.homeDir = self.substr(0, self.find_last_of('\\') + 1);
+  } else {
+    r.homeDir = host::SlashesToDos(r.homeDir);
+  }
+  UpperCountry(r.homeDir);
+
+  cat.SetFlags(optLowerSmart);
+  cat.ratioFormat = 0;
+  cat.lineWidth = 79;
+  cat.marginChar = static_cast<char>(254);
+  cat.viewColumns = "o-10a-11r_dt_n";
+
+  ApplyOptionString(Cut(host::GetEnv("ARVCMD")), "ARVCMD");
+
+  auto finish = [&]() -> int {
+    g.unlistableSpecs.Clear();
+    g.archiveSpecs.Clear();
+    std::string tail;
+    if (cat.TestFlags(optAnsi)) tail += "\x1b[0;40;37m";
+    if (r.bellAtEnd) tail += '\x07';
+    host::Write(tail);
+    host::Flush();
+    return 0;
+  };
+
+  if (args.empty() || args[0] == "/?" || args[0] == "-?") {
+    ShowUsage();
+    return finish();
+  }
+
+  const std::string spec = Cut(host::ExpandArchiveArgument(args[0]));
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string a = host::HostToCp437(args[i]);
+    LowerAscii(a);
+    if (!a.empty() && (a[0] == '-' || a[0] == '/')) ApplyOption(a);
+    else cat.dataFiles.AddArgument(a);
+  }
+
+  SetupCountry(r.dateSepOverride, r.timeSepOverride);
+  if (!r.dateFromText.empty()) cat.dateMin = ParseDate(r.dateFromText);
+  if (!r.dateToText.empty()) cat.dateMax = static_cast<i32>(static_cast<u32>(ParseDate(r.dateToText)) + 0xFFFF);
+
+  std::string dir, name, ext;
+  // Host names are long: the parts are not cut to DOS lengths.
+  host::SplitDosName(spec, dir, name, ext, std::string::npos, std::string::npos);
+  const std::string m(1, cat.marginChar);
+  bool pathFound = true;
+  std::unique_ptr<SearchTimer> timer;
+  if (dir.size() > 1) {
+    host::FindState st;
+    const u8 mask = host::kAttrReadOnly | host::kAttrHidden | host::kAttrDirectory;
+    if (host::FindFirst(dir.substr(0, dir.size() - 1), mask, st) == host::kErrNoMoreFiles) {
+      host::Write("\r\nPath not found: " + SafeText(dir) + "\r\n");
+      pathFound = false;
+    }
+  }
+  if (pathFound) {
+    g.archiveSpecs.AddArgument(name + ext);
+    if (g.archiveSpecs.status != 2) {
+      cat.resultCode = 0;
+      timer = std::make_unique<SearchTimer>();
+      SearchDirectory(dir);
+      if (cat.TestFlags(optReturnCode)) {
+        host::Flush();
+        return static_cast<int>(ReturnValue() & 0xFF);
+      }
+      cat.dataFiles.Clear();
+    }
+  }
+  if (r.filesExamined == 0) host::Write("\r\nFile not found: " + SafeText(dir + name + ext) + "\r\n");
+  if (!cat.TestFlags(optQuiet)) {
+    std::string s;
+    const bool noteLeft =
+        cat.TestFlags(stTooManyEntries | stCaseAdjusted | stMultiVolume | stEncoded | stAuthenticity |
+                      stPassworded | stTruncated) &&
+        !cat.TestFlags(optNoNotes);
+    if ((r.listArchives || r.filesExamined != 0) && !noteLeft) s += "\r\n";
+    if (r.filesExamined > 1) {
+      s += m + " Examined " + std::to_string(r.filesExamined) + " files. ";
+      if (cat.filesFound > 1) s += " In " + std::to_string(cat.filesFound) + " files found ";
+      s += CountText(cat.matchCount, "matched name") + "\r\n";
+    }
+    if (r.showTimer && timer) {
+      s += m + " Approximate search time: " + timer->ElapsedText() + "\r\n";
+      timer.reset();
+    }
+    s += m + " " + Banner() + "\r\n";
+    if (cat.dataFiles.status != 0 || g.archiveSpecs.status != 0 || g.unlistableSpecs.status != 0)
+      s += m + " Invalid filespecs ignored.\r\n";
+    if (r.configMissing) s += m + " Configuration file(s) not found.\r\n";
+    host::Write(s);
+  }
+  return finish();
+}
+
+}  // namespace arv

@@ -1,0 +1,63 @@
+// The directory search and the per-file pipeline: reset, identification,
+// reading with the identification line, listing, release.
+#include <vector>
+
+#include "common/settings.h"
+#include "common/text.h"
+#include "host/console.h"
+#include "host/dir.h"
+#include "identify/identify.h"
+#include "listing/lists.h"
+#include "run/program.h"
+
+namespace arv {
+
+void ReportFound(const std::string& path) {
+  host::Write("\r\n" + std::string(1, G().catalog.marginChar) + " Found " + SafeText(path) + "\r\n");
+}
+
+void ProcessFile(const std::string& path) {
+  Globals& g = G();
+  Catalog& cat = g.catalog;
+  if (g.unlistableSpecs.specCount > 0 && g.unlistableSpecs.Matches(path)) {
+    host::Write("\r\n" + std::string(1, cat.marginChar) + " File marked as unlistable: " + SafeText(path) + "\r\n");
+    cat.resultCode = 254;
+  } else {
+    cat.ResetForFile();
+    Identify(cat, path);
+    ReadArchive(cat, path);
+    if (Run().listArchives) ListArchive(cat);
+    cat.ReleaseEntries();
+  }
+  ++Run().filesExamined;
+}
+
+void SearchDirectory(const std::string& dir) {
+  Globals& g = G();
+  RunSettings& r = Run();
+  if (r.verboseSearch) host::Write("\r\n" + std::string(1, g.catalog.marginChar) + " Searching " + SafeText(dir) + "\r\n");
+  std::vector<std::string> subdirs;
+  host::FindState st;
+  const u8 mask = host::kAttrReadOnly | host::kAttrHidden | host::kAttrDirectory | host::kAttrArchive;
+  for (int err = host::FindFirst(dir + "*.*", mask, st); err == 0; err = host::FindNext(st)) {
+    const std::string& name = st.current.name;
+    const u8 attr = st.current.attr;
+    if (attr == host::kAttrDirectory) {
+      if (r.recurse) subdirs.push_back(name);
+    } else if (attr & host::kAttrDirectory) {
+      // A directory with further attribute bits is neither searched nor a file.
+    } else {
+      if (g.archiveSpecs.Matches(name)) ProcessFile(dir + name);
+      if (r.matchArchiveNames && g.catalog.dataFiles.Matches(name)) ReportFound(dir + name);
+    }
+  }
+  st = host::FindState();
+  // Subdirectories are searched last pushed first.
+  while (!subdirs.empty()) {
+    std::string name = std::move(subdirs.back());
+    subdirs.pop_back();
+    if (name[0] != '.') SearchDirectory(dir + name + "\\");
+  }
+}
+
+}  // namespace arv

@@ -1,0 +1,65 @@
+// Shared helpers for the tests: temporary directories, running the built
+// program, and byte builders for hand-made archive headers.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace arvtest {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed again
+// when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const fs::path& path() const { return path_; }
+  // Writes a file (creating directories on the way) and returns its path.
+  fs::path Write(const std::string& relative, const std::string& bytes) const;
+  std::string Slash() const { return path_.string() + "/"; }
+
+ private:
+  fs::path path_;
+};
+
+struct RunResult {
+  std::string out;
+  int code = -1;
+};
+
+// Runs the built arv with args, in directory cwd, with a clean environment
+// (C locale, code page 437 output, TZ unset) plus env.
+RunResult RunArv(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                 const std::string& cwd = "", const std::string& input = "");
+
+std::string ReadFile(const fs::path& p);
+std::string FixturePath(const std::string& relative);
+
+// Replaces "\n" by "\r\n" (expected outputs are written with plain line ends).
+std::string Crlf(const std::string& s);
+
+// Little-endian byte builder.
+class Bytes {
+ public:
+  Bytes& u8(unsigned v) { s_ += static_cast<char>(v); return *this; }
+  Bytes& u16(unsigned v) { u8(v & 0xFF); return u8((v >> 8) & 0xFF); }
+  Bytes& u32(std::uint32_t v) { u16(v & 0xFFFF); return u16(v >> 16); }
+  Bytes& str(const std::string& t) { s_ += t; return *this; }
+  Bytes& zeros(std::size_t n) { s_.append(n, '\0'); return *this; }
+  Bytes& fill(std::size_t n, char c) { s_.append(n, c); return *this; }
+  std::size_t size() const { return s_.size(); }
+  const std::string& str() const { return s_; }
+  operator std::string() const { return s_; }
+
+ private:
+  std::string s_;
+};
+
+// DOS packed date/time.
+std::uint32_t DosTime(int year, int month, int day, int hour, int minute, int second);
+
+}  // namespace arvtest
