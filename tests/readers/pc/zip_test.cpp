@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "support/pipeline.h"
+#include "support/test_support.h"
+
+namespace {
+
+using arvtest::Bytes;
+using arvtest::ReadBytes;
+
+struct Member {
+  std::string name;
+  std::uint32_t orig = 0, packed = 0, crc = 0, time = 0;
+  unsigned version = 20, flags = 0, host = 0, internal = 0;
+  std::uint32_t external = 0;
+  std::string extra;          // local extra field
+  bool descriptor = false;    // sizes in a data descriptor after the data
+  bool descriptorSig = true;  // the descriptor starts with PK 7 8
+};
+
+// A ZIP archive laid out as the format has it: local headers with their
+// data, then the central directory and the end record.
+std::string MakeZip(const std::vector<Member>& members, const std::string& comment = "") {
+  Bytes local, central;
+  for (const Member& m : members) {
+    std::uint32_t offset = static_cast<std::uint32_t>(local.size());
+    bool d = m.descriptor;
+    local.str("PK\x03\x04").u16(m.version).u16(m.flags | (d ? 8 : 0)).u16(0).u32(m.time)
+        .u32(d ? 0 : m.crc).u32(d ? 0 : m.packed).u32(d ? 0 : m.orig)
+        .u16(static_cast<unsigned>(m.name.size())).u16(static_cast<unsigned>(m.extra.size()))
+        .str(m.name).str(m.extra).fill(m.packed, 'x');
+    if (d) {
+      if (m.descriptorSig) local.str("PK\x07\x08");
+      local.u32(m.crc).u32(m.packed).u32(m.orig);
+    }
+    central.str("PK\x01\x02").u8(20).u8(m.host).u16(m.version).u16(m.flags | (d ? 8 : 0)).u16(0)
+        .u32(m.time).u32(m.crc).u32(m.packed).u32(m.orig).u16(static_cast<unsigned>(m.name.size()))
+        .u16(0).u16(0).u16(0).u16(m.internal).u32(m.external).u32(offset).str(m.name);
+  }
+  Bytes end;
+  end.str("PK\x05\x06").u16(0).u16(0).u16(static_cast<unsigned>(members.size()))
+      .u16(static_cast<unsigned>(members.size())).u32(static_cast<std::uint32_t>(central.size()))
+      .u32(static_cast<std::uint32_t>(local.size())).u16(static_cast<unsigned>(comment.size())).str(comment);
+  return local.str() + central.str() + end.str();
+}
+
+TEST(ZipReader, LocalAndCentralFields) {
+  Member a{"DOCS/README.TXT", 1000, 250, 0x1234ABCD, arvtest::DosTime(1995, 3, 7, 13, 5, 8)};
+  a.external = 0x21;  // archive, read-only
+  a.internal = 1;     // text
+  Member b{"RUN.SH", 18, 18, 0xE9DA3A2F, arvtest::DosTime(2001, 1, 2, 3, 4, 6)};
+  b.host = 3;
+  b.version = 10;
+  b.external = 0100755u << 16;
+  Member c{"RO.TXT", 5, 5, 1, 0};
+  c.host = 3;
+  c.external = 0100444u << 16;
+  Member dir{"DOCS/", 0, 0, 0, 0};
+  dir.host = 3;
+  dir.external = 040755u << 16;
+  arv::Catalog& cat = ReadBytes(MakeZip({a, b, c, dir}));
+  ASSERT_EQ(cat.count, 4);
+  EXPECT_FALSE(cat.damaged);
+  EXPECT_EQ(cat.archiverName, "Zip v2.0");
+  EXPECT_EQ(cat.resultCode, 50);
+  EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
+  const arv::CatalogEntry& e1 = cat.Entry(1);
+  EXPECT_EQ(e1.path, "DOCS\\");
+  EXPECT_EQ(e1.name, "README.TXT");
+  EXPECT_EQ(e1.origSize, 1000);
+  EXPECT_EQ(e1.packedSize, 250);
+  EXPECT_EQ(static_cast<std::uint32_t>(e1.crc), 0x1234ABCDu);
+  EXPECT_EQ(static_cast<std::uint32_t>(e1.time), arvtest::DosTime(1995, 3, 7, 13, 5, 8));
+  EXPECT_EQ(e1.attr, 0x0121);
+  EXPECT_EQ(e1.hostOs, 1);
+  // Unix modes read as tar modes: 755 readable, writable, executable.
+  EXPECT_EQ(cat.Entry(2).attr, 0xC000);
+  EXPECT_EQ(cat.Entry(2).hostOs, 2);
+  EXPECT_EQ(cat.Entry(3).attr, 0x8001);  // 444: read-only
+  EXPECT_EQ(cat.Entry(4).attr, 0xC010);  // a directory
+  EXPECT_EQ(cat.Entry(4).name, "");
+}
+
+TEST(ZipReader, HostSystemMapping) {
+  const unsigned expected[] = {1, 3, 8, 2, 11, 7, 5, 4, 12, 13, 0, 0};
+  std::vector<Member> ms;
+  for (unsigned h = 0; h < 12; ++h) {
+    Member m{"F" + std::to_string(h), 1, 1, 0, 0};
+    m.host = h;
+    ms.push_back(m);
+  }
+  arv::Catalog& cat = ReadBytes(MakeZip(ms));
+  ASSERT_EQ(cat.count, 12);
+  for (unsigned h = 0; h < 12; ++h) EXPECT_EQ(cat.Entry(static_cast<arv::u16>(h + 1)).hostOs, expected[h]) << h;
+}
+
+TEST(ZipReader, EncryptionAndAuthenticityMarks) {
+  Member enc{"SECRET.DAT", 10, 22, 0, 0};
+  enc.flags = 1;
+  arv::Catalog& c1 = ReadBytes(MakeZip({enc}));
+  EXPECT_EQ(c1.Entry(1).attr & arv::atEncrypted, arv::atEncrypted);
+  EXPECT_TRUE(c1.TestFlags(arv::stPassworded));
+
+  // Only the first extra field's ID counts for authenticity.
+  Member first{"A", 1, 1, 0, 0};
+  first.extra = Bytes().u16(7).u16(0).str();
+  EXPECT_TRUE(ReadBytes(MakeZip({first})).TestFlags(arv::stAuthenticity));
+  Member later{"A", 1, 1, 0, 0};
+  later.extra = Bytes().u16(0x5455).u16(0).u16(7).u16(0).str();
+  EXPECT_FALSE(ReadBytes(MakeZip({later})).TestFlags(arv::stAuthenticity));
+
+  Member internal{"A", 1, 1, 0, 0};
+  internal.internal = 2;
+  arv::Catalog& c2 = ReadBytes(MakeZip({internal}));
+  EXPECT_TRUE(c2.TestFlags(arv::stAuthenticity));
+  EXPECT_EQ(c2.Entry(1).attr, arv::atMark400);
+}
+
+TEST(ZipReader, DataDescriptorsTakeTheirSizesFromTheCentralDirectory) {
+  Member a{"A.TXT", 100, 40, 0xAAAA5555, 0};
+  a.descriptor = true;
+  Member b{"B.TXT", 7, 7, 0x01020304, 0};
+  b.descriptor = true;
+  b.descriptorSig = false;  // a 12-byte descriptor
+  Member c{"C.TXT", 3, 3, 9, 0};
+  c.host = 3;
+  c.external = 0100644u << 16;
+  arv::Catalog& cat = ReadBytes(MakeZip({a, b, c}));
+  ASSERT_EQ(cat.count, 3);
+  EXPECT_FALSE(cat.damaged);
+  EXPECT_EQ(cat.Entry(1).origSize, 100);
+  EXPECT_EQ(cat.Entry(1).packedSize, 40);
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).crc), 0xAAAA5555u);
+  EXPECT_EQ(cat.Entry(2).origSize, 7);
+  EXPECT_EQ(cat.Entry(3).name, "C.TXT");
+  EXPECT_EQ(cat.Entry(3).hostOs, 2);  // the central pass still ran
+}
+
+TEST(ZipReader, DamageAndVersions) {
+  // Local headers to the very end: no central directory, damaged.
+  Bytes onlyLocal;
+  onlyLocal.str("PK\x03\x04").u16(10).u16(0).u16(0).u32(0).u32(0).u32(3).u32(3).u16(1).u16(0).str("A").str("abc");
+  arv::Catalog& c1 = ReadBytes(onlyLocal.str());
+  EXPECT_TRUE(c1.damaged);
+  EXPECT_EQ(c1.count, 1);
+  EXPECT_EQ(c1.archiverName, "Zip v1.0");
+
+  // A compressed size beyond the file is rejected and ends the walk.
+  std::string z = MakeZip({Member{"OK", 1, 1, 0, 0}});
+  Bytes bad;
+  bad.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(10).u16(3).u16(0).str("BIG");
+  arv::Catalog& c2 = ReadBytes(bad.str() + z);
+  EXPECT_TRUE(c2.damaged);
+  EXPECT_EQ(c2.count, 0);
+}
+
+TEST(ZipReader, CommentOnlyWithViewComments) {
+  std::string zip = MakeZip({Member{"A", 1, 1, 0, 0}}, "Hello\r\nWorld");
+  std::string plain = arvtest::ListBytes(zip);
+  EXPECT_EQ(plain.find("Hello"), std::string::npos);
+  std::string shown = arvtest::ListBytes(zip, {"-vc"});
+  EXPECT_NE(shown.find("\r\nHello\r\nWorld\r\n"), std::string::npos);
+  // With -vc a missing end record marks the archive damaged.
+  std::string cut = zip.substr(0, zip.rfind("PK\x05\x06"));
+  EXPECT_FALSE(ReadBytes(cut).damaged);
+  EXPECT_TRUE(ReadBytes(cut, {"-vc"}).damaged);
+}
+
+TEST(ZipReader, SelfExtractingArchiveStartsAtTheImageEnd) {
+  // An executable image of 3 pages, the last holding 100 bytes.
+  Bytes exe;
+  exe.str("MZ").u16(100).u16(3).zeros(2 * 512 + 100 - 6);
+  std::string zip = MakeZip({Member{"INSIDE.TXT", 5, 5, 0, 0}});
+  arv::Catalog& cat = ReadBytes(exe.str() + zip);
+  EXPECT_EQ(cat.formatId, 3);
+  EXPECT_EQ(cat.dataOffset, 2 * 512 + 100);
+  ASSERT_EQ(cat.count, 1);
+  EXPECT_EQ(cat.Entry(1).name, "INSIDE.TXT");
+  std::string out = arvtest::ListBytes(exe.str() + zip);
+  EXPECT_NE(out.find("(Self-Extracting Zip v2.0 Archive)"), std::string::npos);
+}
+
+TEST(ZipReader, TooManyMembers) {
+  std::vector<Member> ms;
+  for (int i = 0; i < 2049; ++i) ms.push_back(Member{"F" + std::to_string(i), 1, 1, 0, 0});
+  std::string zip = MakeZip(ms);
+  arv::Catalog& cat = ReadBytes(zip);
+  EXPECT_EQ(cat.count, 2048);
+  EXPECT_TRUE(cat.TestFlags(arv::stTooManyEntries));
+  std::string out = arvtest::ListBytes(zip);
+  EXPECT_NE(out.find("\xFE This archive contains more files than ARV can process.\r\n"), std::string::npos);
+  EXPECT_NE(out.find("2048 Files."), std::string::npos);
+}
+
+}  // namespace
