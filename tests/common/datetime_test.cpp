@@ -1,0 +1,109 @@
+#include "common/datetime.h"
+
+#include <gtest/gtest.h>
+
+#include "common/settings.h"
+#include "support/test_support.h"
+
+namespace arv {
+namespace {
+
+using arvtest::DosTime;
+
+class Dates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunSettings();
+    arv::Run().country = CountryRecord();  // US: month-day-year, "-", ":", 12-hour
+  }
+};
+
+TEST_F(Dates, DateTextForms) {
+  const i32 t = static_cast<i32>(DosTime(1995, 3, 7, 0, 0, 0));
+  RunSettings& r = arv::Run();
+  EXPECT_EQ(DateText(t), "03-07-1995");
+  r.country.dateOrder = 1;
+  EXPECT_EQ(DateText(t), "07-03-1995");
+  r.country.dateOrder = 2;
+  EXPECT_EQ(DateText(t), "1995-03-07");
+  r.country.dateOrder = 0;
+  r.shortYear = true;
+  EXPECT_EQ(DateText(t), "03-07-95");
+  r.shortYear = false;
+  r.monthNames = true;
+  EXPECT_EQ(DateText(t), "Mar 07 1995");
+  r.country.dateOrder = 1;
+  EXPECT_EQ(DateText(t), "07 Mar 1995");
+  EXPECT_EQ(DateText(-1), " ");
+  EXPECT_EQ(TimeText(-1), " ");
+}
+
+TEST_F(Dates, TimeTextClocks) {
+  EXPECT_EQ(TimeText(static_cast<i32>(DosTime(1990, 1, 1, 0, 30, 0))), "12:30:00a");
+  EXPECT_EQ(TimeText(static_cast<i32>(DosTime(1990, 1, 1, 13, 5, 8))), "01:05:08p");
+  arv::Run().shortTime = true;
+  EXPECT_EQ(TimeText(static_cast<i32>(DosTime(1990, 1, 1, 13, 5, 8))), "13:05");
+  arv::Run().shortTime = false;
+  arv::Run().country.clock24 = true;
+  arv::Run().country.timeSep = '.';
+  EXPECT_EQ(TimeText(static_cast<i32>(DosTime(1990, 1, 1, 13, 5, 8))), "13.05.08 ");
+}
+
+TEST_F(Dates, UnixAndMacTimes) {
+  arv::Run().zoneHours = 0;
+  EXPECT_EQ(static_cast<u32>(UnixToDos(446860800)), DosTime(1984, 2, 29, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(446860800 + 86400)), DosTime(1984, 3, 1, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(951782400)), DosTime(2000, 2, 29, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(315532800)), DosTime(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(1234567890)), DosTime(2009, 2, 13, 23, 31, 30));
+  // Before 1980 a packed date cannot hold the time: its first second.
+  EXPECT_EQ(static_cast<u32>(UnixToDos(0)), DosTime(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(-5)), DosTime(1980, 1, 1, 0, 0, 0));
+  // The Macintosh time of 1-1-1980 as stored (big-endian 8E F4 56 80).
+  EXPECT_EQ(static_cast<u32>(MacToDos(static_cast<i32>(0x8056F48Eu))), DosTime(1980, 1, 1, 0, 0, 0));
+  arv::Run().zoneHours = 5;
+  EXPECT_EQ(static_cast<u32>(UnixToDos(ApplyZone(315532800 + 5 * 3600))), DosTime(1980, 1, 1, 0, 0, 0));
+}
+
+TEST_F(Dates, ZoneFromTheTzVariable) {
+  setenv("TZ", "EST5EDT", 1);
+  SetupCountry(0, 0);
+  EXPECT_EQ(arv::Run().zoneHours, 5);
+  setenv("TZ", "CET-1", 1);
+  SetupCountry(0, 0);
+  EXPECT_EQ(arv::Run().zoneHours, -1);
+  unsetenv("TZ");
+  SetupCountry(0, 0);
+  EXPECT_EQ(arv::Run().zoneHours, 0);
+  arv::Run().zoneSetting = 3;
+  SetupCountry(0, 0);
+  EXPECT_EQ(arv::Run().zoneHours, 3);
+}
+
+TEST_F(Dates, FixedDateFormatsAndOverrides) {
+  arv::Run().dateFormatSetting = 1;
+  SetupCountry('/', 0);
+  EXPECT_EQ(arv::Run().country.dateOrder, 1);
+  EXPECT_EQ(arv::Run().country.dateSep, '/');
+  EXPECT_EQ(arv::Run().country.timeSep, ':');
+  EXPECT_TRUE(arv::Run().country.clock24);
+}
+
+TEST_F(Dates, ParseDateFollowsTheCountryOrder) {
+  arv::Run().country.dateOrder = 1;
+  EXPECT_EQ(static_cast<u32>(ParseDate("7-3-95")), DosTime(1995, 3, 7, 0, 0, 0));
+  // The wrong separator: the same number is taken again.
+  EXPECT_EQ(static_cast<u32>(ParseDate("7/3/95")), DosTime(1907, 7, 7, 0, 0, 0));
+  arv::Run().country.dateOrder = 0;
+  EXPECT_EQ(static_cast<u32>(ParseDate("12-31-1993")), DosTime(1993, 12, 31, 0, 0, 0));
+  arv::Run().country.dateOrder = 2;
+  EXPECT_EQ(static_cast<u32>(ParseDate("2001-02-03")), DosTime(2001, 2, 3, 0, 0, 0));
+}
+
+TEST_F(Dates, NuFxRecord) {
+  const u8 rec[6] = {10, 30, 14, 95, 6, 2};  // 14:30:10, day 7, March, 1995
+  EXPECT_EQ(static_cast<u32>(NuFxTimeToDos(rec)), DosTime(1995, 3, 7, 14, 30, 10));
+}
+
+}  // namespace
+}  // namespace arv

@@ -1,0 +1,29 @@
+#include "common/timer.h"
+
+#include <gtest/gtest.h>
+
+#include "common/settings.h"
+
+namespace arv {
+namespace {
+
+class FixedClock : public SearchTimer {
+ public:
+  i32 now = 0;
+  i32 ReadClock() override { return now; }
+};
+
+TEST(SearchTimer, ElapsedTextAcrossMidnightAndSeparators) {
+  ResetRunSettings();
+  FixedClock t;
+  t.startTime = 23 * 360000 + 59 * 6000 + 59 * 100 + 50;
+  t.now = 100;
+  EXPECT_EQ(t.ElapsedText(), "00:00:01.50");
+  EXPECT_EQ(t.FormatHundredths(352), "00:00:03.52");
+  arv::Run().country.timeSep = '.';
+  arv::Run().country.decimalSep = ',';
+  EXPECT_EQ(t.FormatHundredths(6507), "00.01.05,07");
+}
+
+}  // namespace
+}  // namespace arv
