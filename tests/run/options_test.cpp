@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "common/settings.h"
+#include "run/program.h"
+#include "support/pipeline.h"
+#include "support/test_support.h"
+
+namespace arv {
+namespace {
+
+RunSettings& S() { return arv::Run(); }
+
+Catalog& After(const std::vector<std::string>& switches) {
+  arvtest::FreshRun(switches);
+  return G().catalog;
+}
+
+TEST(Options, BitSwitches) {
+  EXPECT_FALSE(After({"-a+-"}).TestFlags(optAnsi));
+  EXPECT_TRUE(After({"-a+"}).TestFlags(optAnsi));
+  EXPECT_FALSE(After({"-a"}).TestFlags(optAnsi));
+  for (const char* t : {"-b+", "-bx", "-b"}) EXPECT_TRUE(After({t}).TestFlags(optBare)) << t;
+  EXPECT_FALSE(After({"-b", "-b-"}).TestFlags(optBare));
+  EXPECT_TRUE(After({"-l+xyz"}).TestFlags(optLowerAll));
+  EXPECT_FALSE(After({"-l+xyz"}).TestFlags(optLowerSmart));
+  EXPECT_FALSE(After({"-l-"}).TestFlags(optLowerAll | optLowerSmart));
+  Catalog& f = After({"-fbcfipu"});
+  EXPECT_TRUE(f.TestFlags(optFmtB) && f.TestFlags(optFmtC) && f.TestFlags(optFmtF) && f.TestFlags(optFmtI) &&
+              f.TestFlags(optFmtP) && f.TestFlags(optFmtU));
+  EXPECT_FALSE(After({"-fbcfipu", "-f-"}).TestFlags(optFmtB | optFmtC | optFmtF | optFmtI | optFmtP | optFmtU));
+  Catalog& m = After({"-mnqstx"});
+  EXPECT_TRUE(m.TestFlags(optNoNotes) && m.TestFlags(optQuiet) && m.TestFlags(optModeS) &&
+              m.TestFlags(optModeS2) && m.TestFlags(optModeT) && m.TestFlags(optModeX));
+  EXPECT_FALSE(After({"-mnqstx", "-m-"}).TestFlags(optNoNotes | optQuiet | optModeS | optModeT | optModeX));
+  EXPECT_TRUE(S().listArchives);
+  After({"-mi"});
+  EXPECT_FALSE(S().listArchives);
+}
+
+TEST(Options, ValuesAndCharacters) {
+  EXPECT_EQ(After({"-cm65"}).marginChar, 'A');
+  After({"-cd$2f", "-ct46"});
+  EXPECT_EQ(S().dateSepOverride, '/');
+  EXPECT_EQ(S().timeSepOverride, '.');
+  EXPECT_EQ(After({"-cl61"}).lineChar, '=');
+  EXPECT_EQ(After({"-wl40"}).lineWidth, 40);
+  EXPECT_EQ(After({"-sr3"}).ratioFormat, 3);
+  EXPECT_EQ(After({"-vnd"}).viewColumns, "nd");
+  Catalog& vc = After({"-vc"});
+  EXPECT_EQ(vc.viewColumns, "o-10a-11r_dt_n");
+  EXPECT_TRUE(vc.TestFlags(optViewComments));
+  After({"-z5"});
+  EXPECT_EQ(S().zoneSetting, 5);
+  After({"-z-1"});
+  EXPECT_EQ(S().zoneSetting, -1);
+  After({"-z"});
+  EXPECT_EQ(S().zoneSetting, 0);
+  After({"-z5", "-z+"});
+  EXPECT_EQ(S().zoneSetting, -24);
+}
+
+TEST(Options, OrderAttributesSizesDates) {
+  Catalog& o1 = After({"-o-"});
+  EXPECT_TRUE(o1.TestFlags(optOrderReverse));
+  EXPECT_EQ(o1.orderKey, 0);
+  Catalog& o2 = After({"-o-n"});
+  EXPECT_EQ(o2.orderKey, 'n');
+  EXPECT_FALSE(After({"-o-n", "-od"}).TestFlags(optOrderReverse));
+  Catalog& i = After({"-i^h"});
+  EXPECT_EQ(i.attrInclude, 0xFFFF);
+  EXPECT_EQ(i.attrExclude, 0x02);
+  Catalog& i2 = After({"-i^h", "-iap"});
+  EXPECT_EQ(i2.attrInclude, 0x220);
+  EXPECT_EQ(i2.attrExclude, 0x02);  // exclusions stay
+  EXPECT_EQ(After({"-i"}).attrInclude, 0);
+  Catalog& s1 = After({"-s100"});
+  EXPECT_EQ(s1.sizeMin, 100);
+  EXPECT_EQ(s1.sizeMax, 100);
+  Catalog& s2 = After({"-s,2k"});
+  EXPECT_EQ(s2.sizeMin, 0);
+  EXPECT_EQ(s2.sizeMax, 2048);
+  Catalog& s3 = After({"-s$10,"});
+  EXPECT_EQ(s3.sizeMin, 16);
+  EXPECT_EQ(s3.sizeMax, 0x7FFFFFFF);
+  After({"-d1-2-94"});
+  EXPECT_EQ(S().dateFromText, "1-2-94");
+  EXPECT_EQ(S().dateToText, "1-2-94");
+  Catalog& d2 = After({"-d,31-12-93"});
+  EXPECT_EQ(S().dateFromText, "");
+  EXPECT_EQ(S().dateToText, "31-12-93");
+  EXPECT_EQ(d2.dateMin, 0);  // only an upper bound: the lower keeps its default
+  After({"-dfvs2", "-dts"});
+  EXPECT_TRUE(S().monthNames && S().shortYear && S().shortTime);
+  EXPECT_EQ(S().dateFormatSetting, 2);
+}
+
+TEST(Options, TreeReturnAndSearch) {
+  Catalog& t1 = After({"-tfd3"});
+  EXPECT_TRUE(t1.TestFlags(optTree) && t1.TestFlags(optFmtP));
+  EXPECT_EQ(t1.treeDepth, 0);  // the depth is read from position 4: "d3"
+  Catalog& t2 = After({"-td2"});
+  EXPECT_EQ(t2.treeDepth, 2);
+  EXPECT_TRUE(After({"-t"}).TestFlags(optTree));
+  Catalog& t3 = After({"-tf", "-tp"});
+  EXPECT_TRUE(t3.TestFlags(optTree));
+  EXPECT_FALSE(t3.TestFlags(optFmtP));
+  EXPECT_FALSE(After({"-r"}).TestFlags(optReturnCode));
+  Catalog& r = After({"-rc"});
+  EXPECT_TRUE(r.TestFlags(optReturnCode));
+  EXPECT_EQ(S().returnMode, 'c');
+  Catalog& u = After({"-urbtvx"});
+  EXPECT_TRUE(S().recurse && S().bellAtEnd && S().showTimer && S().verboseSearch && S().matchArchiveNames);
+  EXPECT_TRUE(u.TestFlags(optFmtF));
+  After({"-ur", "-u-"});
+  EXPECT_FALSE(S().recurse);
+}
+
+TEST(Options, BuiltInExtensionsAdmitTheArchiveNames) {
+  After({"-us"});
+  FileSpecList& a = G().archiveSpecs;
+  for (const char* n : {"X.ARC", "X.ARJ", "X.CPT", "X.CPZ", "X.DWC", "X.EXE", "X.GZ",  "X.HA",  "X.HPK",
+                        "X.ZPK", "X.HAP", "X.HYP", "X.ICE", "X.LHA", "X.PIT", "X.SIT", "X.LAR", "X.LBR",
+                        "X.LIB", "X.LIF", "X.LIM", "X.LZH", "X.LZS", "X.CD",  "X.MD",  "X.PAK", "X.SEA",
+                        "X.SHK", "X.SQZ", "X.RAR", "X.SAR", "X.TAR", "X.Y",   "X.Z",   "X.ZIP", "X.ZOO",
+                        "X.TGZ", "X.TAZ", "X.QQZ"})
+    EXPECT_TRUE(a.Matches(n)) << n;
+  for (const char* n : {"X.TXT", "X.DOC", "X", "X.ZI", "X.ARX", "X.C", "X.GZIP", "X.ZZZZ"})
+    EXPECT_FALSE(a.Matches(n)) << n;
+}
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  std::string shown;  // the token as the message shows it
+  std::size_t caret;  // position of the offending character
+};
+
+TEST(Options, UnrecognizedSwitchesStopTheRun) {
+  const ErrorCase cases[] = {
+      {{"x", "-l"}, {}, "-l", 3},        {{"x", "-lsx"}, {}, "-lsx", 4}, {{"x", "-u"}, {}, "-u", 3},
+      {{"x", "-m+"}, {}, "-m+", 3},      {{"x", "-oz"}, {}, "-oz", 3},   {{"x", "-o-z"}, {}, "-o-z", 4},
+      {{"x", "-?"}, {}, "-?", 2},        {{"x", "-i^q"}, {}, "-i^q", 4}, {{"x", "-Q"}, {}, "-q", 2},
+      {{"x"}, {{"ARVCMD", "-a+ -q"}}, "-q (ARVCMD)", 2},
+  };
+  for (const ErrorCase& c : cases) {
+    arvtest::RunResult r = arvtest::RunArv(c.args, c.env);
+    EXPECT_EQ(r.code, 255) << c.shown;
+    std::string expect = "Unrecognized option: " + c.shown + "\r\n" + std::string(c.caret + 20, ' ') + "^\r\n" +
+                         "Usage: ARV archive [datafiles] [options] [@picklist] [[|pipe] > stdout]\r\n";
+    EXPECT_EQ(r.out.substr(0, expect.size()), expect) << c.shown;
+  }
+}
+
+}  // namespace
+}  // namespace arv
