@@ -60,8 +60,14 @@ TEST(TreeList, DirectoriesFilesAndDepth) {
                  "\xC3\xC4\xC4SRC\n"
                  "\xB3  \xC0\xC4\xC4UTIL\n"
                  "\xC0\xC4\xC4" "DOCS\n"));
+  EXPECT_EQ(ListPart(ListBytes(Nested(), {"-t", "-td1", "-tp"})),
+            Crlf("\n\n"
+                 "\xC3\xC4\xC4SRC\n"
+                 "\xC0\xC4\xC4" "DOCS\n"));
+  // -td shows files too; a member at the root is a top-level node.
   EXPECT_EQ(ListPart(ListBytes(Nested(), {"-td1"})),
             Crlf("\n\n"
+                 "\xC3\xC4\xC4\tREADME.TXT\n"
                  "\xC3\xC4\xC4SRC\n"
                  "\xC0\xC4\xC4" "DOCS\n"));
   // With files: each under its directory after a TAB; root members at the
@@ -77,8 +83,12 @@ TEST(TreeList, DirectoriesFilesAndDepth) {
                  "\xB3  \xC0\xC4\xC4\tmakefile\n"
                  "\xC0\xC4\xC4" "docs\n"
                  "   \xC0\xC4\xC4\tguide.txt\n"));
-  // No entries, no tree at all.
-  EXPECT_EQ(ListPart(ListBytes(Nested(), {"-t", "-s999999"})), "");
+  // The tree does not filter; with no entries at all it prints nothing.
+  EXPECT_NE(ListPart(ListBytes(Nested(), {"-t", "-s999999"})).find("UTIL"), std::string::npos);
+  arvtest::Bytes rejected;
+  rejected.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(1).u16(1).u16(0).str("A");
+  EXPECT_EQ(ListPart(ListBytes(rejected.str() + std::string(40, 'z'), {"-t"})),
+            "\r\n\xFE This file is either damaged, incompatable, or not an archive.\r\n");
 }
 
 TEST(TreeList, DeepPathsKeepTheirDrawing) {

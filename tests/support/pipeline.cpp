@@ -9,13 +9,24 @@
 
 namespace arvtest {
 
+namespace {
+// In-process runs must not end the test program: an exit of the program
+// (an unrecognized switch, a file-system error) becomes an exception that
+// fails the test that caused it.
+[[noreturn]] void ThrowOnExit(int code) { throw ProgramExit{code}; }
+const bool kHandlerSet = (arv::host::SetExitHandler(ThrowOnExit), true);
+}  // namespace
+
 void FreshRun(const std::vector<std::string>& switches) {
   arv::ResetGlobals();
   arv::Catalog& cat = arv::G().catalog;
   cat.SetFlags(arv::optLowerSmart);
   cat.marginChar = static_cast<char>(254);
   cat.viewColumns = "o-10a-11r_dt_n";
-  for (const std::string& s : switches) arv::ApplyOption(s);
+  for (const std::string& s : switches) {
+    if (!s.empty() && (s[0] == '-' || s[0] == '/')) arv::ApplyOption(s);
+    else cat.dataFiles.AddArgument(s);
+  }
   arv::SetupCountry(arv::Run().dateSepOverride, arv::Run().timeSepOverride);
   if (!arv::Run().dateFromText.empty()) cat.dateMin = arv::ParseDate(arv::Run().dateFromText);
   if (!arv::Run().dateToText.empty())
