@@ -1,0 +1,226 @@
+#include "identify/identify.h"
+
+#include <gtest/gtest.h>
+
+#include "support/pipeline.h"
+#include "support/test_support.h"
+
+namespace {
+
+using arvtest::Bytes;
+using arvtest::ReadBytes;
+
+std::string Pad(std::string head, std::size_t size = 600, char fill = '\x01') {
+  if (head.size() < size) head.append(size - head.size(), fill);
+  return head;
+}
+
+struct RuleCase {
+  const char* what;
+  std::string bytes;
+  const char* name;
+  unsigned formatId;
+};
+
+TEST(Identify, SignatureRules) {
+  std::string lbr = std::string("\0", 1) + std::string(11, ' ') + std::string("\0\0", 2);
+  std::string tar(1024, '\0');
+  tar.replace(0, 5, "x.txt");
+  for (int off : {100, 108, 116, 128, 140}) tar.replace(static_cast<std::size_t>(off), 7, "0000644");
+  std::string mac = Pad("", 512, '\0');
+  mac.replace(65, 8, "PACTCPCT");
+  mac.replace(128, 2, "\x01\x01");
+  std::string macSit = Pad("", 512, '\0');
+  macSit.replace(65, 4, "SIT!");
+  macSit.replace(128, 4, "SIT!");
+  std::string codec = Pad("\x76\xFF");
+  codec.replace(51, 4, "\x77\xFF\x78\xFF");
+  const RuleCase cases[] = {
+      {"queasy", Pad(Bytes().u16(3).u8(0).u8(0).u8(0).u8(0).str()), "\\X.QEZ", 24},
+      {"queasy needs its extension", Pad(Bytes().u16(3).u8(0).u8(0).u8(0).u8(0).str()), "\\X.DAT", 0},
+      {"hyper", Pad("\x1AST"), "\\X", 6},
+      {"cp-shrink", Pad(std::string("ab\0\0", 4)), "\\X.CPZ", 15},
+      {"zip", Pad("PK\x03\x04"), "\\X", 3},
+      {"hpack", Pad("HPAK"), "\\X", 4},
+      {"sqz", Pad("HLSQZ"), "\\X", 5},
+      {"hap", Pad("\x91\x33HF"), "\\X", 7},
+      {"arj", Pad("\x60\xEA"), "\\X", 8},
+      {"ha", Pad("HA"), "\\X", 9},
+      {"rar", Pad("RE~^"), "\\X", 44},
+      {"zoo", Pad(std::string(20, 'z') + "\xDC\xA7\xC4\xFD"), "\\X", 10},
+      {"uc2", Pad("UC2"), "\\X", 31},
+      {"lha LH", Pad("abcLH"), "\\X", 20},
+      {"lha", Pad("ab-lh5-"), "\\X", 11},
+      {"larc", Pad("ab-lz4-"), "\\X", 25},
+      {"arc", Pad("\x1A\x08"), "\\X", 2},
+      {"lbr", Pad(lbr), "\\X", 12},
+      {"zi-lite", Pad("\x01ZPK\x01"), "\\X", 13},
+      {"gzip before compress", Pad("\x1F\x8B"), "\\X", 17},
+      {"yabba", Pad("\x19\x01\x02\x02\x01"), "\\X", 40},
+      {"freeze", Pad("\x1F\x9F"), "\\X", 18},
+      {"compress", Pad("\x1F\x9D\x90"), "\\X", 14},
+      {"codec", codec, "\\X", 33},
+      {"sq", Pad("\x76\xFF"), "\\X", 16},
+      {"amg", Pad("\xAD\x36"), "\\X", 35},
+      {"limit", Pad("LM"), "\\X", 36},
+      {"jrchive", Pad("JRchive"), "\\X", 34},
+      {"shrinkit", Pad("N\xF5" "F"), "\\X", 42},
+      {"splint", Pad("\x93\xB9"), "\\X", 43},
+      {"pgp", Pad("\x84\x8C"), "\\X", 1024},
+      {"windows freeze", Pad("FR"), "\\X", 30},
+      {"powerpacker", Pad("PX"), "\\X", 45},
+      {"diet", Pad("\xB4L\xCD!"), "\\X", 19},
+      {"ms compress", Pad("SZDD"), "\\X", 1027},
+      {"kboom", Pad("\xA8MP\xA8"), "\\X", 1028},
+      {"slim", Pad("\xCD sLiM"), "\\X", 1029},
+      {"tar", tar, "\\X", 22},
+      {"tar needs whole blocks", tar + "x", "\\X", 0},
+      {"knowledge dynamics", Pad(std::string(34, 'a') + "\x01"), "\\X.LIF", 21},
+      {"dms", Pad("DMS!"), "\\X", 128},
+      {"mdcd", Pad("MDmd"), "\\X", 38},
+      {"stuffit", Pad("SIT!"), "\\X", 2562},
+      {"diskdoubler", Pad("DDAR"), "\\X", 2567},
+      {"macbinary stuffit", macSit, "\\X", 2562},
+      {"compact pro", Pad("\x01\x01"), "\\X", 2563},
+      {"macbinary compact pro", mac, "\\X", 2563},
+      {"packit", Pad("PM"), "\\X", 2566},
+      {"text", std::string(100, 'a') + "\r\n\tend", "\\X", 1025},
+      {"text with one high byte", std::string(100, 'a') + "\x80", "\\X", 0},
+      {"escape text", Pad("\x1b[0m"), "\\X", 1026},
+      {"zeros", std::string(1024, '\0'), "\\X", 0},
+  };
+  for (const RuleCase& c : cases) {
+    arv::Catalog& cat = ReadBytes(c.bytes, {}, c.name);
+    EXPECT_EQ(cat.formatId, c.formatId) << c.what;
+  }
+  EXPECT_EQ(ReadBytes(mac).dataOffset, 128);
+  EXPECT_EQ(ReadBytes(Pad("PK\x03\x04")).dataOffset, 0);
+}
+
+TEST(Identify, ShortFilesAreDamaged) {
+  arv::Catalog& c = ReadBytes(std::string(31, 'a'));
+  EXPECT_TRUE(c.damaged);
+  EXPECT_EQ(c.formatId, 0);
+  EXPECT_FALSE(ReadBytes(std::string(32, 'a')).damaged);
+}
+
+// An MZ header whose image is (pages - 1) x 512 + last bytes long.
+std::string Exe(unsigned pages, unsigned last, std::size_t total) {
+  Bytes b;
+  b.str("MZ").u16(last).u16(pages);
+  std::string s = b.str();
+  s.resize(total, '\x90');
+  return s;
+}
+
+TEST(Identify, Executables) {
+  // Nothing after the image: FormatId 1; with plain data after it the
+  // stub tables are scanned.
+  EXPECT_EQ(ReadBytes(Exe(3, 0, 1024)).formatId, 1);
+  arv::Catalog& plain = ReadBytes(Exe(3, 0, 1024) + std::string(600, 'q'));
+  EXPECT_EQ(plain.formatId, 1);
+  EXPECT_EQ(plain.dataOffset, 1024);
+  // A page count of 0 is an image longer than the file: no scan.
+  EXPECT_EQ(ReadBytes(Exe(0, 0, 40000)).formatId, 1);
+  // An image over 64 KB is computed without 16-bit overflow.
+  std::string big = Exe(200, 17, 199 * 512 + 17) + "PK\x03\x04" + std::string(100, 'z');
+  arv::Catalog& b = ReadBytes(big);
+  EXPECT_EQ(b.formatId, 3);
+  EXPECT_EQ(b.dataOffset, 199 * 512 + 17);
+}
+
+TEST(Identify, SelfExtractorTables) {
+  std::string zipAt = Exe(3, 0, 12784) + "PK" + std::string(100, 'z');
+  arv::Catalog& z = ReadBytes(zipAt);
+  EXPECT_EQ(z.formatId, 3);
+  EXPECT_EQ(z.dataOffset, 12784);
+  // Both 5345 and 14666 hold an ARJ header: the last match of the group wins.
+  std::string arj = Exe(2, 0, 20000);
+  const std::string arjHeader("\x60\xEA\x10\x00", 4);
+  for (std::size_t off : {5345u, 14666u}) arj.replace(off, 4, arjHeader);
+  arv::Catalog& a = ReadBytes(arj);
+  EXPECT_EQ(a.formatId, 8);
+  EXPECT_EQ(a.dataOffset, 14666);
+  // An ARJ header whose size is 2601 or more does not count.
+  std::string bad = Exe(2, 0, 20000);
+  bad.replace(5345, 4, "\x60\xEA\x29\x0A");
+  EXPECT_EQ(ReadBytes(bad).formatId, 1);
+  // DWC found from the end of the file.
+  std::string dwc = Exe(2, 0, 3000) + "DWC";
+  arv::Catalog& d = ReadBytes(dwc);
+  EXPECT_EQ(d.formatId, 23);
+  EXPECT_EQ(d.dataOffset, 1);
+  // The LHA self-extractor with "$lharc" at offset 5.
+  arv::Catalog& lh = ReadBytes(Pad("abcde$LHarc"));
+  EXPECT_EQ(lh.formatId, 11);
+  EXPECT_EQ(lh.dataOffset, 1263);
+}
+
+TEST(Identify, FallbacksAtTheEnd) {
+  std::string dwc = std::string(700, '\x80') + "DWC";
+  EXPECT_EQ(ReadBytes(dwc).formatId, 23);
+  std::string larc(700, '\x80');
+  larc.replace(533, 4, "LARC");
+  arv::Catalog& l = ReadBytes(larc);
+  EXPECT_EQ(l.formatId, 25);
+  EXPECT_EQ(l.dataOffset, 594);
+  std::string shortLarc(600, '\x80');
+  shortLarc.replace(533, 4, "LARC");
+  EXPECT_EQ(ReadBytes(shortLarc).formatId, 0);  // 608 bytes or fewer: not looked for
+}
+
+TEST(Dispatch, SingleFilesAndEncodedFormats) {
+  arv::Catalog& c = ReadBytes(Pad("\x1F\x9D\x90"));
+  EXPECT_EQ(c.archiverName, "Unix 16-bit Compress");
+  EXPECT_EQ(c.resultCode, 21);
+  ASSERT_EQ(c.count, 1);
+  EXPECT_EQ(c.Entry(1).name, "<undefined>");
+  EXPECT_EQ(c.Entry(1).packedSize, 600);
+  EXPECT_EQ(c.Entry(1).origSize, 0);
+  EXPECT_TRUE(c.TestFlags(arv::stEncoded));
+  EXPECT_EQ(ReadBytes(Pad("\x1F\x9D\x09")).archiverName, "Unix 09-bit Compress");
+  // In a stub the bits byte is read at dataOffset + 2.
+  EXPECT_EQ(ReadBytes(Exe(3, 0, 1024) + Pad("\x1F\x9D\x8C")).archiverName, "Unix 12-bit Compress");
+  arv::Catalog& pp = ReadBytes(Pad("PP20"));
+  EXPECT_EQ(pp.archiverName, "PowerPacker");
+  EXPECT_EQ(pp.resultCode, 69);
+  arv::Catalog& dms = ReadBytes(Pad("DMS!"));
+  EXPECT_EQ(dms.count, 0);
+  EXPECT_EQ(dms.resultCode, 61);
+  EXPECT_TRUE(dms.TestFlags(arv::stEncoded));
+  arv::Catalog& txt = ReadBytes(std::string(100, 't'));
+  EXPECT_EQ(txt.archiverName, "ASCII Text");
+  EXPECT_EQ(txt.resultCode, 16);
+  // ESC "[" text keeps "Unknown" and the previous file's result code.
+  arv::Catalog& esc = ReadBytes(Pad("\x1b[0m"));
+  EXPECT_EQ(esc.archiverName, "Unknown");
+  EXPECT_EQ(esc.resultCode, 0);
+}
+
+TEST(Report, IdentificationLines) {
+  using arvtest::ListBytes;
+  // DMS (0x0080) is of the PC family, PGP (0x0400) is not an archive.
+  EXPECT_EQ(ListBytes(Pad("DMS!")), "\r\n\xFE Examined ARCHIVE.DAT (DMS Archive)\r\n\r\n"
+                                    "\xFE This file is encoded, and cannot be viewed.\r\n");
+  EXPECT_EQ(ListBytes(Pad("\x84\x8C")), "\r\n\xFE Examined ARCHIVE.DAT (PGP Encrypted File)\r\n\r\n"
+                                        "\xFE This file is encoded, and cannot be viewed.\r\n");
+  EXPECT_EQ(ListBytes(Pad("\x1b[0m")), "\r\n\xFE Examined ARCHIVE.DAT (Unknown File)\r\n");
+  EXPECT_EQ(ListBytes(Exe(3, 0, 1024)), "\r\n\xFE Examined ARCHIVE.DAT\r\n\xFE Unknown SFX or not an archive!\r\n");
+  EXPECT_EQ(ListBytes(std::string(40, '\x80')),
+            "\r\n\xFE Examined ARCHIVE.DAT\r\n\xFE Unknown file format!\r\n");
+  EXPECT_EQ(ListBytes(std::string(10, 'a')),
+            "\r\n\xFE Examined ARCHIVE.DAT\r\n\xFE Unknown file format!\r\n\r\n"
+            "\xFE This file is either damaged, incompatable, or not an archive.\r\n");
+  // -ff: the full path, and the archiver on a line of its own.
+  std::string ff = ListBytes(Pad("\x84\x8C"), {"-ff"});
+  EXPECT_EQ(ff.substr(0, ff.find("\r\n\r\n")), "\r\n\xFE Examined \\TEST\\ARCHIVE.DAT\r\n\xFE PGP Encrypted File");
+  // A damaged archive without entries is a "Possible" one.
+  Bytes bad;
+  bad.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(1).u16(1).u16(0).str("A");
+  std::string p = ListBytes(bad.str() + std::string(40, 'z'));
+  EXPECT_EQ(p.substr(0, p.find(")") + 1), "\r\n\xFE Examined ARCHIVE.DAT (Possible Zip v2.0 Archive)");
+  // -ms with nothing matching: no line at all.
+  EXPECT_EQ(ListBytes(Pad("DMS!"), {"-ms"}), "");
+}
+
+}  // namespace
