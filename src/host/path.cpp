@@ -131,12 +131,17 @@ std::string ExpandArchiveArgument(std::string_view arg) {
     if (c == '\\') c = '/';
   if (host.empty() || host[0] != '/') host = HostCwd() + host;
   host = Normalize(host);
-  if (host.back() != '/' && IsHostDirectory(host)) host += '/';
-  std::string hostDir = host.substr(0, host.find_last_of('/') + 1);
   std::string dos = HostPathToDos(host);
   UpperFileName(dos);
-  std::string dosDir = dos.substr(0, dos.find_last_of('\\') + 1);
-  if (IsHostDirectory(hostDir)) RememberDirectory(dosDir, hostDir);
+  // The directory as the user spelt it, when it exists so, is the one meant
+  // among names that differ only in case.
+  std::string hostDir = host.substr(0, host.find_last_of('/') + 1);
+  if (IsHostDirectory(hostDir)) RememberDirectory(dos.substr(0, dos.find_last_of('\\') + 1), hostDir);
+  std::string found;
+  if (dos.back() != '\\' && ResolvePath(dos, found) == 0 && IsHostDirectory(found)) {
+    dos += '\\';
+    RememberDirectory(dos, found + "/");
+  }
   return dos;
 }
 

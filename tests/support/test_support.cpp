@@ -52,6 +52,7 @@ RunResult RunArv(const std::vector<std::string>& args, const std::map<std::strin
     setenv("LC_ALL", "C", 1);
     setenv("ARVCHARSET", "cp437", 1);
     setenv("PATH", "/usr/bin:/bin", 1);
+    setenv("TZ", "UTC0", 1);
     for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
     std::string bin = ARV_BINARY;

@@ -32,7 +32,7 @@ struct RunResult {
 };
 
 // Runs the built arv with args, in directory cwd, with a clean environment
-// (C locale, code page 437 output, TZ unset) plus env.
+// (C locale, code page 437 output, TZ=UTC0) plus env.
 RunResult RunArv(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                  const std::string& cwd = "", const std::string& input = "");
 

@@ -1,0 +1,179 @@
+// The host layer against real directories and files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "host/codepage.h"
+#include "host/dir.h"
+#include "host/file.h"
+#include "host/path.h"
+#include "host/system.h"
+#include "support/test_support.h"
+
+namespace arv::host {
+namespace {
+
+using arvtest::TempDir;
+
+std::string DosDir(const TempDir& d) {
+  std::string s = HostPathToDos(d.Slash());
+  arv::UpperFileName(s);
+  return s;
+}
+
+std::map<std::string, int> Listing(const std::string& pattern, std::uint8_t mask) {
+  std::map<std::string, int> m;
+  FindState st;
+  for (int e = FindFirst(pattern, mask, st); e == 0; e = FindNext(st)) m[st.current.name] = st.current.attr;
+  return m;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ForgetDirectories(); }
+  TempDir dir;
+};
+
+TEST_F(HostTest, FindAttributesAndMasks) {
+  dir.Write("Plain.Zip", "x");
+  dir.Write(".hidden", "x");
+  dir.Write("ro.txt", "x");
+  chmod((dir.path() / "ro.txt").c_str(), 0444);
+  std::filesystem::create_directory(dir.path() / "Sub");
+  std::filesystem::create_directory(dir.path() / ".git");
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+  symlink(".", (dir.path() / "loop").c_str());
+  symlink("missing", (dir.path() / "dangling").c_str());
+  symlink("Plain.Zip", (dir.path() / "link.zip").c_str());
+  const std::string d = DosDir(dir);
+  auto all = Listing(d + "*.*", 0x37);
+  EXPECT_EQ(all["PLAIN.ZIP"], 0x20);
+  EXPECT_EQ(all[".HIDDEN"], 0x22);
+  EXPECT_EQ(all["RO.TXT"], 0x21);
+  EXPECT_EQ(all["SUB"], 0x10);
+  EXPECT_EQ(all[".GIT"], 0x12);
+  EXPECT_EQ(all["FIFO"], 0x04);
+  EXPECT_EQ(all["LOOP"], 0x04);  // a link to a directory is never searched
+  EXPECT_EQ(all["DANGLING"], 0x04);
+  EXPECT_EQ(all["LINK.ZIP"], 0x20);  // a link to a file is that file
+  // The search's mask sees neither system entries nor, without 0x02, hidden ones.
+  auto search = Listing(d + "*.*", 0x31);
+  EXPECT_EQ(search.count("FIFO"), 0u);
+  EXPECT_EQ(search.count(".HIDDEN"), 0u);
+  EXPECT_EQ(search.count("SUB"), 1u);
+  EXPECT_EQ(Listing(d + "*.*", 0x21).count("SUB"), 0u);
+  // Entries come in the order of their names.
+  FindState st;
+  ASSERT_EQ(FindFirst(d + "*.ZIP", 0x21, st), 0);
+  EXPECT_EQ(st.current.name, "LINK.ZIP");
+  ASSERT_EQ(FindNext(st), 0);
+  EXPECT_EQ(st.current.name, "PLAIN.ZIP");
+  EXPECT_EQ(FindNext(st), kErrNoMoreFiles);
+  // Error 18 for no such entry, another for a missing directory.
+  EXPECT_EQ(FindFirst(d + "NOPE.TXT", 0x21, st), kErrNoMoreFiles);
+  EXPECT_EQ(FindFirst(d + "NODIR\\X.TXT", 0x21, st), kErrPathNotFound);
+  // A linked directory named exactly is a directory (so it can be given).
+  EXPECT_EQ(FindFirst(d + "LOOP", 0x13, st), 0);
+  EXPECT_EQ(st.current.attr, 0x10);
+}
+
+TEST_F(HostTest, OpensCaseInsensitivelyAndReadsThroughTheWindow) {
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += static_cast<char>(i * 7);
+  dir.Write("MiXeD/Deep/File.Bin", data);
+  File f;
+  f.Open(DosDir(dir) + "MIXED\\DEEP\\FILE.BIN");
+  EXPECT_EQ(f.Size(), 100000);
+  char buf[40000];
+  f.Seek(99990);
+  EXPECT_EQ(f.Read(buf, 20), 10u);  // fewer at the end
+  EXPECT_EQ(std::string(buf, 10), data.substr(99990));
+  EXPECT_EQ(f.Read(buf, 20), 0u);
+  f.Seek(200000);
+  EXPECT_EQ(f.Read(buf, 1), 0u);  // none beyond it
+  f.Seek(10);
+  EXPECT_EQ(f.Read(buf, 30000), 30000u);  // larger than the window
+  EXPECT_EQ(std::string(buf, 30000), data.substr(10, 30000));
+  for (int i = 0; i < 1000; ++i) {
+    f.Seek(i * 97);
+    ASSERT_EQ(f.Read(buf, 3), 3u);
+    ASSERT_EQ(std::string(buf, 3), data.substr(static_cast<std::size_t>(i) * 97, 3));
+  }
+  f.Close();
+  // The exact spelling wins over another case of the same name.
+  dir.Write("CASE.TXT", "upper");
+  dir.Write("case.txt", "lower");
+  f.Open(DosDir(dir) + "CASE.TXT");
+  EXPECT_EQ(f.Read(buf, 5), 5u);
+  EXPECT_EQ(std::string(buf, 5), "upper");
+  f.Close();
+}
+
+TEST_F(HostTest, Utf8NamesAreShownInTheCodePageAndStillOpen) {
+  dir.Write("Gr\xC3\xBC\xC3\x9F" "e.zip", "hello");  // ü and ß exist in code page 437
+  dir.Write("\xE2\x82\xAC.zip", "euro");              // the euro sign does not
+  auto names = Listing(DosDir(dir) + "*.*", 0x21);
+  ASSERT_EQ(names.count("GR\x9A\xE1" "E.ZIP"), 1u);
+  ASSERT_EQ(names.count("_.ZIP"), 1u);
+  File f;
+  f.Open(DosDir(dir) + "GR\x9A\xE1" "E.ZIP");
+  char buf[8];
+  EXPECT_EQ(f.Read(buf, 8), 5u);
+  f.Close();
+  FindState st;
+  ASSERT_EQ(FindFirst(DosDir(dir) + "_.ZIP", 0x21, st), 0);
+  f.Open(DosDir(dir) + "_.ZIP");  // opened through the entry just found
+  EXPECT_EQ(f.Read(buf, 8), 4u);
+  f.Close();
+  EXPECT_EQ(Cp437ToUtf8("\xC4\xB3"), "\xE2\x94\x80\xE2\x94\x82");
+}
+
+TEST_F(HostTest, PathsAndDates) {
+  std::filesystem::create_directory(dir.path() / "A");
+  std::string dos = ExpandArchiveArgument(dir.Slash() + "a/../a");
+  EXPECT_EQ(dos, DosDir(dir) + "A\\");  // an existing directory gets its separator
+  EXPECT_EQ(ExpandArchiveArgument("/"), "\\");
+  std::string dirPart, name, ext;
+  SplitDosName("\\X\\ARC.TAR.Z", dirPart, name, ext);
+  EXPECT_EQ(dirPart, "\\X\\");
+  EXPECT_EQ(name, "ARC");
+  EXPECT_EQ(ext, ".TAR");  // cut to four characters, dot included
+  dir.Write("T.TXT", "x");
+  struct utimbuf times = {0, 0};
+  times.modtime = 1234567890;  // 2009-02-13 23:31:30 UTC
+  utime((dir.path() / "T.TXT").c_str(), &times);
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  File f;
+  f.Open(DosDir(dir) + "T.TXT");
+  std::int32_t t = 0;
+  ASSERT_TRUE(f.DosDateTime(t));
+  EXPECT_EQ(static_cast<std::uint32_t>(t), arvtest::DosTime(2009, 2, 13, 23, 31, 30));
+  f.Close();
+  EXPECT_EQ(static_cast<std::uint32_t>(LocalDosTime(0)), arvtest::DosTime(1980, 1, 1, 0, 0, 0));
+}
+
+TEST_F(HostTest, TextLines) {
+  dir.Write("L.TXT", "one\r\ntwo\nthree\rfour\x1Ahidden");
+  std::vector<std::string> lines;
+  EXPECT_TRUE(ReadTextLines(DosDir(dir) + "L.TXT", [&](const std::string& l) { lines.push_back(l); }));
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+  EXPECT_FALSE(ReadTextLines(DosDir(dir) + "NONE.TXT", [](const std::string&) {}));
+}
+
+TEST_F(HostTest, CountryFromTheLocale) {
+  setenv("LC_ALL", "C", 1);
+  CountryInfo c = HostCountry();
+  EXPECT_EQ(c.dateOrder, 0);
+  EXPECT_EQ(c.dateSep, '-');
+  EXPECT_EQ(c.timeSep, ':');
+  EXPECT_EQ(c.decimalSep, '.');
+  EXPECT_FALSE(c.clock24);
+}
+
+}  // namespace
+}  // namespace arv::host
