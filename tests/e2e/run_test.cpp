@@ -1,0 +1,173 @@
+// Whole runs of the built program: the search, the per-file driver, the run
+// summary and the exit codes.
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "support/zipbuild.h"
+
+namespace {
+
+using arvtest::Crlf;
+using arvtest::Member;
+using arvtest::RunArv;
+using arvtest::TempDir;
+
+const std::string kBanner = "\xFE ARV 1.0.0 archive viewer\r\n";
+
+std::string DosOf(const TempDir& d) {
+  std::string s = d.Slash();
+  for (char& c : s) {
+    if (c == '/') c = '\\';
+    else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+std::string SmallZip(const std::string& name = "A.TXT", unsigned flags = 0) {
+  Member m{name, 5, 5, 0x11223344, arvtest::DosTime(2000, 1, 1, 0, 0, 0)};
+  m.flags = flags;
+  return arvtest::MakeZip({m});
+}
+
+// The identification lines ("Examined ...") of an output, in order.
+std::vector<std::string> Examined(const std::string& out) {
+  std::vector<std::string> v;
+  for (std::size_t i = out.find(" Examined "); i != std::string::npos; i = out.find(" Examined ", i + 1)) {
+    std::size_t e = out.find("\r\n", i);
+    v.push_back(out.substr(i + 10, e - i - 10));
+  }
+  return v;
+}
+
+TEST(Run, UsageScreen) {
+  arvtest::RunResult r = RunArv({});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("Usage: ARV archive [datafiles] [options] [@picklist] [[|pipe] > stdout]\r\n\r\n"
+                        "\t-a[\xF1]\t\tANSI\t\t-b[\xF1]\t\tBare List\r\n",
+                        0),
+            0u);
+  EXPECT_NE(r.out.find("\t-l[s\xF1]\t\tLowercase\t-i[^][adhprsv]\tAttributes\r\n\r\nARV 1.0.0 archive viewer\r\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("\xFE"), std::string::npos);  // no summary after the usage screen
+  EXPECT_EQ(RunArv({"-?"}).out, r.out);
+  // Switches of ARVCMD are applied first: the colour reset and the bell end it.
+  arvtest::RunResult ab = RunArv({}, {{"ARVCMD", "-a+ -ub"}});
+  EXPECT_EQ(ab.out, r.out + "\x1b[0;40;37m\x07");
+}
+
+TEST(Run, PathAndFileNotFound) {
+  TempDir d;
+  std::string dos = DosOf(d);
+  arvtest::RunResult r = RunArv({d.Slash() + "nope/"});
+  EXPECT_EQ(r.out, "\r\nPath not found: " + dos + "NOPE\\\r\n\r\nFile not found: " + dos + "NOPE\\\r\n\r\n" + kBanner);
+  EXPECT_EQ(r.code, 0);
+  arvtest::RunResult f = RunArv({d.Slash() + "*.zip"});
+  EXPECT_EQ(f.out, "\r\nFile not found: " + dos + "*.ZIP\r\n\r\n" + kBanner);
+  // An empty directory with -uv: the Searching line, then not found.
+  arvtest::RunResult v = RunArv({d.Slash(), "-uv"});
+  EXPECT_EQ(v.out, "\r\n\xFE Searching " + dos + "\r\n\r\nFile not found: " + dos + "\r\n\r\n" + kBanner);
+  // With -r and nothing examined the exit code is 0 and nothing follows.
+  EXPECT_EQ(RunArv({d.Slash() + "*.zip", "-rc"}).out, "");
+}
+
+TEST(Run, RecursionOrderAndFullPaths) {
+  TempDir d;
+  d.Write("ROOT.ZIP", SmallZip());
+  d.Write("A/IN_A.ZIP", SmallZip());
+  d.Write("B/IN_B.ZIP", SmallZip());
+  d.Write("B/C/IN_C.ZIP", SmallZip());
+  d.Write(".HIDDEN/IN_H.ZIP", SmallZip());
+  std::string dos = DosOf(d);
+  arvtest::RunResult r = RunArv({d.Slash() + "*.ZIP", "-ur", "-mi"});
+  // The directory's files first, then its subdirectories, last listed first.
+  EXPECT_EQ(Examined(r.out), (std::vector<std::string>{dos + "ROOT.ZIP", dos + "B\\IN_B.ZIP", dos + "B\\C\\IN_C.ZIP",
+                                                       dos + "A\\IN_A.ZIP", "4 files.  In 4 files found    4 matched names."}));
+  // Without recursion only the directory itself.
+  EXPECT_EQ(Examined(RunArv({d.Slash(), "-mi"}).out), (std::vector<std::string>{"ROOT.ZIP (Zip v2.0 Archive)"}));
+}
+
+TEST(Run, SummaryLines) {
+  TempDir d;
+  d.Write("ONE.ZIP", SmallZip());
+  arvtest::RunResult one = RunArv({d.Slash() + "one.zip"});
+  // One file: no "Examined N files" line, but the banner after an empty line.
+  EXPECT_EQ(one.out.substr(one.out.size() - kBanner.size() - 2), "\r\n" + kBanner);
+  EXPECT_EQ(Examined(one.out).size(), 1u);
+  // Five files examined, one archive found: no " In " part.
+  TempDir five;
+  five.Write("A.ZIP", SmallZip());
+  for (const char* n : {"B.TXT", "C.TXT", "D.TXT", "E.TXT"}) five.Write(n, std::string(40, 't'));
+  arvtest::RunResult r = RunArv({five.Slash(), "-ms"});
+  EXPECT_NE(r.out.find("\r\n\xFE Examined 5 files.    1 matched name.\r\n" + kBanner), std::string::npos);
+  // A note left by the last archive stands in for the empty line.
+  TempDir p;
+  p.Write("P.ZIP", SmallZip("S.TXT", 1));
+  arvtest::RunResult pw = RunArv({p.Slash()});
+  EXPECT_NE(pw.out.find("\xFE This archive contains passworded files.\r\n" + kBanner), std::string::npos);
+}
+
+TEST(Run, ArchiveNamesUnlistableFilesAndCounts) {
+  TempDir d;
+  d.Write("GOOD.ZIP", SmallZip());
+  d.Write("BAD.ZIP", SmallZip());
+  d.Write("NOTES.TXT", std::string(40, 'n'));
+  d.Write("UNL.LST", "BAD.ZIP\n");
+  std::string dos = DosOf(d);
+  arvtest::RunResult r = RunArv({d.Slash() + "*.ZIP", "-pv" + d.Slash() + "unl.lst", "-mi"});
+  EXPECT_NE(r.out.find("\r\n\xFE File marked as unlistable: " + dos + "BAD.ZIP\r\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("Examined BAD.ZIP"), std::string::npos);
+  EXPECT_NE(r.out.find("\xFE Examined 2 files. "), std::string::npos);
+  // The last file examined is the unlistable one: mode i gives 254.
+  TempDir last;
+  last.Write("ZZZ.ZIP", SmallZip());
+  last.Write("AAA.ZIP", SmallZip());
+  last.Write("UNL.LST", "ZZZ.ZIP\n");
+  EXPECT_EQ(RunArv({last.Slash() + "*.ZIP", "-pv" + last.Slash() + "unl.lst", "-ri"}).code, 254);
+  EXPECT_EQ(RunArv({last.Slash() + "aaa.zip", "-ri"}).code, 50);
+  // -ux: a Found line for every file whose name matches the data files,
+  // after its listing; without data files, for every file.
+  arvtest::RunResult ux = RunArv({d.Slash() + "*.ZIP", "-ux", "good.*", "-mi"});
+  EXPECT_NE(ux.out.find("GOOD.ZIP (Zip v2.0 Archive)\r\n\r\n\xFE Found " + dos + "GOOD.ZIP\r\n"), std::string::npos);
+  EXPECT_EQ(ux.out.find("Found " + dos + "BAD.ZIP"), std::string::npos);
+  arvtest::RunResult all = RunArv({d.Slash(), "-ux", "-mi"});
+  EXPECT_NE(all.out.find("Found " + dos + "NOTES.TXT"), std::string::npos);
+  EXPECT_NE(all.out.find("Found " + dos + "UNL.LST"), std::string::npos);
+}
+
+TEST(Run, ReturnCodeModes) {
+  TempDir d;
+  Member a{"A.TXT", 5, 5, 0, 0}, b{"B.TXT", 5, 5, 0, 0}, c{"C.DOC", 5, 5, 0, 0};
+  d.Write("M.ZIP", arvtest::MakeZip({a, b, c}));
+  arvtest::RunResult rc = RunArv({d.Slash() + "m.zip", "-rc"});
+  EXPECT_EQ(rc.code, 3);
+  EXPECT_EQ(rc.out.find(kBanner), std::string::npos);  // no summary at all
+  EXPECT_EQ(RunArv({d.Slash() + "m.zip", "-rc", "*.TXT"}).code, 2);
+  // A self-extracting archive with a passworded member: 0x08 | 0x02.
+  arvtest::Bytes exe;
+  exe.str("MZ").u16(100).u16(3).zeros(2 * 512 + 100 - 6);
+  TempDir s;
+  s.Write("SFX.EXE", exe.str() + SmallZip("X.TXT", 1));
+  EXPECT_EQ(RunArv({s.Slash() + "sfx.exe", "-ra"}).code, 0x0A);
+  // The count of matched names wraps to its low eight bits.
+  std::vector<Member> many;
+  for (int i = 0; i < 300; ++i) many.push_back(Member{"F" + std::to_string(i), 1, 1, 0, 0});
+  TempDir m;
+  m.Write("MANY.ZIP", arvtest::MakeZip(many));
+  EXPECT_EQ(RunArv({m.Slash() + "many.zip", "-rc"}).code, 44);
+  // -r alone changes nothing: the summary is printed and the exit code is 0.
+  arvtest::RunResult plain = RunArv({d.Slash() + "m.zip", "-r"});
+  EXPECT_EQ(plain.code, 0);
+  EXPECT_NE(plain.out.find(kBanner), std::string::npos);
+}
+
+TEST(Run, QuietModeAndLowerCaseArguments) {
+  TempDir d;
+  d.Write("Q.ZIP", SmallZip());
+  // -mq: the entry lines only, no identification, no summary.
+  arvtest::RunResult q = RunArv({d.Slash() + "Q.zip", "-MQ"});
+  EXPECT_EQ(q.out, "         5           5  1.000  01-01-2000 12:00:00a  A.TXT\r\n");
+}
+
+}  // namespace
