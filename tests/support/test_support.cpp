@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace arvtest {
 
@@ -39,20 +42,27 @@ fs::path TempDir::Write(const std::string& relative, const std::string& bytes) c
 
 RunResult RunArv(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                  const std::string& cwd, const std::string& input) {
-  int out[2], in[2];
-  if (pipe(out) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
+  int out[2], in[2], err[2];
+  if (pipe(out) != 0 || pipe(in) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  const char* asan = getenv("ASAN_OPTIONS");
+  const char* ubsan = getenv("UBSAN_OPTIONS");
+  std::string asanOptions = asan ? asan : "", ubsanOptions = ubsan ? ubsan : "";
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(in[0], 0);
+    dup2(err[1], 2);
     close(out[0]);
     close(in[1]);
+    close(err[0]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(120);
     clearenv();
     setenv("LC_ALL", "C", 1);
     setenv("ARVCHARSET", "cp437", 1);
     setenv("PATH", "/usr/bin:/bin", 1);
     setenv("TZ", "UTC0", 1);
+    if (!asanOptions.empty()) setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+    if (!ubsanOptions.empty()) setenv("UBSAN_OPTIONS", ubsanOptions.c_str(), 1);
     for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
     std::string bin = ARV_BINARY;
@@ -65,6 +75,7 @@ RunResult RunArv(const std::vector<std::string>& args, const std::map<std::strin
   }
   close(out[1]);
   close(in[0]);
+  close(err[1]);
   if (!input.empty()) {
     ssize_t w = write(in[1], input.data(), input.size());
     (void)w;
@@ -72,15 +83,28 @@ RunResult RunArv(const std::vector<std::string>& args, const std::map<std::strin
   close(in[1]);
   RunResult r;
   char buf[65536];
-  for (;;) {
-    ssize_t n = read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    r.out.append(buf, static_cast<std::size_t>(n));
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = read(fds[k].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        --open;
+      } else {
+        (k == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+      }
+    }
   }
-  close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // A sanitizer's report in the program fails the test that ran it.
+  if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
+    ADD_FAILURE() << "arv reported on standard error:\n" << r.err;
   return r;
 }
 

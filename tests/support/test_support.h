@@ -28,6 +28,7 @@ class TempDir {
 
 struct RunResult {
   std::string out;
+  std::string err;
   int code = -1;
 };
 
