@@ -6,6 +6,7 @@ namespace arv {
 
 // Directory readers, one source file each.
 void ReadZip(ReaderFrame&);
+void ReadLha(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -28,7 +29,7 @@ const FormatInfo kFormats[] = {
     {8, H::kLater, "ARJ", 20, nullptr},
     {9, H::kLater, "HA", 29, nullptr},
     {10, H::kLater, "Zoo", 51, nullptr},
-    {11, H::kLater, "LHA", 39, nullptr},
+    {11, H::kReader, nullptr, 39, ReadLha},
     {12, H::kLater, "LBR", 36, nullptr},
     {13, H::kLater, "Zi-Lite", 52, nullptr},
     {14, H::kReader, nullptr, 21, ReadCompress},
@@ -37,12 +38,12 @@ const FormatInfo kFormats[] = {
     {17, H::kLater, "GNU Zip", 28, nullptr},
     {18, H::kSingleFile, "Unix Freeze v2.3", 27, nullptr},
     {19, H::kSingleFile, "Diet v1", 24, nullptr},
-    {20, H::kLater, "LHA", 39, nullptr},
+    {20, H::kReader, nullptr, 39, ReadLha},
     {21, H::kLater, "Knowledge Dynamics", 38, nullptr},
     {22, H::kLater, "Unix TAR", 53, nullptr},
     {23, H::kLater, "DWC", 25, nullptr},
     {24, H::kLater, "Queasy", 44, nullptr},
-    {25, H::kLater, "LArc", 57, nullptr},
+    {25, H::kReader, nullptr, 57, ReadLha},
     {26, H::kNothing, nullptr, 18, nullptr},
     {30, H::kLater, "Windows Freeze", 33, nullptr},
     {31, H::kLater, "UC2", 48, nullptr},
