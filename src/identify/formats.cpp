@@ -7,6 +7,8 @@ namespace arv {
 // Directory readers, one source file each.
 void ReadZip(ReaderFrame&);
 void ReadLha(ReaderFrame&);
+void ReadZoo(ReaderFrame&);
+void ReadRar(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -28,7 +30,7 @@ const FormatInfo kFormats[] = {
     {7, H::kLater, "Hamarsoft HAP v3", 30, nullptr},
     {8, H::kLater, "ARJ", 20, nullptr},
     {9, H::kLater, "HA", 29, nullptr},
-    {10, H::kLater, "Zoo", 51, nullptr},
+    {10, H::kReader, nullptr, 51, ReadZoo},
     {11, H::kReader, nullptr, 39, ReadLha},
     {12, H::kLater, "LBR", 36, nullptr},
     {13, H::kLater, "Zi-Lite", 52, nullptr},
@@ -55,7 +57,7 @@ const FormatInfo kFormats[] = {
     {40, H::kSingleFile, "Yabba", 64, nullptr},
     {42, H::kLater, "ShrinkIt", 65, nullptr},
     {43, H::kLater, "Splint", 67, nullptr},
-    {44, H::kLater, "RAR", 68, nullptr},
+    {44, H::kReader, nullptr, 68, ReadRar},
     {45, H::kSingleFile, "PowerPacker", 69, nullptr},
     {128, H::kEncoded, "DMS", 61, nullptr},
     {1024, H::kEncoded, "PGP Encrypted", 41, nullptr},

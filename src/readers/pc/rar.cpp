@@ -1,0 +1,63 @@
+// RAR in its first format (signature "RE~^"): a main header with the
+// archive flags, then file headers without a signature of their own, each
+// followed by its member's packed data, up to the end of the file.
+#include <string>
+
+#include "common/text.h"
+#include "readers/pc/frame.h"
+
+namespace arv {
+
+namespace {
+
+// Main header: the size word and the flags byte follow the signature.
+constexpr u8 kMainVolume = 0x01, kMainAuthenticity = 0x10;
+// File header, 21 bytes; the name follows.
+constexpr int kFilePacked = 0, kFileOrig = 4, kFileCrc = 8, kFileHeadSize = 10, kFileTime = 12, kFileAttr = 16,
+              kFileFlags = 17, kFileNameLen = 19, kFileSize = 21;
+constexpr u8 kFileContinued = 0x01 | 0x02;  // from the previous or into the next volume
+constexpr u8 kFilePassword = 0x04;
+
+}  // namespace
+
+void ReadRar(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekData(4);
+  u16 mainSize = f.ReadWord();
+  u8 mainFlags = f.ReadByte();
+  if (mainFlags & kMainVolume) cat.SetFlags(stMultiVolume);
+  if (mainFlags & kMainAuthenticity) cat.SetFlags(stAuthenticity);
+
+  std::int64_t pos = std::int64_t{cat.dataOffset} + mainSize;
+  f.SeekTo(pos);
+  // An archive without members ends with its main header; the zeros read
+  // beyond the end are no member.
+  while (!f.AtEnd()) {
+    u8 h[kFileSize];
+    f.ReadBlock(h, kFileSize);
+    std::string name(h[kFileNameLen], '\0');
+    f.ReadBlock(name.data(), name.size());
+
+    u16 attr = h[kFileAttr];
+    u8 flags = h[kFileFlags];
+    if (flags & kFileContinued) cat.SetFlags(stMultiVolume);
+    if (flags & kFilePassword) attr |= atEncrypted;
+    i32 packed = Get32(h + kFilePacked);
+    cat.AddEntry(Get32(h + kFileOrig), packed, Get32(h + kFileTime), Get16(h + kFileCrc), attr, name, 0);
+
+    // Nothing tests a header here, so only the sizes show a header that
+    // leads nowhere: one that does not move past itself would be read
+    // again and again.
+    const std::int64_t step = std::int64_t{packed} + Get16(h + kFileHeadSize);
+    if (step <= 0) {
+      cat.damaged = true;
+      break;
+    }
+    pos += step;
+    f.SeekTo(pos);
+    if (cat.damaged) break;
+  }
+  f.SetArchiver("RAR", 68);
+}
+
+}  // namespace arv
