@@ -16,7 +16,7 @@ namespace {
 constexpr int kLocVersion = 4, kLocFlags = 6, kLocTime = 10, kLocCrc = 14, kLocPacked = 18,
               kLocOrig = 22, kLocNameLen = 26, kLocExtraLen = 28, kLocSize = 30;
 // Central directory header, 46 bytes.
-constexpr int kCenHost = 5, kCenFlags = 8, kCenCrc = 16, kCenPacked = 20, kCenOrig = 24,
+constexpr int kCenHost = 5, kCenCrc = 16, kCenPacked = 20, kCenOrig = 24,
               kCenNameLen = 28, kCenExtraLen = 30, kCenCommentLen = 32, kCenInternal = 36,
               kCenExternal = 38, kCenLocalOffset = 42, kCenSize = 46;
 // End of central directory record, 22 bytes.
