@@ -35,7 +35,7 @@ fuzz: fuzz-build
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh build-fuzz
 
 sweep: build
-	@bash tests/sweep.sh $(BUILD)/arv
+	@ARV_SWEEP_VARIANTS=$${ARV_SWEEP_VARIANTS:-400} ./$(BUILD)/tests/arv_tests --gtest_filter='DamagedFiles.*'
 
 clean:
 	@rm -rf $(BUILD) build-sanitize build-fuzz
