@@ -1,0 +1,63 @@
+// No member name or file name reaches the terminal as a control sequence.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "support/zipbuild.h"
+
+namespace {
+
+using arvtest::Member;
+using arvtest::RunArv;
+
+// Control bytes in an output, other than the line ends and the tree's TAB.
+bool HasControls(const std::string& out) {
+  for (char c : out) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\r' && b != '\n' && b != '\t') || b == 0x7F) return true;
+  }
+  return false;
+}
+
+TEST(TerminalSafety, MemberNamesWithEscapesAndBells) {
+  arvtest::TempDir d;
+  Member evil{"DIR\x1b[2J/CLEAR\x1b[2J\x07.TXT", 5, 5, 0, 0};
+  Member del{"DEL\x7f.TXT", 5, 5, 0, 0};
+  d.Write("EVIL.ZIP", arvtest::MakeZip({evil, del}));
+  for (const std::vector<std::string>& sw : std::vector<std::vector<std::string>>{
+           {}, {"-fp"}, {"-vnp", "-fb"}, {"-w"}, {"-b", "-fp"}, {"-t"}, {"-tf"}, {"-mx"}, {"-fi", "-fc", "-vp-10n+08"}}) {
+    std::vector<std::string> args = {d.Slash() + "evil.zip"};
+    args.insert(args.end(), sw.begin(), sw.end());
+    arvtest::RunResult r = RunArv(args);
+    EXPECT_FALSE(HasControls(r.out)) << (sw.empty() ? "default" : sw[0]);
+  }
+  EXPECT_NE(RunArv({d.Slash() + "evil.zip", "-b"}).out.find("CLEAR_[2J_.TXT\r\n"), std::string::npos);
+  EXPECT_NE(RunArv({d.Slash() + "evil.zip", "-b", "-fp"}).out.find("DIR_[2J\\CLEAR_[2J_.TXT\r\n"), std::string::npos);
+}
+
+TEST(TerminalSafety, HostFileNamesWithEscapes) {
+  arvtest::TempDir d;
+  d.Write("BAD\x1b[31mNAME.ZIP", arvtest::MakeZip({Member{"A.TXT", 5, 5, 0, 0}}));
+  d.Write("sub\x07/X.ZIP", arvtest::MakeZip({Member{"B.TXT", 5, 5, 0, 0}}));
+  arvtest::RunResult r = RunArv({d.Slash(), "-ur", "-uv", "-ux"});
+  EXPECT_FALSE(HasControls(r.out));
+  // The file is still found and opened.
+  EXPECT_NE(r.out.find("BAD_[31MNAME.ZIP\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("A.TXT"), std::string::npos);
+  EXPECT_NE(r.out.find("B.TXT"), std::string::npos);
+  EXPECT_NE(r.out.find(" Searching "), std::string::npos);
+  EXPECT_NE(r.out.find("SUB_\\"), std::string::npos);
+  // Marked unlistable, the name is made safe as well.
+  d.Write("U.LST", "*.ZIP\n");
+  arvtest::RunResult u = RunArv({d.Slash(), "-pv" + d.Slash() + "u.lst"});
+  EXPECT_FALSE(HasControls(u.out));
+  EXPECT_NE(u.out.find("File marked as unlistable: "), std::string::npos);
+}
+
+TEST(TerminalSafety, CommentsKeepEscapeOnlyWithAnsi) {
+  arvtest::TempDir d;
+  d.Write("C.ZIP", arvtest::MakeZip({Member{"A.TXT", 5, 5, 0, 0}}, "\x1b[31mred\x1b[0m"));
+  EXPECT_NE(RunArv({d.Slash() + "c.zip", "-vc"}).out.find("\r\n[31mred[0m\r\n"), std::string::npos);
+  EXPECT_NE(RunArv({d.Slash() + "c.zip", "-vc", "-a+"}).out.find("\x1b[31mred\x1b[0m"), std::string::npos);
+}
+
+}  // namespace
