@@ -9,6 +9,8 @@ void ReadZip(ReaderFrame&);
 void ReadLha(ReaderFrame&);
 void ReadZoo(ReaderFrame&);
 void ReadRar(ReaderFrame&);
+void ReadGzip(ReaderFrame&);
+void ReadTar(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -37,12 +39,12 @@ const FormatInfo kFormats[] = {
     {14, H::kReader, nullptr, 21, ReadCompress},
     {15, H::kLater, "CP-Shrink", 23, nullptr},
     {16, H::kLater, "SQ", 49, nullptr},
-    {17, H::kLater, "GNU Zip", 28, nullptr},
+    {17, H::kReader, nullptr, 28, ReadGzip},
     {18, H::kSingleFile, "Unix Freeze v2.3", 27, nullptr},
     {19, H::kSingleFile, "Diet v1", 24, nullptr},
     {20, H::kReader, nullptr, 39, ReadLha},
     {21, H::kLater, "Knowledge Dynamics", 38, nullptr},
-    {22, H::kLater, "Unix TAR", 53, nullptr},
+    {22, H::kReader, nullptr, 53, ReadTar},
     {23, H::kLater, "DWC", 25, nullptr},
     {24, H::kLater, "Queasy", 44, nullptr},
     {25, H::kReader, nullptr, 57, ReadLha},

@@ -1,0 +1,81 @@
+// GNU Zip: one compressed member. The header gives the flags, the time and
+// the optional fields; the last 8 bytes of the file give the CRC-32 and the
+// original size. The flags keep the meanings of the early gzip header,
+// which also knew multi-part and encrypted files.
+#include <cstdint>
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "readers/pc/frame.h"
+
+namespace arv {
+
+namespace {
+
+// Header, 10 bytes.
+constexpr int kFlags = 3, kMtime = 4, kHeaderSize = 10;
+constexpr int kEncryptionHeader = 12;
+constexpr int kTrailerSize = 8;
+
+constexpr u8 kFlagText = 0x01;
+constexpr u8 kFlagMultiPart = 0x02;  // a part number follows the header
+constexpr u8 kFlagExtra = 0x04;
+constexpr u8 kFlagName = 0x08;
+constexpr u8 kFlagComment = 0x10;
+constexpr u8 kFlagEncrypted = 0x20;
+
+// A NUL-terminated field read to its NUL (or the end of the file), however
+// long it is, so that what follows is read from the right place; only the
+// first 255 bytes are kept. The NUL is not kept.
+std::string ReadField(ReaderFrame& f, bool toComment) {
+  std::string s;
+  while (!f.AtEnd()) {
+    u8 b = f.ReadByte();
+    if (b == 0) break;
+    if (toComment) f.AddComment(b);
+    else if (s.size() < kMaxString) s += static_cast<char>(b);
+  }
+  return s;
+}
+
+}  // namespace
+
+void ReadGzip(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekTo(0);
+  cat.SetFilterOnAdd();
+  cat.SetFlags(stCrc32);
+  i32 crc = -1;
+  u16 attr = atArchive;
+  u8 h[kHeaderSize];
+  f.ReadBlock(h, sizeof h);
+  const u8 flags = h[kFlags];
+  if (flags & kFlagText) attr |= atText;
+  if (flags & kFlagMultiPart) {
+    attr |= atContinued;
+    f.ReadWord();  // the part number
+    cat.SetFlags(stMultiVolume);
+  }
+  if (flags & kFlagEncrypted) attr |= atEncrypted;
+  if (flags & kFlagExtra) f.SeekBy(f.ReadWord());
+  std::string name = "<undefined>";
+  if (flags & kFlagName) name = MemberName(ReadField(f, false));
+  if (flags & kFlagComment) ReadField(f, f.ViewComments());
+  if (flags & kFlagEncrypted) f.SeekBy(kEncryptionHeader);
+
+  // An extra length or a field running past the end leaves the position
+  // beyond the file: the packed size goes negative and AddEntry rejects it.
+  std::int64_t packed = static_cast<std::int64_t>(f.FileSize()) - f.FilePosition();
+  i32 orig = 0;
+  if (!(flags & kFlagMultiPart)) {
+    packed -= kTrailerSize;
+    f.SeekTo(static_cast<std::int64_t>(f.FileSize()) - kTrailerSize);
+    crc = f.ReadLong();
+    orig = f.ReadLong();
+  }
+  i32 time = UnixToDos(ApplyZone(Get32(h + kMtime)));
+  cat.AddEntry(orig, packed < 0 ? -1 : static_cast<i32>(packed), time, crc, attr, name, 0);
+  f.SetArchiver("GNU Zip", 28);
+}
+
+}  // namespace arv

@@ -1,0 +1,75 @@
+// Unix tar: a sequence of 512-byte blocks, a header block per member
+// followed by the member's data rounded up to whole blocks. Every block that
+// looks like a header is taken as one; anything else is stepped over a block
+// at a time, so the walk picks up again after damage or stray data.
+#include <cstdint>
+#include <string_view>
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "readers/pc/frame.h"
+
+namespace arv {
+
+namespace {
+
+constexpr std::int64_t kBlock = 512;
+
+// Header block fields (octal text).
+constexpr int kName = 0, kNameLen = 100, kMode = 100, kSize = 124, kMtime = 136, kChecksum = 148;
+
+constexpr u32 kOwnerRead = 0400, kOwnerWrite = 0200, kOwnerExecute = 0100;
+
+// The size field read as OctalValue reads it, but without its 32-bit wrap:
+// a size of 4 GiB or more must not come out as a small number (it would
+// list a wrong size and send the walk into the member's data). Sizes the
+// catalog cannot hold come back as -1, which AddEntry rejects.
+i32 SizeField(const u8* f) {
+  int i = 0;
+  while (i < 12 && f[i] == ' ') ++i;
+  std::int64_t v = 0;
+  for (; i < 12 && f[i] != ' ' && f[i] != 0; ++i) {
+    v = v * 8 + (f[i] - '0');
+    if (v > 0x7FFFFFFF) return -1;
+  }
+  return static_cast<i32>(v);
+}
+
+}  // namespace
+
+void ReadTar(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  // Headers sit at multiples of 512 from the start of the file, whatever
+  // identification found in front of them.
+  f.SeekTo(0);
+  cat.SetFilterOnAdd();
+  do {
+    u8 h[kBlock];
+    std::size_t got = f.ReadBlock(h, sizeof h);
+    if (h[0] == 0) {
+      f.SeekEnd();  // a zero block ends the archive
+    } else if (got == sizeof h && TarHeaderPlausible(h)) {
+      std::string name = MemberName(std::string_view(reinterpret_cast<const char*>(h + kName), kNameLen));
+      if (name.empty()) {
+        f.SeekEnd();
+      } else {
+        i32 size = SizeField(h + kSize);
+        u32 mode = OctalValue(h + kMode);
+        u16 attr = 0;
+        if (mode & kOwnerRead) attr |= atReadable;
+        if (!(mode & kOwnerWrite)) attr |= atReadOnly;
+        if (mode & kOwnerExecute) attr |= atExecutable;
+        if (name.back() == '\\') attr |= atDirectory;
+        i32 time = UnixToDos(ApplyZone(static_cast<i32>(OctalValue(h + kMtime))));
+        i32 crc = static_cast<i32>(OctalValue(h + kChecksum));
+        cat.AddEntry(size, size, time, crc, attr, name, 0);
+        // Always forward: the data blocks of a size AddEntry accepted.
+        if (size > 0) f.SeekBy((static_cast<std::int64_t>(size) + kBlock - 1) / kBlock * kBlock);
+      }
+    }
+    // Other blocks (damaged headers, stray data) are stepped over.
+  } while (!f.AtEnd() && !cat.damaged);
+  f.SetArchiver("Unix TAR", 53);
+}
+
+}  // namespace arv
