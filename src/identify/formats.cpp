@@ -6,6 +6,8 @@ namespace arv {
 
 // Directory readers, one source file each.
 void ReadZip(ReaderFrame&);
+void ReadArc(ReaderFrame&);
+void ReadArj(ReaderFrame&);
 void ReadLha(ReaderFrame&);
 void ReadZoo(ReaderFrame&);
 void ReadRar(ReaderFrame&);
@@ -24,13 +26,13 @@ using H = Handling;
 const FormatInfo kFormats[] = {
     {0, H::kNothing, nullptr, 0, nullptr},
     {1, H::kNothing, nullptr, 0, nullptr},
-    {2, H::kLater, "ARC", 19, nullptr},
+    {2, H::kReader, nullptr, 19, ReadArc},
     {3, H::kReader, nullptr, 50, ReadZip},
     {4, H::kLater, "HPACK", 32, nullptr},
     {5, H::kLater, "SQZ", 47, nullptr},
     {6, H::kLater, "Hyper", 31, nullptr},
     {7, H::kLater, "Hamarsoft HAP v3", 30, nullptr},
-    {8, H::kLater, "ARJ", 20, nullptr},
+    {8, H::kReader, nullptr, 20, ReadArj},
     {9, H::kLater, "HA", 29, nullptr},
     {10, H::kReader, nullptr, 51, ReadZoo},
     {11, H::kReader, nullptr, 39, ReadLha},

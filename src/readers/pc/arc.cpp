@@ -1,0 +1,97 @@
+// ARC and its descendants that share its header (PKARC, PAK): a chain of
+// headers, each followed by the member's compressed data. The method byte
+// also tells which archiver wrote the header, so the highest method seen
+// names the archiver.
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+#include "readers/pc/frame.h"
+
+namespace arv {
+
+namespace {
+
+// Member header, 29 bytes; method 1 headers lack the original size and
+// are 25 bytes long.
+constexpr int kMarker = 0, kMethod = 1, kName = 2, kNameSize = 13, kPacked = 15, kDateTime = 19,
+              kCrc = 23, kOrig = 25, kHeaderSize = 29, kOldHeaderSize = 25;
+constexpr u8 kMarkerByte = 0x1A;
+constexpr u8 kMethodEnd = 0;
+constexpr u8 kMethodOld = 1;
+// The end marker may be followed by a short archive comment.
+constexpr int kCommentSize = 32;
+
+void SetArcArchiver(ReaderFrame& f, u8 maxMethod) {
+  const char* text;
+  u16 code = 19;
+  if (maxMethod >= 20) text = "ARC v7.0";
+  else if (maxMethod >= 10) text = "PAK", code = 40;
+  else if (maxMethod == 9) text = "PKARC";
+  else if (maxMethod == 8) text = "ARC v5.0";
+  else if (maxMethod == 7) text = "ARC v4.6";
+  else if (maxMethod == 6) text = "ARC v4.1";
+  else if (maxMethod == 5) text = "ARC v4.0";
+  else if (maxMethod == 1) text = "ARC v1.0";
+  else text = "ARC v3.1";
+  f.SetArchiver(text, code);
+}
+
+}  // namespace
+
+void ReadArc(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekData(0);
+  std::int64_t nextPos = cat.dataOffset;
+  cat.SetFilterOnAdd();
+  u8 maxMethod = 0;
+
+  while (!f.AtEnd()) {
+    std::int64_t headerPos = f.FilePosition();
+    u8 h[kHeaderSize] = {};
+    std::size_t got = f.ReadBlock(h, kHeaderSize);
+    u8 method = h[kMethod];
+    // A method 1 header is complete with 25 bytes: an old member with next
+    // to no data may end the file within 29 bytes of its header.
+    std::size_t need = method == kMethodOld ? kOldHeaderSize : kHeaderSize;
+    if (got < need || h[kMarker] != kMarkerByte) {
+      if (!f.AtEnd()) cat.damaged = true;
+      break;
+    }
+    if (method == kMethodEnd) {
+      if (f.ViewComments() && f.FileSize() > nextPos) {
+        f.SeekTo(nextPos + 2);
+        u8 text[kCommentSize];
+        std::size_t n = f.ReadBlock(text, kCommentSize);
+        for (std::size_t i = 0; i < n; ++i) f.AddComment(text[i]);
+      }
+      break;
+    }
+    if (method > maxMethod) maxMethod = method;
+    // Date first, then time: swapped into the packed form.
+    u32 stamp = static_cast<u32>(Get32(h + kDateTime));
+    i32 time = stamp == 0 ? -1 : static_cast<i32>(SwapWords(stamp));
+    i32 packed = Get32(h + kPacked);
+    i32 orig = Get32(h + kOrig);
+    nextPos = headerPos + kHeaderSize + static_cast<std::int64_t>(packed);
+    if (method == kMethodOld) {
+      orig = packed;
+      nextPos -= kHeaderSize - kOldHeaderSize;
+    }
+    if (f.FileSize() < packed) {
+      cat.damaged = true;
+    } else {
+      std::string_view name(reinterpret_cast<const char*>(h + kName), kNameSize);
+      cat.AddEntry(orig, packed, time, Get16(h + kCrc), atArchive, MemberName(name), 0);
+    }
+    // A negative size would lead back to this header or before it.
+    if (nextPos <= headerPos) {
+      cat.damaged = true;
+      break;
+    }
+    f.SeekTo(nextPos);
+  }
+  SetArcArchiver(f, maxMethod);
+}
+
+}  // namespace arv

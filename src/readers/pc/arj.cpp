@@ -1,0 +1,124 @@
+// ARJ: the main header gives the archive's date, security envelope and
+// comment; the file headers follow it to the end of the file. After the
+// main header the reader stands on the second id byte (0xEA) of every
+// header, so each file header is read as a block starting at header
+// offset 1.
+#include <string>
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "readers/pc/frame.h"
+
+namespace arv {
+
+namespace {
+
+// Header offsets as the format counts them, from the 0x60 id byte.
+constexpr int kId2 = 1, kBasicSize = 2, kFirstSize = 4, kMinVersion = 6, kHostOs = 7, kFlags = 8,
+              kFileType = 10, kTime = 12, kPacked = 16, kOrig = 20, kCrc = 24, kMode = 30;
+// Main header fields.
+constexpr int kArchiveTime = 16, kSecurityLength = 30;
+constexpr int kMainBlock = 34;  // the main header as read, from offset 0
+constexpr int kFileBlock = 33;  // a file header as read, from offset 1
+// The basic header starts after the id and its size word, and is followed
+// by the header CRC (4 bytes) and the extended header size (2 bytes).
+constexpr int kBasicStart = 4, kHeaderTail = 6;
+
+constexpr u8 kFlagGarbled = 0x01, kFlagVolume = 0x04, kFlagBackup = 0x20;
+constexpr u8 kTypeText = 1, kTypeDirectory = 3;
+constexpr u8 kHostUnix = 2;
+
+u8 MapHost(u8 arjHost) {
+  if (arjHost == 0) return 1;
+  if (arjHost == 1) return 9;
+  if (arjHost <= 7) return arjHost;
+  if (arjHost == 8) return 14;
+  if (arjHost == 9) return 8;
+  return 0;
+}
+
+// Archives made on Unix store their times as Unix seconds, others as DOS
+// packed values.
+i32 StoredTime(i32 value, u8 arjHost) {
+  return arjHost == kHostUnix ? UnixToDos(ApplyZone(value)) : value;
+}
+
+// On Unix the access mode is the file's permission bits, read as a tar
+// mode is read; elsewhere it holds the DOS attributes.
+u16 StoredAttributes(u16 mode, u8 arjHost, u8 fileType) {
+  if (arjHost != kHostUnix) return mode;
+  u16 attr = 0;
+  if (mode & 0400) attr |= atReadable;
+  if (!(mode & 0200)) attr |= atReadOnly;
+  if (mode & 0100) attr |= atExecutable;
+  if (fileType == kTypeDirectory) attr |= atDirectory;
+  return attr;
+}
+
+}  // namespace
+
+void ReadArj(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekData(0);
+  u8 m[kMainBlock];
+  f.ReadBlock(m, kMainBlock);
+  if (i32 t = Get32(m + kArchiveTime); t != 0) cat.archiveTime = StoredTime(t, m[kHostOs]);
+  if (Get16(m + kSecurityLength) != 0) cat.SetFlags(stAuthenticity);
+
+  // Newer archivers write a longer first header; the name follows it
+  // wherever it ends.
+  f.SeekData(kFirstSize + m[kFirstSize]);
+  f.ReadZString();  // archive name
+  // The archive comment, up to its NUL (past the end bytes read as 0).
+  for (u8 c = f.ReadByte(); c != 0; c = f.ReadByte())
+    if (f.ViewComments()) f.AddComment(c);
+
+  cat.SetFilterOnAdd();
+  cat.SetFlags(stCrc32);
+  u8 maxVersion = 0;
+
+  // Onto the 0xEA of the first file header.
+  f.SeekData(std::int64_t{kBasicStart} + Get16(m + kBasicSize) + kHeaderTail + kId2);
+  while (!f.AtEnd()) {
+    std::int64_t headerPos = f.FilePosition() - kId2;
+    u8 block[kFileBlock] = {};
+    f.ReadBlock(block, kFileBlock);
+    auto at = [&](int offset) { return block + offset - kId2; };
+    // A basic header size of 0 is the end-of-archive header, whatever
+    // follows it (such as recovery data).
+    if (*at(kId2) != 0xEA || Get16(at(kBasicSize)) == 0 || (*at(3) == 0 && *at(kFirstSize) == 0)) continue;
+
+    u8 host = *at(kHostOs);
+    u8 flags = *at(kFlags);
+    u8 fileType = *at(kFileType);
+    u16 attr = StoredAttributes(Get16(at(kMode)), host, fileType);
+    if (flags & kFlagGarbled) attr |= atEncrypted;
+    if (flags & kFlagVolume) {
+      attr |= atContinued;
+      cat.SetFlags(stMultiVolume);
+    }
+    if (flags & kFlagBackup) attr |= atBackup;
+    if (fileType == kTypeText) attr |= atText;
+
+    // The name follows the first header, whatever its size (it includes
+    // the extended file position of flag 0x08).
+    f.SeekTo(headerPos + kFirstSize + *at(kFirstSize));
+    std::string name = f.ReadZString();
+    if (maxVersion < *at(kMinVersion)) maxVersion = *at(kMinVersion);
+    i32 packed = Get32(at(kPacked));
+    cat.AddEntry(Get32(at(kOrig)), packed, StoredTime(Get32(at(kTime)), host), Get32(at(kCrc)), attr,
+                 MemberName(name), MapHost(host));
+
+    // The basic header size covers the name and the file comment.
+    std::int64_t next = headerPos + kBasicStart + Get16(at(kBasicSize)) + kHeaderTail + std::int64_t{packed};
+    if (next <= headerPos) {
+      // Only a negative compressed size leads back here or before.
+      cat.damaged = true;
+      break;
+    }
+    f.SeekTo(next + kId2);
+  }
+  f.SetArchiver("ARJ v" + std::to_string(maxVersion), 20);
+}
+
+}  // namespace arv
