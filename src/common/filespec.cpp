@@ -96,14 +96,7 @@ void FileSpecList::AddArgument(const std::string& s) {
 
 void FileSpecList::AddLine(const std::string& s) {
   if (s.empty() || s.rfind(";;", 0) == 0) return;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && s[i] == ' ') ++i;
-    std::size_t j = s.find(' ', i);
-    if (j == std::string::npos) j = s.size();
-    if (j > i) AddSpec(s.substr(i, j - i));
-    i = j;
-  }
+  for (const std::string& piece : SplitBlanks(s)) AddSpec(piece);
 }
 
 void FileSpecList::AddSpec(const std::string& in) {

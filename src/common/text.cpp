@@ -125,6 +125,19 @@ std::string CountText(u32 n, std::string_view noun) {
 
 std::string Spaces(std::size_t n) { return std::string(n, ' '); }
 
+std::vector<std::string> SplitBlanks(const std::string& s) {
+  std::vector<std::string> pieces;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    std::size_t j = s.find(' ', i);
+    if (j == std::string::npos) j = s.size();
+    if (j > i) pieces.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return pieces;
+}
+
 std::string DropLast(std::string s) {
   if (!s.empty()) s.pop_back();
   return s;

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/types.h"
 
@@ -22,6 +23,8 @@ std::string CountText(u32 n, std::string_view noun);
 
 // Strings.
 std::string Spaces(std::size_t n);
+// The pieces of s between blanks (runs of blanks count as one).
+std::vector<std::string> SplitBlanks(const std::string& s);
 std::string DropLast(std::string s);
 void TrimRight(std::string& s);
 char LowerChar(char c);

@@ -57,14 +57,7 @@ void ApplyOptionString(const std::string& lineIn, const std::string& source) {
   if (line.empty()) return;
   RunSettings& r = Run();
   r.optionSource = source;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    std::size_t j = line.find(' ', i);
-    if (j == std::string::npos) j = line.size();
-    if (j > i) ApplyOption(line.substr(i, j - i));
-    i = j;
-  }
+  for (const std::string& piece : SplitBlanks(line)) ApplyOption(piece);
   r.optionSource.clear();
 }
 

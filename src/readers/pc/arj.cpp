@@ -47,10 +47,7 @@ i32 StoredTime(i32 value, u8 arjHost) {
 // mode is read; elsewhere it holds the DOS attributes.
 u16 StoredAttributes(u16 mode, u8 arjHost, u8 fileType) {
   if (arjHost != kHostUnix) return mode;
-  u16 attr = 0;
-  if (mode & 0400) attr |= atReadable;
-  if (!(mode & 0200)) attr |= atReadOnly;
-  if (mode & 0100) attr |= atExecutable;
+  u16 attr = UnixModeAttributes(mode);
   if (fileType == kTypeDirectory) attr |= atDirectory;
   return attr;
 }

@@ -125,6 +125,14 @@ void ReaderFrame::SetArchiver(const std::string& text, u16 code) {
 
 void ReaderFrame::AddComment(u8 b) { CommentBuffer().AddChar(b); }
 
+u16 UnixModeAttributes(u32 mode) {
+  u16 attr = 0;
+  if (mode & 0400) attr |= atReadable;
+  if (!(mode & 0200)) attr |= atReadOnly;
+  if (mode & 0100) attr |= atExecutable;
+  return attr;
+}
+
 std::string VersionText(u8 b) {
   return std::string{'v', static_cast<char>('0' + (b >> 4)), '.', static_cast<char>('0' + (b & 15))};
 }

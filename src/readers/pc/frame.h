@@ -61,4 +61,9 @@ class ReaderFrame {
 // "v" major "." minor from a version byte (0x21 gives v2.1).
 std::string VersionText(u8 b);
 
+// The attribute bits of a Unix mode, as the tar format's modes are read:
+// owner read gives readable, owner write clear read-only, owner execute
+// executable.
+u16 UnixModeAttributes(u32 mode);
+
 }  // namespace arv

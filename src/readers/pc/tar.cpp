@@ -18,8 +18,6 @@ constexpr std::int64_t kBlock = 512;
 // Header block fields (octal text).
 constexpr int kName = 0, kNameLen = 100, kMode = 100, kSize = 124, kMtime = 136, kChecksum = 148;
 
-constexpr u32 kOwnerRead = 0400, kOwnerWrite = 0200, kOwnerExecute = 0100;
-
 // The size field read as OctalValue reads it, but without its 32-bit wrap:
 // a size of 4 GiB or more must not come out as a small number (it would
 // list a wrong size and send the walk into the member's data). Sizes the
@@ -55,10 +53,7 @@ void ReadTar(ReaderFrame& f) {
       } else {
         i32 size = SizeField(h + kSize);
         u32 mode = OctalValue(h + kMode);
-        u16 attr = 0;
-        if (mode & kOwnerRead) attr |= atReadable;
-        if (!(mode & kOwnerWrite)) attr |= atReadOnly;
-        if (mode & kOwnerExecute) attr |= atExecutable;
+        u16 attr = UnixModeAttributes(mode);
         if (name.back() == '\\') attr |= atDirectory;
         i32 time = UnixToDos(ApplyZone(static_cast<i32>(OctalValue(h + kMtime))));
         i32 crc = static_cast<i32>(OctalValue(h + kChecksum));

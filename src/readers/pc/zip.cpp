@@ -170,9 +170,7 @@ void ReadZip(ReaderFrame& f) {
           } else if (host == 3) {
             // The Unix mode in the high half, read as a tar mode is read.
             u32 mode = external >> 16;
-            if (mode & 0400) attr |= atReadable;
-            if (!(mode & 0200)) attr |= atReadOnly;
-            if (mode & 0100) attr |= atExecutable;
+            attr |= UnixModeAttributes(mode);
             if ((mode & 0170000) == 0040000) attr |= atDirectory;
           }
           e.attr = attr;
