@@ -122,6 +122,7 @@ void FileSpecList::AddSpec(const std::string& in) {
     if (node->ext.empty()) node->ext = ".*";
     if (node->dir.empty()) node->dir = "*";
   }
+  for (std::string* part : {&node->dir, &node->name, &node->ext}) Pad(*part);
   node->next = std::move(head);
   head = std::move(node);
 }
@@ -135,6 +136,9 @@ bool FileSpecList::Matches(const std::string& name) const {
     SplitSpec(name, nd, nn, ne);
     if (ne.empty()) ne = ".   ";
     if ((options & soEmptyWild) && nd.empty()) nd = "*";
+    Pad(nd);
+    Pad(nn);
+    Pad(ne);
     for (const SpecNode* p = head.get(); p; p = p->next.get()) {
       if (MatchPart(nd, p->dir) && MatchPart(nn, p->name) && MatchPart(ne, p->ext)) {
         ++hits;
@@ -146,11 +150,14 @@ bool FileSpecList::Matches(const std::string& name) const {
   return hits > 0 && !excludedHit;
 }
 
-bool FileSpecList::MatchPart(const std::string& nIn, const std::string& pIn) const {
+void FileSpecList::Pad(std::string& part) const {
+  if (part.size() < width) part.resize(width, ' ');
+}
+
+// Both parts come padded on the right with blanks to the list's width
+// (longer ones are not cut).
+bool FileSpecList::MatchPart(const std::string& n, const std::string& p) const {
   const std::size_t w = width;
-  std::string n = nIn, p = pIn;
-  if (n.size() < w) n.resize(w, ' ');
-  if (p.size() < w) p.resize(w, ' ');
   const bool groups = (options & soGroups) != 0;
   // 1-based access as the matching rules count positions; beyond the text
   // a position reads as a blank.

@@ -18,7 +18,7 @@ enum : u8 {
 struct SpecNode {
   std::string text;
   bool include = true;
-  // The pattern split once into its parts, for Matches.
+  // The pattern split once into its parts, padded for matching.
   std::string dir, name, ext;
   std::unique_ptr<SpecNode> next;
 };
@@ -55,6 +55,7 @@ class FileSpecList {
 
  private:
   bool MatchPart(const std::string& n, const std::string& p) const;
+  void Pad(std::string& part) const;
 };
 
 }  // namespace arv

@@ -34,12 +34,16 @@ std::map<std::string, MemoryFile>& MemoryFiles() {
 // A closed file is kept open until another is opened: the driver opens each
 // file twice in a row (identification, then reading), and this turns the
 // second open, its status call and its first read into nothing.
+using Window = std::unique_ptr<unsigned char[]>;
+// Window buffers are not cleared: only the bytes a read delivered are used.
+Window NewWindow() { return Window(new unsigned char[kWindow]); }
+
 struct Kept {
   std::string hostPath;
   int fd = -1;
   std::int64_t size = 0;
   long long mtime = 0;
-  std::vector<unsigned char> window;
+  Window window;
   std::int64_t winStart = 0;
   std::size_t winLen = 0;
 };
@@ -60,7 +64,7 @@ struct File::Impl {
   int fd = -1;
   std::string hostPath;
   long long mtime = 0;
-  std::vector<unsigned char> window;
+  Window window;
   std::int64_t winStart = 0;
   std::size_t winLen = 0;
 };
@@ -162,7 +166,7 @@ std::size_t File::Read(void* dst, std::size_t n) {
     if (at >= m.winStart && at < m.winStart + static_cast<std::int64_t>(m.winLen)) {
       std::size_t off = static_cast<std::size_t>(at - m.winStart);
       std::size_t k = std::min(n - done, m.winLen - off);
-      std::memcpy(out + done, m.window.data() + off, k);
+      std::memcpy(out + done, m.window.get() + off, k);
       done += k;
       pos_ += static_cast<std::int64_t>(k);
       continue;
@@ -178,8 +182,8 @@ std::size_t File::Read(void* dst, std::size_t n) {
       pos_ += r;
       continue;
     }
-    if (m.window.size() < kWindow) m.window.resize(kWindow);
-    ssize_t r = ::pread(m.fd, m.window.data(), kWindow, at);
+    if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
+    ssize_t r = ::pread(m.fd, m.window.get(), kWindow, at);
     if (r < 0) {
       if (errno == EINTR) continue;
       FileSystemError(name_, errno);

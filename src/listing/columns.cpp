@@ -1,6 +1,6 @@
 #include "listing/columns.h"
 
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
 #include "common/datetime.h"
@@ -18,10 +18,22 @@ const char* const kHostNames[15] = {" ",     "DOS",    "Unix",   "Amiga",  "Mac"
 
 std::string Colour(char digit) { return std::string("\x1b[1;40;3") + digit + "m"; }
 
+// v in fixed-point notation with the given decimals, at least width wide.
+// A value exactly halfway between two printable ones is rounded away from
+// zero.
 std::string Fixed(double v, int width, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
-  return buf;
+  long long scale = decimals == 3 ? 1000 : decimals == 1 ? 10 : 1;
+  long long n = std::llround(v * static_cast<double>(scale));
+  bool negative = n < 0;
+  unsigned long long m = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  std::string s = std::to_string(m / scale);
+  if (decimals > 0) {
+    std::string frac = std::to_string(m % scale);
+    s += '.' + std::string(static_cast<std::size_t>(decimals) - frac.size(), '0') + frac;
+  }
+  if (negative) s.insert(0, 1, '-');
+  if (s.size() < static_cast<std::size_t>(width)) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+  return s;
 }
 
 }  // namespace
@@ -40,12 +52,16 @@ i16 ListingPrinter::ColumnWidth(std::size_t& pos, i16 def) const {
 }
 
 void ListingPrinter::FitCell(std::string& cell, i16 width) {
-  const std::string before = cell;
+  bool changed = false;
   if (!cat_.TestFlags(optLowerSmart)) {
-    if (cat_.TestFlags(optLowerAll)) LowerAscii(cell);
-    else UpperCountry(cell);
+    const bool lower = cat_.TestFlags(optLowerAll);
+    for (char& c : cell) {
+      char d = lower ? LowerChar(c) : static_cast<char>(UpperCountryChar(static_cast<u8>(c)));
+      changed |= d != c;
+      c = d;
+    }
   }
-  caseChanged = cell != before && !cat_.TestFlags(optNoNotes);
+  caseChanged = changed && !cat_.TestFlags(optNoNotes);
   std::size_t w = static_cast<std::size_t>(std::abs(width));
   if (cell.size() < w) {
     if (width > 0) cell.append(w - cell.size(), ' ');
