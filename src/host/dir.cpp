@@ -45,9 +45,10 @@ bool WildMatch(const char* p, const char* n) {
 }
 
 bool UserMayWrite(const struct stat& st) {
-  uid_t uid = ::geteuid();
+  static const uid_t uid = ::geteuid();
   if (uid == 0 || st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
-  if (st.st_gid == ::getegid()) return (st.st_mode & S_IWGRP) != 0;
+  static const gid_t gid = ::getegid();
+  if (st.st_gid == gid) return (st.st_mode & S_IWGRP) != 0;
   static const std::vector<gid_t> groups = [] {
     std::vector<gid_t> g(256);
     int n = ::getgroups(static_cast<int>(g.size()), g.data());

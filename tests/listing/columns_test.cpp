@@ -174,3 +174,32 @@ TEST(ColumnListing, NothingListed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColumnListing, DateAndTimeForms) {
+  struct Case {
+    std::vector<std::string> sw;
+    const char* line;  // README.TXT's date and time: 7 March 1995, 13:05:08
+  } cases[] = {
+      {{"-vdt"}, "03-07-1995 01:05:08p"},
+      {{"-vdt", "-df1"}, "07-03-1995 13:05:08"},
+      {{"-vdt", "-df2", "-cd$2e"}, "1995.03.07 13:05:08"},
+      {{"-vdt", "-dfs"}, "03-07-95 01:05:08p"},
+      {{"-vdt", "-dfv"}, "Mar 07 1995 01:05:08p"},
+      {{"-vdt", "-dfv", "-df1"}, "07 Mar 1995 13:05:08"},
+      {{"-vdt", "-dts", "-ct$2e"}, "03-07-1995 13.05"},
+      {{"-vdt", "-dfvs"}, "Mar 07 95 01:05:08p"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> l = Lines(ListBytes(Sample(), c.sw));
+    EXPECT_EQ(l[5], c.line) << c.sw.back();
+  }
+  // The column widths follow the forms: 11 with month names, 8 with short
+  // years, 5 for short times.
+  EXPECT_EQ(Lines(ListBytes(Sample(), {"-vdn", "-dfv"}))[3], "Date        Name");
+  EXPECT_EQ(Lines(ListBytes(Sample(), {"-vdn", "-dfs"}))[3], "Date     Name");
+  EXPECT_EQ(Lines(ListBytes(Sample(), {"-vtn", "-dts"}))[3], "Time  Name");
+}
+
+}  // namespace
