@@ -54,9 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (!cur.empty()) tokens.push_back(cur);
-  // Option files and pick lists name files; only names held in memory exist.
-  for (std::string& t : tokens)
+  // Option files, pick lists and "@" list files would read whatever files
+  // the fuzzer's directory holds (its own growing logs among them).
+  for (std::string& t : tokens) {
     if (t.size() >= 3 && (t[0] == '-' || t[0] == '/') && (t[1] == 'p' || t[1] == 'P')) t.resize(3);
+    if (!t.empty() && t[0] == '@') t[0] = '_';
+  }
   if (!arvfuzz::StartRun(tokens)) return 0;
   static const std::string zip = SmallZip();
   arvfuzz::ProcessMemoryFile("\\F\\SMALL.ZIP", zip);
