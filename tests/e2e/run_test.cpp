@@ -1,5 +1,8 @@
 // Whole runs of the built program: the search, the per-file driver, the run
 // summary and the exit codes.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -168,6 +171,37 @@ TEST(Run, QuietModeAndLowerCaseArguments) {
   // -mq: the entry lines only, no identification, no summary.
   arvtest::RunResult q = RunArv({d.Slash() + "Q.zip", "-MQ"});
   EXPECT_EQ(q.out, "         5           5  1.000  01-01-2000 12:00:00a  A.TXT\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs arv with its standard output on /dev/full: every write fails.
+int ExitCodeWritingToAFullDevice(const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open("/dev/full", O_WRONLY);
+    dup2(fd, 1);
+    std::vector<char*> argv;
+    std::string bin = ARV_BINARY;
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Run, FailedWritesAndFileSystemErrorsEndTheRun) {
+  EXPECT_EQ(ExitCodeWritingToAFullDevice({}), 1);
+  TempDir d;
+  d.Write("A.ZIP", SmallZip());
+  EXPECT_EQ(ExitCodeWritingToAFullDevice({d.Slash()}), 1);
 }
 
 }  // namespace

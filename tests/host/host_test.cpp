@@ -8,10 +8,12 @@
 
 #include "common/text.h"
 #include "host/codepage.h"
+#include "host/console.h"
 #include "host/dir.h"
 #include "host/file.h"
 #include "host/path.h"
 #include "host/system.h"
+#include "support/pipeline.h"
 #include "support/test_support.h"
 
 namespace arv::host {
@@ -173,6 +175,26 @@ TEST_F(HostTest, CountryFromTheLocale) {
   EXPECT_EQ(c.timeSep, ':');
   EXPECT_EQ(c.decimalSep, '.');
   EXPECT_FALSE(c.clock24);
+}
+
+}  // namespace
+}  // namespace arv::host
+
+namespace arv::host {
+namespace {
+
+TEST(HostErrors, AFileThatCannotBeOpenedEndsTheRunNamingIt) {
+  BeginCapture();
+  File f;
+  int code = 0;
+  try {
+    f.Open("\\NO\\SUCH\\FILE.ZIP");
+  } catch (const arvtest::ProgramExit& e) {  // the tests' stand-in for the exit
+    code = e.code;
+  }
+  std::string out = EndCapture();
+  EXPECT_EQ(code, kSystemErrorExit);
+  EXPECT_EQ(out, "\r\nError: \\NO\\SUCH\\FILE.ZIP: No such file or directory\r\n");
 }
 
 }  // namespace
