@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/filespec.h"
+#include "common/patterns.h"
 #include "common/types.h"
 #include "host/file.h"
 

@@ -120,7 +120,7 @@ int RunProgram(const std::vector<std::string>& args) {
     return finish();
   }
 
-  const std::string spec = Cut(host::ExpandArchiveArgument(args[0]));
+  const std::string archiveArg = Cut(host::ExpandArchiveArgument(args[0]));
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string a = host::HostToCp437(args[i]);
     LowerAscii(a);
@@ -134,7 +134,7 @@ int RunProgram(const std::vector<std::string>& args) {
 
   std::string dir, name, ext;
   // Host names are long: the parts are not cut to DOS lengths.
-  host::SplitDosName(spec, dir, name, ext, std::string::npos, std::string::npos);
+  host::SplitDosName(archiveArg, dir, name, ext, std::string::npos, std::string::npos);
   const std::string m(1, cat.marginChar);
   bool pathFound = true;
   std::unique_ptr<SearchTimer> timer;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "common/filespec.h"
+#include "common/patterns.h"
 
 namespace arv {
 

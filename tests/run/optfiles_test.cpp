@@ -117,10 +117,10 @@ TEST_F(ConfigFiles, ListFilesOnTheCommandLine) {
   arvtest::RunResult miss = Arv({"a.zip", "-b", "@none.lst", "@names.lst"});
   EXPECT_EQ(Bare(miss), "ONE.TXT TWO.DOC THREE.TXT ");
   EXPECT_NE(miss.out.find("\xFE Invalid filespecs ignored.\r\n"), std::string::npos);
-  // In the archive specification a missing list file means no search.
-  arvtest::RunResult spec = Arv({"@none.lst"});
-  EXPECT_NE(spec.out.find("File not found: "), std::string::npos);
-  EXPECT_NE(spec.out.find("\xFE Invalid filespecs ignored.\r\n"), std::string::npos);
+  // A missing list file named as the archive argument means no search.
+  arvtest::RunResult noList = Arv({"@none.lst"});
+  EXPECT_NE(noList.out.find("File not found: "), std::string::npos);
+  EXPECT_NE(noList.out.find("\xFE Invalid filespecs ignored.\r\n"), std::string::npos);
 }
 
 TEST_F(ConfigFiles, EnvironmentAndBuiltInPatterns) {

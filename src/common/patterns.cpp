@@ -1,4 +1,4 @@
-#include "common/filespec.h"
+#include "common/patterns.h"
 
 #include <bitset>
 
