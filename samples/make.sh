@@ -18,7 +18,7 @@ chmod 755 project/src/RUN.SH
 chmod 444 project/docs/MANUAL.TXT
 find project -exec touch -d '2024-05-17 14:30:00' {} +
 
-rm -f "$here"/*.ZIP "$here"/*.EXE "$here"/*.Z "$here"/*.GZ "$here"/*.TAR
+rm -f "$here"/*.ZIP "$here"/*.EXE "$here"/*.Z "$here"/*.GZ "$here"/*.TAR "$here"/*.LZH "$here"/*.ARJ "$here"/*.ARC
 (cd project && printf 'Sample archive made by make.sh\n' | zip -q -X -r -z "$here/PROJECT.ZIP" README.TXT docs src)
 (cd project && zip -q -X -P sample "$here/SECRET.ZIP" README.TXT)
 # A self-extracting shape: a small MZ image of 3 pages (the last holding
@@ -31,4 +31,11 @@ image[0:6] = b'MZ' + struct.pack('<HH', 0x60, 3)
 open(sys.argv[2], 'wb').write(bytes(image) + data)
 PY
 compress -c project/docs/MANUAL.TXT > "$here/MANUAL.Z"
+gzip -9 -c project/docs/MANUAL.TXT > "$here/MANUAL.GZ"
+(cd project && tar --format=ustar --owner=0 --group=0 --numeric-owner -cf "$here/PROJECT.TAR" README.TXT docs src)
+(cd project && lha aq2 "$here/PROJECT.LZH" README.TXT docs src >/dev/null)
+(cd project && arj a -r -y "$here/PROJECT.ARJ" README.TXT docs src >/dev/null)
+# ARC keeps no directories: its members come from one flat directory.
+mkdir flat && cp -p project/README.TXT project/docs/MANUAL.TXT project/src/MAIN.C flat/
+(cd flat && arc a "$here/PROJECT.ARC" README.TXT MANUAL.TXT MAIN.C >/dev/null)
 touch -d '2024-05-17 14:30:00' "$here"/*
