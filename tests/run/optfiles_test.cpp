@@ -9,6 +9,7 @@ namespace {
 using arvtest::Member;
 using arvtest::RunArv;
 using arvtest::TempDir;
+namespace fs = std::filesystem;
 
 const std::string kMissing = "\xFE Configuration file(s) not found.\r\n";
 
@@ -134,6 +135,17 @@ TEST_F(ConfigFiles, EnvironmentAndBuiltInPatterns) {
   EXPECT_NE(s.out.find("Examined A.ZIP"), std::string::npos);
   EXPECT_NE(s.out.find("Examined B.ARJ"), std::string::npos);
   EXPECT_EQ(s.out.find("Examined C.TXT"), std::string::npos);
+}
+
+TEST(HomeDirectory, IsTheProgramsOwnDirectoryWithoutArvpath) {
+  TempDir bin, work;
+  fs::path copy = bin.path() / "arv";
+  fs::copy_file(ARV_BINARY, copy);
+  fs::permissions(copy, fs::perms::owner_all);
+  bin.Write("BESIDE.CFG", "-mq -vn\n");
+  work.Write("A.ZIP", Zip({"ONE.TXT"}));
+  arvtest::RunResult r = arvtest::RunBinary(copy.string(), {"a.zip", "-pobeside.cfg"}, {}, work.path().string());
+  EXPECT_EQ(r.out, "ONE.TXT\r\n");
 }
 
 TEST_F(ConfigFiles, SearchTimer) {

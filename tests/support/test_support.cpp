@@ -42,6 +42,12 @@ fs::path TempDir::Write(const std::string& relative, const std::string& bytes) c
 
 RunResult RunArv(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                  const std::string& cwd, const std::string& input) {
+  return RunBinary(ARV_BINARY, args, env, cwd, input);
+}
+
+RunResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, const std::string& cwd,
+                    const std::string& input) {
   int out[2], in[2], err[2];
   if (pipe(out) != 0 || pipe(in) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   const char* asan = getenv("ASAN_OPTIONS");
@@ -65,7 +71,7 @@ RunResult RunArv(const std::vector<std::string>& args, const std::map<std::strin
     if (!ubsanOptions.empty()) setenv("UBSAN_OPTIONS", ubsanOptions.c_str(), 1);
     for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
-    std::string bin = ARV_BINARY;
+    std::string bin = binary;
     argv.push_back(bin.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());

@@ -36,6 +36,10 @@ struct RunResult {
 // (C locale, code page 437 output, TZ=UTC0) plus env.
 RunResult RunArv(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                  const std::string& cwd = "", const std::string& input = "");
+// The same with another copy of the program.
+RunResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env = {}, const std::string& cwd = "",
+                    const std::string& input = "");
 
 std::string ReadFile(const fs::path& p);
 std::string FixturePath(const std::string& relative);
