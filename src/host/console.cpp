@@ -101,20 +101,6 @@ void SetDiscard(bool on) {
   gDiscard = on;
 }
 
-std::string ReadConsoleInput() {
-  std::string data;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(0, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  std::size_t z = data.find('\x1A');
-  if (z != std::string::npos) data.resize(z);
-  return data;
-}
-
 void SetExitHandler(ExitHandler h) { gExitHandler = h; }
 
 void Exit(int code) {

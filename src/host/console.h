@@ -1,5 +1,5 @@
-// Standard output, standard input (the console device CON) and the end of
-// the process. Output is buffered; a failed write ends the run.
+// Standard output and the end of the process. Output is buffered; a failed
+// write ends the run.
 #pragma once
 #include <string>
 #include <string_view>
@@ -23,9 +23,6 @@ void BeginCapture();
 std::string EndCapture();
 // Discard output (fuzzing) without collecting it.
 void SetDiscard(bool on);
-
-// Reads standard input to its end or to a Ctrl-Z, for the console device.
-std::string ReadConsoleInput();
 
 // Ends the process with code, after flushing the output. A handler set by
 // a test or fuzz target replaces the process exit (it must not return).

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -34,37 +35,71 @@ std::string ProgramDosPath() {
   return dos;
 }
 
+namespace {
+
+// Splits a text into lines as it arrives, a chunk at a time. A line longer
+// than any caller keeps is cut, so memory stays bounded whatever the input.
+class LineSplitter {
+ public:
+  explicit LineSplitter(const std::function<void(const std::string&)>& line) : line_(line) {}
+  // Returns false at a Ctrl-Z, the end of a DOS text.
+  bool Feed(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      char c = p[i];
+      if (c == '\x1A') return false;
+      if (afterCr_ && c == '\n') {
+        afterCr_ = false;
+        continue;
+      }
+      afterCr_ = c == '\r';
+      if (c == '\r' || c == '\n') {
+        line_(cur_);
+        cur_.clear();
+        pending_ = false;
+      } else {
+        if (cur_.size() < kMaxLine) cur_ += c;
+        pending_ = true;
+      }
+    }
+    return true;
+  }
+  void Finish() {
+    if (pending_) line_(cur_);
+  }
+
+ private:
+  static constexpr std::size_t kMaxLine = 1024;
+  const std::function<void(const std::string&)>& line_;
+  std::string cur_;
+  bool afterCr_ = false;
+  bool pending_ = false;
+};
+
+}  // namespace
+
 bool ReadTextLines(const std::string& dosPath, const std::function<void(const std::string&)>& line) {
-  std::string data;
   std::string dir, name, ext;
   SplitDosName(dosPath, dir, name, ext, std::string::npos, std::string::npos);
+  LineSplitter split(line);
+  char buf[16384];
   if (name == "CON" && ext.empty()) {
-    data = ReadConsoleInput();
+    for (;;) {
+      ssize_t n = ::read(0, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || !split.Feed(buf, static_cast<std::size_t>(n))) break;
+    }
   } else {
     std::string host;
     if (ResolvePath(dosPath, host) != 0) return false;
     File f;
     f.Open(dosPath);
-    char buf[16384];
     for (;;) {
       std::size_t n = f.Read(buf, sizeof buf);
-      if (n == 0) break;
-      data.append(buf, n);
+      if (n == 0 || !split.Feed(buf, n)) break;
     }
     f.Close();
-    std::size_t z = data.find('\x1A');
-    if (z != std::string::npos) data.resize(z);
   }
-  std::size_t i = 0;
-  while (i < data.size()) {
-    std::size_t j = data.find_first_of("\r\n", i);
-    if (j == std::string::npos) {
-      line(data.substr(i));
-      break;
-    }
-    line(data.substr(i, j - i));
-    i = (data[j] == '\r' && j + 1 < data.size() && data[j + 1] == '\n') ? j + 2 : j + 1;
-  }
+  split.Finish();
   return true;
 }
 
