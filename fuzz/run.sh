@@ -5,7 +5,7 @@
 # left in the build directory as crash-*, timeout-* or oom-*.
 #   fuzz/run.sh BUILD_DIR [target...]
 set -euo pipefail
-build=$1; shift
+build=$(cd "$1" && pwd); shift
 here=$(cd "$(dirname "$0")/.." && pwd)
 secs=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
@@ -22,8 +22,14 @@ for t in "${targets[@]}"; do
   fi
   [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus/" 2>/dev/null || true
   echo "== $t for ${secs}s"
-  ( cd "$build" && ./fuzz/"$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
-      -jobs="$jobs" -workers="$jobs" -print_final_stats=1 "corpus/$t" 2>&1 | grep -E "stat::|ERROR|SUMMARY|Done|DONE|crash|timeout" | tail -12 ) || status=1
+  parallel=()
+  [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
+  log="$build/$t.log"
+  if ! ( cd "$build" && ./fuzz/"$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+      "${parallel[@]}" -print_final_stats=1 "corpus/$t" > "$log" 2>&1 ); then
+    status=1
+  fi
+  grep -h -E "stat::number_of_executed_units|stat::peak_rss|ERROR|SUMMARY|Done [0-9]" "$log" | tail -8
   if ls "$build"/crash-* "$build"/timeout-* "$build"/oom-* >/dev/null 2>&1; then
     echo "findings in $build:"; ls "$build"/crash-* "$build"/timeout-* "$build"/oom-* 2>/dev/null
     status=1
