@@ -1,8 +1,5 @@
 // Whole runs of the built program: the search, the per-file driver, the run
 // summary and the exit codes.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -177,31 +174,12 @@ TEST(Run, QuietModeAndLowerCaseArguments) {
 
 namespace {
 
-// Runs arv with its standard output on /dev/full: every write fails.
-int ExitCodeWritingToAFullDevice(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open("/dev/full", O_WRONLY);
-    dup2(fd, 1);
-    std::vector<char*> argv;
-    std::string bin = ARV_BINARY;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(Run, FailedWritesAndFileSystemErrorsEndTheRun) {
-  EXPECT_EQ(ExitCodeWritingToAFullDevice({}), 1);
+  // On /dev/full every write fails.
+  EXPECT_EQ(arvtest::RunArvWritingTo("/dev/full", {}), 1);
   TempDir d;
   d.Write("A.ZIP", SmallZip());
-  EXPECT_EQ(ExitCodeWritingToAFullDevice({d.Slash()}), 1);
+  EXPECT_EQ(arvtest::RunArvWritingTo("/dev/full", {d.Slash()}), 1);
 }
 
 }  // namespace

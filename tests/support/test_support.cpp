@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,55 @@ fs::path TempDir::Write(const std::string& relative, const std::string& bytes) c
   return p;
 }
 
+namespace {
+
+// In the child: the test environment, then the program.
+[[noreturn]] void ExecProgram(const std::string& binary, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env, const std::string& cwd,
+                              const std::string& asanOptions, const std::string& ubsanOptions) {
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(120);
+  clearenv();
+  setenv("LC_ALL", "C", 1);
+  setenv("ARVCHARSET", "cp437", 1);
+  setenv("PATH", "/usr/bin:/bin", 1);
+  setenv("TZ", "UTC0", 1);
+  if (!asanOptions.empty()) setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+  if (!ubsanOptions.empty()) setenv("UBSAN_OPTIONS", ubsanOptions.c_str(), 1);
+  for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+  std::vector<char*> argv;
+  std::string bin = binary;
+  argv.push_back(bin.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(bin.c_str(), argv.data());
+  _exit(127);
+}
+
+std::string EnvOr(const char* name) {
+  const char* v = getenv(name);
+  return v ? v : "";
+}
+
+int ExitCodeOf(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int RunArvWritingTo(const std::string& path, const std::vector<std::string>& args) {
+  const std::string asan = EnvOr("ASAN_OPTIONS"), ubsan = EnvOr("UBSAN_OPTIONS");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_WRONLY);
+    dup2(fd, 1);
+    ExecProgram(ARV_BINARY, args, {}, "", asan, ubsan);
+  }
+  return ExitCodeOf(pid);
+}
+
 RunResult RunArv(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                  const std::string& cwd, const std::string& input) {
   return RunBinary(ARV_BINARY, args, env, cwd, input);
@@ -50,9 +100,7 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
                     const std::string& input) {
   int out[2], in[2], err[2];
   if (pipe(out) != 0 || pipe(in) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-  const char* asan = getenv("ASAN_OPTIONS");
-  const char* ubsan = getenv("UBSAN_OPTIONS");
-  std::string asanOptions = asan ? asan : "", ubsanOptions = ubsan ? ubsan : "";
+  const std::string asanOptions = EnvOr("ASAN_OPTIONS"), ubsanOptions = EnvOr("UBSAN_OPTIONS");
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
@@ -61,23 +109,7 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
     close(out[0]);
     close(in[1]);
     close(err[0]);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(120);
-    clearenv();
-    setenv("LC_ALL", "C", 1);
-    setenv("ARVCHARSET", "cp437", 1);
-    setenv("PATH", "/usr/bin:/bin", 1);
-    setenv("TZ", "UTC0", 1);
-    if (!asanOptions.empty()) setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
-    if (!ubsanOptions.empty()) setenv("UBSAN_OPTIONS", ubsanOptions.c_str(), 1);
-    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv;
-    std::string bin = binary;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
+    ExecProgram(binary, args, env, cwd, asanOptions, ubsanOptions);
   }
   close(out[1]);
   close(in[0]);
@@ -105,9 +137,7 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
       }
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.code = ExitCodeOf(pid);
   // A sanitizer's report in the program fails the test that ran it.
   if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
     ADD_FAILURE() << "arv reported on standard error:\n" << r.err;

@@ -36,6 +36,9 @@ struct RunResult {
 // (C locale, code page 437 output, TZ=UTC0) plus env.
 RunResult RunArv(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                  const std::string& cwd = "", const std::string& input = "");
+// The exit code of arv run with its standard output going to path.
+int RunArvWritingTo(const std::string& path, const std::vector<std::string>& args);
+
 // The same with another copy of the program.
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env = {}, const std::string& cwd = "",
