@@ -50,6 +50,9 @@ TEST(FileSpecList, WildcardsExtensionsAndExclusions) {
                   {{"\\DIR\\*.*"}, "A.TXT", false},  // a name without directory never matches one
                   {{"ARC.TAR.Z"}, "ARC.TAR.Z", true},
                   {{"*.TAR"}, "ARC.TAR.Z", false},  // the extension starts at the leftmost dot
+                  // Full paths (the unlistable list): a dot in a directory is no extension.
+                  {{"*.ZIP"}, "\\V1.2\\GAME.ZIP", true},
+                  {{"GAME"}, "\\V1.2\\GAME.ZIP", true},
               },
               0x86, 12);
 }

@@ -162,6 +162,17 @@ TEST(Run, ReturnCodeModes) {
   EXPECT_NE(plain.out.find(kBanner), std::string::npos);
 }
 
+TEST(Run, LongHostNamesAreKeptWhole) {
+  TempDir d;
+  d.Write("A_Rather_Long_Archive_Name.zip", SmallZip());
+  d.Write("my-favourite-options.cfg", "-mq -vn\n");
+  arvtest::RunResult r = RunArv({d.Slash() + "a_rather_long_archive_name.zip", "-po" + d.Slash() + "my-favourite-options.cfg"});
+  EXPECT_EQ(r.out, "A.TXT\r\n");
+  // A pattern's name part is compared on its first 12 characters.
+  EXPECT_NE(RunArv({d.Slash() + "A_RATHER_LON*.ZIP", "-mi"}).out.find("Examined A_RATHER_LONG_ARCHIVE_NAME.ZIP"),
+            std::string::npos);
+}
+
 TEST(Run, QuietModeAndLowerCaseArguments) {
   TempDir d;
   d.Write("Q.ZIP", SmallZip());
