@@ -1,7 +1,6 @@
 #include "harness.h"
 
 #include "catalog/catalog.h"
-#include "common/datetime.h"
 #include "common/settings.h"
 #include "host/console.h"
 #include "host/file.h"
@@ -22,9 +21,7 @@ bool StartRun(const std::vector<std::string>& switches) {
   (void)once;
   arv::ResetGlobals();
   arv::Catalog& cat = arv::G().catalog;
-  cat.SetFlags(arv::optLowerSmart);
-  cat.marginChar = static_cast<char>(254);
-  cat.viewColumns = "o-10a-11r_dt_n";
+  arv::SetStartValues(cat);
   try {
     for (const std::string& s : switches) {
       if (!s.empty() && (s[0] == '-' || s[0] == '/')) arv::ApplyOption(s);
@@ -33,11 +30,9 @@ bool StartRun(const std::vector<std::string>& switches) {
   } catch (const Exited&) {
     return false;
   }
-  arv::RunSettings& r = arv::Run();
-  r.zoneSetting = 0;
-  arv::SetupCountry(r.dateSepOverride, r.timeSepOverride);
-  if (!r.dateFromText.empty()) cat.dateMin = arv::ParseDate(r.dateFromText);
-  if (!r.dateToText.empty()) cat.dateMax = static_cast<arv::i32>(static_cast<arv::u32>(arv::ParseDate(r.dateToText)) + 0xFFFF);
+  // A fixed zone, so that a finding replays the same whatever TZ says.
+  arv::Run().zoneSetting = 0;
+  arv::SetUpCountryAndDates();
   return true;
 }
 

@@ -2,8 +2,7 @@
 
 #include <new>
 
-#include "listing/filter.h"
-#include "listing/textbuffer.h"
+#include "catalog/filter.h"
 
 namespace arv {
 
@@ -27,11 +26,11 @@ void Catalog::ResetForFile() {
   ReleaseEntries();
   damaged = false;
   dataOffset = 0;
-  formatId = 0;
+  formatId = FormatId::kNone;
   archiveTime = -1;
   archiverName = "Unknown";
   if (marginChar == 0) marginChar = static_cast<char>(254);
-  CommentBuffer().Init(TestFlags(optAnsi) && !TestFlags(optQuiet));
+  comment.Init(TestFlags(optAnsi) && !TestFlags(optQuiet));
   ClearFlags(kStatusBits);
 }
 
@@ -43,7 +42,7 @@ void Catalog::ReleaseEntries() {
 }
 
 void Catalog::AddEntry(i32 origSize, i32 packedSize, i32 time, i32 crc, u16 attr,
-                       const std::string& name, u8 hostOs) {
+                       const std::string& name, HostOs hostOs) {
   if ((origSize != 0 && packedSize == 0) || origSize < 0 || packedSize < 0) {
     damaged = true;
     return;

@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "catalog/ids.h"
+#include "catalog/textbuffer.h"
 #include "common/patterns.h"
 #include "common/types.h"
 #include "host/file.h"
@@ -73,7 +75,7 @@ struct CatalogEntry {
   i32 crc = 0;
   i32 time = 0;
   u16 attr = 0;
-  u8 hostOs = 0;
+  HostOs hostOs = HostOs::kUnknown;
   std::string path;  // at most 191, ends with "\" or is empty
   std::string name;  // at most 64
 };
@@ -88,11 +90,11 @@ class Catalog {
   void ResetForFile();
   void ReleaseEntries();
   void SetFlags(u32 mask) { flags |= mask; }
-  void ClearFlags(u32 mask) { flags &= (mask ^ 0x7FFFFFFFu); }
+  void ClearFlags(u32 mask) { flags &= ~mask; }
   bool TestFlags(u32 mask) const { return (flags & mask) != 0; }
   void SetFilterOnAdd() { SetFlags(stFilterOnAdd); }
   void AddEntry(i32 origSize, i32 packedSize, i32 time, i32 crc, u16 attr, const std::string& name,
-                u8 hostOs);
+                HostOs hostOs);
   u16 FindEntry(const std::string& fullName) const;
 
   // Entry at index 1..count.
@@ -106,7 +108,7 @@ class Catalog {
   u16 count = 0;
   u32 flags = 0;
   i32 archiveTime = -1;
-  u16 formatId = 0;
+  FormatId formatId = FormatId::kNone;
   std::string archiverName = "Unknown";
   host::File file;
   i32 dataOffset = 0;
@@ -130,6 +132,9 @@ class Catalog {
   bool damaged = false;
   FileSpecList dataFiles;
   std::string viewColumns;
+  // The archive comment the reader found (with -vc), printed before the
+  // listing; emptied for each file.
+  TextBuffer comment;
 
  private:
   // First index of each full name, so that a second pass over a directory

@@ -50,18 +50,6 @@ std::size_t ReadNumber(std::string_view t, i32& value) {
   return 0;
 }
 
-// Upper-case forms of the code-page 437 bytes 0x80..0xFF. Letters whose
-// capital exists in the code page map to it; everything else is unchanged.
-struct UpperTable {
-  u8 map[128];
-  UpperTable() {
-    for (int i = 0; i < 128; ++i) map[i] = static_cast<u8>(0x80 + i);
-    const u8 pairs[][2] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
-                           {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
-    for (auto& p : pairs) map[p[0] - 0x80] = p[1];
-  }
-};
-const UpperTable kUpper;
 
 }  // namespace
 
@@ -158,19 +146,6 @@ std::string LowerCopy(std::string s) {
   return s;
 }
 
-u8 UpperCountryChar(u8 c) {
-  if (c >= 'a' && c <= 'z') return static_cast<u8>(c - 32);
-  if (c >= 0x80) return kUpper.map[c - 0x80];
-  return c;
-}
-
-void UpperCountry(std::string& s) {
-  for (char& c : s) c = static_cast<char>(UpperCountryChar(static_cast<u8>(c)));
-}
-
-// The file-name table of code page 437 is the same as the country table.
-void UpperFileName(std::string& s) { UpperCountry(s); }
-
 void SlashPath(std::string& s) {
   for (char& c : s)
     if (c == '\\') c = '/';
@@ -198,15 +173,6 @@ std::string ExtFirstKey(const std::string& name) {
   std::size_t d = name.find('.');
   if (d == std::string::npos) return std::string(1, '\0') + name;
   return name.substr(d + 1) + name.substr(0, d + 1);
-}
-
-std::string SafeText(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) {
-    u8 b = static_cast<u8>(c);
-    if (b < 0x20 || b == 0x7F) c = '_';
-  }
-  return r;
 }
 
 u32 SwapWords(u32 v) { return (v << 16) | (v >> 16); }

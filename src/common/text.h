@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "host/codepage.h"
 
 namespace arv {
 
@@ -30,16 +31,16 @@ void TrimRight(std::string& s);
 char LowerChar(char c);
 void LowerAscii(std::string& s);
 std::string LowerCopy(std::string s);
-void UpperCountry(std::string& s);
-void UpperFileName(std::string& s);
-u8 UpperCountryChar(u8 c);
+// The code page's upper-case tables and the terminal-safe form of text live
+// with the code page in the host layer.
+using host::SafeText;
+using host::UpperCountry;
+using host::UpperCountryChar;
+using host::UpperFileName;
 void SlashPath(std::string& s);
 void SanitizeName(std::string& s);
 std::string MemberName(std::string_view bytes);
 std::string ExtFirstKey(const std::string& name);
-// Terminal-safe form of text that came from a file or a host name: control
-// bytes (below 0x20) and DEL become "_".
-std::string SafeText(std::string_view s);
 
 // 32-bit values.
 u32 SwapWords(u32 v);

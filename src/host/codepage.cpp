@@ -50,6 +50,19 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
   return n;
 }
 
+// Upper-case forms of the code-page 437 bytes 0x80..0xFF. Letters whose
+// capital exists in the code page map to it; everything else is unchanged.
+struct UpperTable {
+  unsigned char map[128];
+  UpperTable() {
+    for (int i = 0; i < 128; ++i) map[i] = static_cast<unsigned char>(0x80 + i);
+    const unsigned char pairs[][2] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+                           {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+    for (auto& p : pairs) map[p[0] - 0x80] = p[1];
+  }
+};
+const UpperTable kUpper;
+
 }  // namespace
 
 char32_t Cp437ToUnicode(unsigned char b) { return b < 0x80 ? b : kHigh[b - 0x80]; }
@@ -104,6 +117,27 @@ std::string Cp437ToUtf8(std::string_view text) {
     else AppendUtf8(out, kHigh[b - 0x80]);
   }
   return out;
+}
+
+std::uint8_t UpperCountryChar(std::uint8_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+  if (c >= 0x80) return kUpper.map[c - 0x80];
+  return c;
+}
+
+void UpperCountry(std::string& s) {
+  for (char& c : s) c = static_cast<char>(UpperCountryChar(static_cast<std::uint8_t>(c)));
+}
+
+void UpperFileName(std::string& s) { UpperCountry(s); }
+
+std::string SafeText(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '_';
+  }
+  return r;
 }
 
 }  // namespace arv::host

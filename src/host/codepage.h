@@ -1,5 +1,6 @@
 // Code page 437 and the host's UTF-8 names and terminal.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,16 @@ void AppendUtf8(std::string& out, char32_t cp);
 std::string HostToCp437(std::string_view host);
 // Code page 437 text to UTF-8.
 std::string Cp437ToUtf8(std::string_view text);
+
+// Upper case as the country's table gives it: a to z, and the code page's
+// accented small letters whose capitals it has.
+std::uint8_t UpperCountryChar(std::uint8_t c);
+void UpperCountry(std::string& s);
+// The file-name table of code page 437 is the same as the country table.
+void UpperFileName(std::string& s);
+
+// Terminal-safe form of text that came from a file or a host name: control
+// bytes (below 0x20) and DEL become "_".
+std::string SafeText(std::string_view s);
 
 }  // namespace arv::host

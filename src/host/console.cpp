@@ -3,12 +3,12 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 
-#include "common/text.h"
 #include "host/codepage.h"
 
 namespace arv::host {
@@ -50,7 +50,8 @@ void Drain() {
 void InitConsole() {
   const char* forced = std::getenv("ARVCHARSET");
   if (forced && *forced) {
-    std::string f = LowerCopy(forced);
+    std::string f = forced;
+    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (f == "cp437" || f == "437") { gCharset = Charset::kCp437; return; }
     if (f == "utf8" || f == "utf-8") { gCharset = Charset::kUtf8; return; }
   }

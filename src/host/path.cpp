@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/text.h"
 #include "host/codepage.h"
 
 namespace arv::host {

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/text.h"
 #include "host/file.h"
 #include "host/path.h"
 #include "host/codepage.h"

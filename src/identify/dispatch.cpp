@@ -1,16 +1,18 @@
 #include "common/text.h"
 #include "identify/formats.h"
 #include "identify/identify.h"
-#include "readers/pc/frame.h"
+#include "readers/frame.h"
 
 namespace arv {
 
 namespace {
 
-// The entry of a single compressed file: its original size is unknown.
+// The entry of a single compressed file: its original size is unknown. It
+// is kept whatever the filter says, so that the file's listing shows.
 void AddSingleFileEntry(ReaderFrame& f) {
+  f.KeepEveryEntry();
   f.cat.SetFlags(stEncoded);
-  f.cat.AddEntry(0, f.FileSize(), f.cat.archiveTime, -1, atArchive, "<undefined>", 0);
+  f.AddEntry(0, f.FileSize(), f.cat.archiveTime, -1, atArchive, "<undefined>");
 }
 
 void DispatchReader(Catalog& cat) {
@@ -18,24 +20,25 @@ void DispatchReader(Catalog& cat) {
   cat.archiveTime = cat.file.DosDateTime(t) ? t : 0;
   const FormatInfo* fmt = LookupFormat(cat.formatId);
   if (!fmt) return;
-  ReaderFrame frame(cat);
-  frame.Attach();
+  ReaderFrame frame(cat, fmt->archiver, fmt->resultCode);
   switch (fmt->handling) {
     case Handling::kNothing:
       break;
     case Handling::kReader:
+      // Readers filter on add unless they must find their members again.
+      cat.SetFilterOnAdd();
       fmt->read(frame);
       break;
     case Handling::kSingleFile:
       AddSingleFileEntry(frame);
-      frame.SetArchiver(fmt->archiver, fmt->resultCode);
+      frame.SetArchiver();
       break;
     case Handling::kEncoded:
       cat.SetFlags(stEncoded);
-      frame.SetArchiver(fmt->archiver, fmt->resultCode);
+      frame.SetArchiver();
       break;
     case Handling::kLater:
-      frame.SetArchiver(fmt->archiver, fmt->resultCode);
+      frame.SetArchiver();
       break;
   }
 }
@@ -47,11 +50,11 @@ void ReadCompress(ReaderFrame& f) {
   f.SeekData(2);
   u8 bits = f.ReadByte() & 0x1F;
   AddSingleFileEntry(f);
-  f.SetArchiver("Unix " + TwoDigits(bits) + "-bit Compress", 21);
+  f.SetArchiver("Unix " + TwoDigits(bits) + "-bit Compress");
 }
 
 void ReadAsciiText(ReaderFrame& f) {
-  f.SetArchiver("ASCII Text", 16);
+  f.SetArchiver();
   // With -mt the text is searched for encoded archives; that search comes
   // with the readers of the Macintosh formats.
 }

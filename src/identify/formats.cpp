@@ -1,7 +1,5 @@
 #include "identify/formats.h"
 
-#include <array>
-
 namespace arv {
 
 // Directory readers, one source file each.
@@ -20,69 +18,72 @@ void ReadAsciiText(ReaderFrame&);
 namespace {
 
 using H = Handling;
+using F = FormatId;
 
-// Every FormatId the program knows. Archiver texts and result codes are
-// those the handling fixes; a reader sets its own when it runs.
+// Every FormatId the program knows, with the archiver text where the format
+// fixes it and the result code it stores. A reader that builds its own
+// text (with a version, say) still takes the row's code; variants that
+// carry codes of their own (PAK, SAR, AR, LArc) pass them.
 const FormatInfo kFormats[] = {
-    {0, H::kNothing, nullptr, 0, nullptr},
-    {1, H::kNothing, nullptr, 0, nullptr},
-    {2, H::kReader, nullptr, 19, ReadArc},
-    {3, H::kReader, nullptr, 50, ReadZip},
-    {4, H::kLater, "HPACK", 32, nullptr},
-    {5, H::kLater, "SQZ", 47, nullptr},
-    {6, H::kLater, "Hyper", 31, nullptr},
-    {7, H::kLater, "Hamarsoft HAP v3", 30, nullptr},
-    {8, H::kReader, nullptr, 20, ReadArj},
-    {9, H::kLater, "HA", 29, nullptr},
-    {10, H::kReader, nullptr, 51, ReadZoo},
-    {11, H::kReader, nullptr, 39, ReadLha},
-    {12, H::kLater, "LBR", 36, nullptr},
-    {13, H::kLater, "Zi-Lite", 52, nullptr},
-    {14, H::kReader, nullptr, 21, ReadCompress},
-    {15, H::kLater, "CP-Shrink", 23, nullptr},
-    {16, H::kLater, "SQ", 49, nullptr},
-    {17, H::kReader, nullptr, 28, ReadGzip},
-    {18, H::kSingleFile, "Unix Freeze v2.3", 27, nullptr},
-    {19, H::kSingleFile, "Diet v1", 24, nullptr},
-    {20, H::kReader, nullptr, 39, ReadLha},
-    {21, H::kLater, "Knowledge Dynamics", 38, nullptr},
-    {22, H::kReader, nullptr, 53, ReadTar},
-    {23, H::kLater, "DWC", 25, nullptr},
-    {24, H::kLater, "Queasy", 44, nullptr},
-    {25, H::kReader, nullptr, 57, ReadLha},
-    {26, H::kNothing, nullptr, 18, nullptr},
-    {30, H::kLater, "Windows Freeze", 33, nullptr},
-    {31, H::kLater, "UC2", 48, nullptr},
-    {33, H::kLater, "CoDec", 55, nullptr},
-    {34, H::kLater, "JRchive", 56, nullptr},
-    {35, H::kLater, "AMG", 62, nullptr},
-    {36, H::kLater, "Limit", 63, nullptr},
-    {38, H::kLater, "MDCD", 66, nullptr},
-    {40, H::kSingleFile, "Yabba", 64, nullptr},
-    {42, H::kLater, "ShrinkIt", 65, nullptr},
-    {43, H::kLater, "Splint", 67, nullptr},
-    {44, H::kReader, nullptr, 68, ReadRar},
-    {45, H::kSingleFile, "PowerPacker", 69, nullptr},
-    {128, H::kEncoded, "DMS", 61, nullptr},
-    {1024, H::kEncoded, "PGP Encrypted", 41, nullptr},
-    {1025, H::kReader, nullptr, 16, ReadAsciiText},
-    {1026, H::kNothing, nullptr, 0, nullptr},
-    {1027, H::kEncoded, "MS Compress", 26, nullptr},
-    {1028, H::kEncoded, "KBoom v1.1", 35, nullptr},
-    {1029, H::kEncoded, "Slim", 45, nullptr},
-    {2562, H::kLater, "StuffIt", 46, nullptr},
-    {2563, H::kLater, "Compact Pro", 22, nullptr},
-    {2564, H::kNothing, nullptr, 58, nullptr},
-    {2565, H::kLater, "Compact Pro", 22, nullptr},
-    {2566, H::kLater, "PackIt", 42, nullptr},
-    {2567, H::kLater, "DiskDoubler", 60, nullptr},
+    {F::kNone, H::kNothing, nullptr, 0, nullptr},
+    {F::kExecutable, H::kNothing, nullptr, 0, nullptr},
+    {F::kArc, H::kReader, nullptr, 19, ReadArc},
+    {F::kZip, H::kReader, nullptr, 50, ReadZip},
+    {F::kHpack, H::kLater, "HPACK", 32, nullptr},
+    {F::kSqz, H::kLater, "SQZ", 47, nullptr},
+    {F::kHyper, H::kLater, "Hyper", 31, nullptr},
+    {F::kHap, H::kLater, "Hamarsoft HAP v3", 30, nullptr},
+    {F::kArj, H::kReader, nullptr, 20, ReadArj},
+    {F::kHa, H::kLater, "HA", 29, nullptr},
+    {F::kZoo, H::kReader, nullptr, 51, ReadZoo},
+    {F::kLha, H::kReader, nullptr, 39, ReadLha},
+    {F::kLbr, H::kLater, "LBR", 36, nullptr},
+    {F::kZiLite, H::kLater, "Zi-Lite", 52, nullptr},
+    {F::kCompress, H::kReader, nullptr, 21, ReadCompress},
+    {F::kCpShrink, H::kLater, "CP-Shrink", 23, nullptr},
+    {F::kSq, H::kLater, "SQ", 49, nullptr},
+    {F::kGzip, H::kReader, "GNU Zip", 28, ReadGzip},
+    {F::kFreeze, H::kSingleFile, "Unix Freeze v2.3", 27, nullptr},
+    {F::kDiet, H::kSingleFile, "Diet v1", 24, nullptr},
+    {F::kLhaAt3, H::kReader, nullptr, 39, ReadLha},
+    {F::kKnowledgeDynamics, H::kLater, "Knowledge Dynamics", 38, nullptr},
+    {F::kTar, H::kReader, "Unix TAR", 53, ReadTar},
+    {F::kDwc, H::kLater, "DWC", 25, nullptr},
+    {F::kQueasy, H::kLater, "Queasy", 44, nullptr},
+    {F::kLarc, H::kReader, "LArc", 57, ReadLha},
+    {F::kAr7, H::kNothing, "AR7", 18, nullptr},
+    {F::kWinFreeze, H::kLater, "Windows Freeze", 33, nullptr},
+    {F::kUc2, H::kLater, "UC2", 48, nullptr},
+    {F::kCodec, H::kLater, "CoDec", 55, nullptr},
+    {F::kJrchive, H::kLater, "JRchive", 56, nullptr},
+    {F::kAmg, H::kLater, "AMG", 62, nullptr},
+    {F::kLimit, H::kLater, "Limit", 63, nullptr},
+    {F::kMdcd, H::kLater, "MDCD", 66, nullptr},
+    {F::kYabba, H::kSingleFile, "Yabba", 64, nullptr},
+    {F::kShrinkIt, H::kLater, "ShrinkIt", 65, nullptr},
+    {F::kSplint, H::kLater, "Splint", 67, nullptr},
+    {F::kRar, H::kReader, "RAR", 68, ReadRar},
+    {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
+    {F::kDms, H::kEncoded, "DMS", 61, nullptr},
+    {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
+    {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},
+    {F::kEscapeText, H::kNothing, nullptr, 0, nullptr},
+    {F::kMsCompress, H::kEncoded, "MS Compress", 26, nullptr},
+    {F::kKboom, H::kEncoded, "KBoom v1.1", 35, nullptr},
+    {F::kSlim, H::kEncoded, "Slim", 45, nullptr},
+    {F::kStuffIt, H::kLater, "StuffIt", 46, nullptr},
+    {F::kCompactPro, H::kLater, "Compact Pro", 22, nullptr},
+    {F::kBinHex, H::kNothing, "BinHex", 58, nullptr},
+    {F::kCompactProSea, H::kLater, "Compact Pro", 22, nullptr},
+    {F::kPackIt, H::kLater, "PackIt", 42, nullptr},
+    {F::kDiskDoubler, H::kLater, "DiskDoubler", 60, nullptr},
 };
 
 }  // namespace
 
-const FormatInfo* LookupFormat(u16 formatId) {
+const FormatInfo* LookupFormat(FormatId id) {
   for (const FormatInfo& f : kFormats)
-    if (f.id == formatId) return &f;
+    if (f.id == id) return &f;
   return nullptr;
 }
 

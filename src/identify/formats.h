@@ -1,17 +1,12 @@
-// The table of FormatId values: the one vocabulary of identification,
-// dispatch, the identification report and the listing.
+// The format table: one row for every FormatId, the one vocabulary of
+// identification, dispatch, the identification report and the listing.
+// Adding a format is a row here and one reader source file.
 #pragma once
-#include "common/types.h"
+#include "catalog/ids.h"
 
 namespace arv {
 
 class ReaderFrame;
-
-// FormatId families (the high byte).
-constexpr u16 kFamilyPc = 0x00;
-constexpr u16 kFamilyNotArchive = 0x04;
-constexpr u16 kFamilyMac = 0x0A;
-inline u16 FamilyOf(u16 formatId) { return formatId >> 8; }
 
 enum class Handling {
   kNothing,     // not identified, executables, text with ESC "["
@@ -24,14 +19,14 @@ enum class Handling {
 using ReaderFn = void (*)(ReaderFrame&);
 
 struct FormatInfo {
-  u16 id;
+  FormatId id;
   Handling handling;
-  const char* archiver;  // archiver text where the format fixes it
-  u16 resultCode;
+  const char* archiver;  // archiver text where the format fixes it, else null
+  u16 resultCode;        // the code SetArchiver gives unless a variant passes its own
   ReaderFn read;
 };
 
 // The row of a FormatId, or nullptr for values the table does not hold.
-const FormatInfo* LookupFormat(u16 formatId);
+const FormatInfo* LookupFormat(FormatId id);
 
 }  // namespace arv

@@ -2,6 +2,7 @@
 // identification line of each examined file.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "catalog/catalog.h"
 
@@ -12,5 +13,7 @@ void Identify(Catalog& cat, const std::string& fileName);
 // Opens the file, runs the reader of its format, prints the report.
 void ReadArchive(Catalog& cat, const std::string& fileName);
 void ReportIdentification(Catalog& cat, const std::string& fileName);
+// Every FormatId identification can give (for the format table's tests).
+std::vector<FormatId> IdentificationOutcomes();
 
 }  // namespace arv

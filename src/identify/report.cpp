@@ -1,11 +1,11 @@
 #include <string>
 
+#include "catalog/filter.h"
 #include "common/text.h"
 #include "host/console.h"
 #include "host/path.h"
 #include "identify/formats.h"
 #include "identify/identify.h"
-#include "listing/filter.h"
 
 namespace arv {
 
@@ -24,17 +24,17 @@ void ReportIdentification(Catalog& cat, const std::string& fileName) {
   out += "\r\n" + m + " Examined ";
   if (fullPath) out += SafeText(dir);
   out += SafeText(name + ext);
-  if (cat.formatId > 1) {
-    u16 family = FamilyOf(cat.formatId);
+  if (Identified(cat.formatId)) {
+    const Family family = FamilyOf(cat.formatId);
     out += fullPath ? "\r\n" + m + " " : std::string(" (");
     if (n == 0 && cat.count == 0 && cat.damaged) out += "Possible ";
-    if (cat.dataOffset != 0 && family == kFamilyPc) out += "Self-Extracting ";
+    if (cat.dataOffset != 0 && family == Family::kPc) out += "Self-Extracting ";
     out += SafeText(cat.archiverName);
-    if (family == kFamilyPc || family == kFamilyMac) out += " Archive";
-    else if (family == kFamilyNotArchive) out += " File";
+    if (family == Family::kPc || family == Family::kMac) out += " Archive";
+    else if (family == Family::kNotArchive) out += " File";
     out += fullPath ? "\r\n" : ")\r\n";
   } else {
-    out += "\r\n" + m + (cat.formatId == 0 ? " Unknown file format!" : " Unknown SFX or not an archive!") + "\r\n";
+    out += "\r\n" + m + (cat.formatId == FormatId::kNone ? " Unknown file format!" : " Unknown SFX or not an archive!") + "\r\n";
   }
   host::Write(out);
 }

@@ -131,7 +131,7 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
         i16 w = ColumnWidth(pos, 9);
         if (header) cell = "Host-OS";
         else if (above) cell = " ";
-        else cell = e.hostOs <= 14 ? kHostNames[e.hostOs] : " ";
+        else cell = static_cast<u8>(e.hostOs) <= 14 ? kHostNames[static_cast<u8>(e.hostOs)] : " ";
         FitCell(cell, w);
         colour = '4';
         break;

@@ -1,9 +1,9 @@
+#include "catalog/filter.h"
 #include "common/text.h"
 #include "host/console.h"
 #include "listing/columns.h"
-#include "listing/filter.h"
 #include "listing/lists.h"
-#include "listing/textbuffer.h"
+#include "listing/order.h"
 
 namespace arv {
 
@@ -85,12 +85,13 @@ void NormalListing(Catalog& cat) {
 
 void ListArchive(Catalog& cat) {
   if (cat.TestFlags(optModeS) && CountPassing(cat) == 0) return;
-  const u16 id = cat.formatId;
-  const bool listable = (id >= 2 && id <= 1023) || (id >= 2560 && id <= 2815);
+  // Archives of the PC and Macintosh families are listed; text and encoded
+  // files, unknown files and bare executables are not.
+  const bool listable = Identified(cat.formatId) && FamilyOf(cat.formatId) != Family::kNotArchive;
   if (!(cat.TestFlags(stEncoded) && cat.count == 0) && listable) {
-    if (cat.TestFlags(optViewComments) && CommentBuffer().HasText()) {
+    if (cat.TestFlags(optViewComments) && cat.comment.HasText()) {
       host::Write("\r\n");
-      CommentBuffer().Print();
+      cat.comment.Print();
       host::Write("\r\n");
     }
     SortEntries(cat);

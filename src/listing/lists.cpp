@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "host/console.h"
-#include "listing/filter.h"
+#include "catalog/filter.h"
 
 namespace arv {
 

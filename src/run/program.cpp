@@ -9,7 +9,6 @@
 #include "host/dir.h"
 #include "host/path.h"
 #include "host/system.h"
-#include "listing/textbuffer.h"
 
 namespace arv {
 
@@ -51,8 +50,24 @@ Globals& G() {
 void ResetGlobals() {
   GlobalsSlot() = std::make_unique<Globals>();
   ResetRunSettings();
-  CommentBuffer().Init(false);
   host::ForgetLastFound();
+}
+
+void SetStartValues(Catalog& cat) {
+  cat.SetFlags(optLowerSmart);
+  cat.ratioFormat = 0;
+  cat.lineWidth = 79;
+  cat.marginChar = static_cast<char>(254);
+  cat.viewColumns = "o-10a-11r_dt_n";
+}
+
+void SetUpCountryAndDates() {
+  RunSettings& r = Run();
+  Catalog& cat = G().catalog;
+  SetupCountry(r.dateSepOverride, r.timeSepOverride);
+  if (!r.dateFromText.empty()) cat.dateMin = ParseDate(r.dateFromText);
+  // The upper bound takes in the whole of its day.
+  if (!r.dateToText.empty()) cat.dateMax = static_cast<i32>(static_cast<u32>(ParseDate(r.dateToText)) + 0xFFFF);
 }
 
 std::string Banner() { return std::string("ARV ") + ARV_VERSION + " archive viewer"; }
@@ -96,11 +111,7 @@ int RunProgram(const std::vector<std::string>& args) {
   }
   UpperCountry(r.homeDir);
 
-  cat.SetFlags(optLowerSmart);
-  cat.ratioFormat = 0;
-  cat.lineWidth = 79;
-  cat.marginChar = static_cast<char>(254);
-  cat.viewColumns = "o-10a-11r_dt_n";
+  SetStartValues(cat);
 
   ApplyOptionString(Cut(host::GetEnv("ARVCMD")), "ARVCMD");
 
@@ -128,9 +139,7 @@ int RunProgram(const std::vector<std::string>& args) {
     else cat.dataFiles.AddArgument(a);
   }
 
-  SetupCountry(r.dateSepOverride, r.timeSepOverride);
-  if (!r.dateFromText.empty()) cat.dateMin = ParseDate(r.dateFromText);
-  if (!r.dateToText.empty()) cat.dateMax = static_cast<i32>(static_cast<u32>(ParseDate(r.dateToText)) + 0xFFFF);
+  SetUpCountryAndDates();
 
   std::string dir, name, ext;
   // Host names are long: the parts are not cut to DOS lengths.

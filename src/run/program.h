@@ -22,6 +22,12 @@ Globals& G();
 // run the program many times in one process).
 void ResetGlobals();
 
+// Program start's values of the Catalog that the switches may change.
+void SetStartValues(Catalog& cat);
+// The country conventions, time zone and date bounds, once every switch is
+// applied.
+void SetUpCountryAndDates();
+
 // The whole run; args are the host's arguments after the program name.
 // Returns the exit code (an unrecognized switch exits from inside).
 int RunProgram(const std::vector<std::string>& args);

@@ -9,6 +9,7 @@ namespace {
 
 using arvtest::Bytes;
 using arvtest::ReadBytes;
+using F = arv::FormatId;
 
 std::string Pad(std::string head, std::size_t size = 600, char fill = '\x01') {
   if (head.size() < size) head.append(size - head.size(), fill);
@@ -19,7 +20,7 @@ struct RuleCase {
   const char* what;
   std::string bytes;
   const char* name;
-  unsigned formatId;
+  arv::FormatId formatId;
 };
 
 TEST(Identify, SignatureRules) {
@@ -36,58 +37,58 @@ TEST(Identify, SignatureRules) {
   std::string codec = Pad("\x76\xFF");
   codec.replace(51, 4, "\x77\xFF\x78\xFF");
   const RuleCase cases[] = {
-      {"queasy", Pad(Bytes().u16(3).u8(0).u8(0).u8(0).u8(0).str()), "\\X.QEZ", 24},
-      {"queasy needs its extension", Pad(Bytes().u16(3).u8(0).u8(0).u8(0).u8(0).str()), "\\X.DAT", 0},
-      {"hyper", Pad("\x1AST"), "\\X", 6},
-      {"cp-shrink", Pad(std::string("ab\0\0", 4)), "\\X.CPZ", 15},
-      {"zip", Pad("PK\x03\x04"), "\\X", 3},
-      {"hpack", Pad("HPAK"), "\\X", 4},
-      {"sqz", Pad("HLSQZ"), "\\X", 5},
-      {"hap", Pad("\x91\x33HF"), "\\X", 7},
-      {"arj", Pad("\x60\xEA"), "\\X", 8},
-      {"ha", Pad("HA"), "\\X", 9},
-      {"rar", Pad("RE~^"), "\\X", 44},
-      {"zoo", Pad(std::string(20, 'z') + "\xDC\xA7\xC4\xFD"), "\\X", 10},
-      {"uc2", Pad("UC2"), "\\X", 31},
-      {"lha LH", Pad("abcLH"), "\\X", 20},
-      {"lha", Pad("ab-lh5-"), "\\X", 11},
-      {"larc", Pad("ab-lz4-"), "\\X", 25},
-      {"arc", Pad("\x1A\x08"), "\\X", 2},
-      {"lbr", Pad(lbr), "\\X", 12},
-      {"zi-lite", Pad("\x01ZPK\x01"), "\\X", 13},
-      {"gzip before compress", Pad("\x1F\x8B"), "\\X", 17},
-      {"yabba", Pad("\x19\x01\x02\x02\x01"), "\\X", 40},
-      {"freeze", Pad("\x1F\x9F"), "\\X", 18},
-      {"compress", Pad("\x1F\x9D\x90"), "\\X", 14},
-      {"codec", codec, "\\X", 33},
-      {"sq", Pad("\x76\xFF"), "\\X", 16},
-      {"amg", Pad("\xAD\x36"), "\\X", 35},
-      {"limit", Pad("LM"), "\\X", 36},
-      {"jrchive", Pad("JRchive"), "\\X", 34},
-      {"shrinkit", Pad("N\xF5" "F"), "\\X", 42},
-      {"splint", Pad("\x93\xB9"), "\\X", 43},
-      {"pgp", Pad("\x84\x8C"), "\\X", 1024},
-      {"windows freeze", Pad("FR"), "\\X", 30},
-      {"powerpacker", Pad("PX"), "\\X", 45},
-      {"diet", Pad("\xB4L\xCD!"), "\\X", 19},
-      {"ms compress", Pad("SZDD"), "\\X", 1027},
-      {"kboom", Pad("\xA8MP\xA8"), "\\X", 1028},
-      {"slim", Pad("\xCD sLiM"), "\\X", 1029},
-      {"tar", tar, "\\X", 22},
-      {"tar needs whole blocks", tar + "x", "\\X", 0},
-      {"knowledge dynamics", Pad(std::string(34, 'a') + "\x01"), "\\X.LIF", 21},
-      {"dms", Pad("DMS!"), "\\X", 128},
-      {"mdcd", Pad("MDmd"), "\\X", 38},
-      {"stuffit", Pad("SIT!"), "\\X", 2562},
-      {"diskdoubler", Pad("DDAR"), "\\X", 2567},
-      {"macbinary stuffit", macSit, "\\X", 2562},
-      {"compact pro", Pad("\x01\x01"), "\\X", 2563},
-      {"macbinary compact pro", mac, "\\X", 2563},
-      {"packit", Pad("PM"), "\\X", 2566},
-      {"text", std::string(100, 'a') + "\r\n\tend", "\\X", 1025},
-      {"text with one high byte", std::string(100, 'a') + "\x80", "\\X", 0},
-      {"escape text", Pad("\x1b[0m"), "\\X", 1026},
-      {"zeros", std::string(1024, '\0'), "\\X", 0},
+      {"queasy", Pad(Bytes().u16(3).u8(0).u8(0).u8(0).u8(0).str()), "\\X.QEZ", F::kQueasy},
+      {"queasy needs its extension", Pad(Bytes().u16(3).u8(0).u8(0).u8(0).u8(0).str()), "\\X.DAT", F::kNone},
+      {"hyper", Pad("\x1AST"), "\\X", F::kHyper},
+      {"cp-shrink", Pad(std::string("ab\0\0", 4)), "\\X.CPZ", F::kCpShrink},
+      {"zip", Pad("PK\x03\x04"), "\\X", F::kZip},
+      {"hpack", Pad("HPAK"), "\\X", F::kHpack},
+      {"sqz", Pad("HLSQZ"), "\\X", F::kSqz},
+      {"hap", Pad("\x91\x33HF"), "\\X", F::kHap},
+      {"arj", Pad("\x60\xEA"), "\\X", F::kArj},
+      {"ha", Pad("HA"), "\\X", F::kHa},
+      {"rar", Pad("RE~^"), "\\X", F::kRar},
+      {"zoo", Pad(std::string(20, 'z') + "\xDC\xA7\xC4\xFD"), "\\X", F::kZoo},
+      {"uc2", Pad("UC2"), "\\X", F::kUc2},
+      {"lha LH", Pad("abcLH"), "\\X", F::kLhaAt3},
+      {"lha", Pad("ab-lh5-"), "\\X", F::kLha},
+      {"larc", Pad("ab-lz4-"), "\\X", F::kLarc},
+      {"arc", Pad("\x1A\x08"), "\\X", F::kArc},
+      {"lbr", Pad(lbr), "\\X", F::kLbr},
+      {"zi-lite", Pad("\x01ZPK\x01"), "\\X", F::kZiLite},
+      {"gzip before compress", Pad("\x1F\x8B"), "\\X", F::kGzip},
+      {"yabba", Pad("\x19\x01\x02\x02\x01"), "\\X", F::kYabba},
+      {"freeze", Pad("\x1F\x9F"), "\\X", F::kFreeze},
+      {"compress", Pad("\x1F\x9D\x90"), "\\X", F::kCompress},
+      {"codec", codec, "\\X", F::kCodec},
+      {"sq", Pad("\x76\xFF"), "\\X", F::kSq},
+      {"amg", Pad("\xAD\x36"), "\\X", F::kAmg},
+      {"limit", Pad("LM"), "\\X", F::kLimit},
+      {"jrchive", Pad("JRchive"), "\\X", F::kJrchive},
+      {"shrinkit", Pad("N\xF5" "F"), "\\X", F::kShrinkIt},
+      {"splint", Pad("\x93\xB9"), "\\X", F::kSplint},
+      {"pgp", Pad("\x84\x8C"), "\\X", F::kPgp},
+      {"windows freeze", Pad("FR"), "\\X", F::kWinFreeze},
+      {"powerpacker", Pad("PX"), "\\X", F::kPowerPacker},
+      {"diet", Pad("\xB4L\xCD!"), "\\X", F::kDiet},
+      {"ms compress", Pad("SZDD"), "\\X", F::kMsCompress},
+      {"kboom", Pad("\xA8MP\xA8"), "\\X", F::kKboom},
+      {"slim", Pad("\xCD sLiM"), "\\X", F::kSlim},
+      {"tar", tar, "\\X", F::kTar},
+      {"tar needs whole blocks", tar + "x", "\\X", F::kNone},
+      {"knowledge dynamics", Pad(std::string(34, 'a') + "\x01"), "\\X.LIF", F::kKnowledgeDynamics},
+      {"dms", Pad("DMS!"), "\\X", F::kDms},
+      {"mdcd", Pad("MDmd"), "\\X", F::kMdcd},
+      {"stuffit", Pad("SIT!"), "\\X", F::kStuffIt},
+      {"diskdoubler", Pad("DDAR"), "\\X", F::kDiskDoubler},
+      {"macbinary stuffit", macSit, "\\X", F::kStuffIt},
+      {"compact pro", Pad("\x01\x01"), "\\X", F::kCompactPro},
+      {"macbinary compact pro", mac, "\\X", F::kCompactPro},
+      {"packit", Pad("PM"), "\\X", F::kPackIt},
+      {"text", std::string(100, 'a') + "\r\n\tend", "\\X", F::kAsciiText},
+      {"text with one high byte", std::string(100, 'a') + "\x80", "\\X", F::kNone},
+      {"escape text", Pad("\x1b[0m"), "\\X", F::kEscapeText},
+      {"zeros", std::string(1024, '\0'), "\\X", F::kNone},
   };
   for (const RuleCase& c : cases) {
     arv::Catalog& cat = ReadBytes(c.bytes, {}, c.name);
@@ -100,7 +101,7 @@ TEST(Identify, SignatureRules) {
 TEST(Identify, ShortFilesAreDamaged) {
   arv::Catalog& c = ReadBytes(std::string(31, 'a'));
   EXPECT_TRUE(c.damaged);
-  EXPECT_EQ(c.formatId, 0);
+  EXPECT_EQ(c.formatId, arv::FormatId::kNone);
   EXPECT_FALSE(ReadBytes(std::string(32, 'a')).damaged);
 }
 
@@ -116,57 +117,57 @@ std::string Exe(unsigned pages, unsigned last, std::size_t total) {
 TEST(Identify, Executables) {
   // Nothing after the image: FormatId 1; with plain data after it the
   // stub tables are scanned.
-  EXPECT_EQ(ReadBytes(Exe(3, 0, 1024)).formatId, 1);
+  EXPECT_EQ(ReadBytes(Exe(3, 0, 1024)).formatId, arv::FormatId::kExecutable);
   arv::Catalog& plain = ReadBytes(Exe(3, 0, 1024) + std::string(600, 'q'));
-  EXPECT_EQ(plain.formatId, 1);
+  EXPECT_EQ(plain.formatId, arv::FormatId::kExecutable);
   EXPECT_EQ(plain.dataOffset, 1024);
   // A page count of 0 is an image longer than the file: no scan.
-  EXPECT_EQ(ReadBytes(Exe(0, 0, 40000)).formatId, 1);
+  EXPECT_EQ(ReadBytes(Exe(0, 0, 40000)).formatId, arv::FormatId::kExecutable);
   // An image over 64 KB is computed without 16-bit overflow.
   std::string big = Exe(200, 17, 199 * 512 + 17) + "PK\x03\x04" + std::string(100, 'z');
   arv::Catalog& b = ReadBytes(big);
-  EXPECT_EQ(b.formatId, 3);
+  EXPECT_EQ(b.formatId, arv::FormatId::kZip);
   EXPECT_EQ(b.dataOffset, 199 * 512 + 17);
 }
 
 TEST(Identify, SelfExtractorTables) {
   std::string zipAt = Exe(3, 0, 12784) + "PK" + std::string(100, 'z');
   arv::Catalog& z = ReadBytes(zipAt);
-  EXPECT_EQ(z.formatId, 3);
+  EXPECT_EQ(z.formatId, arv::FormatId::kZip);
   EXPECT_EQ(z.dataOffset, 12784);
   // Both 5345 and 14666 hold an ARJ header: the last match of the group wins.
   std::string arj = Exe(2, 0, 20000);
   const std::string arjHeader("\x60\xEA\x10\x00", 4);
   for (std::size_t off : {5345u, 14666u}) arj.replace(off, 4, arjHeader);
   arv::Catalog& a = ReadBytes(arj);
-  EXPECT_EQ(a.formatId, 8);
+  EXPECT_EQ(a.formatId, arv::FormatId::kArj);
   EXPECT_EQ(a.dataOffset, 14666);
   // An ARJ header whose size is 2601 or more does not count.
   std::string bad = Exe(2, 0, 20000);
   bad.replace(5345, 4, "\x60\xEA\x29\x0A");
-  EXPECT_EQ(ReadBytes(bad).formatId, 1);
+  EXPECT_EQ(ReadBytes(bad).formatId, arv::FormatId::kExecutable);
   // DWC found from the end of the file.
   std::string dwc = Exe(2, 0, 3000) + "DWC";
   arv::Catalog& d = ReadBytes(dwc);
-  EXPECT_EQ(d.formatId, 23);
+  EXPECT_EQ(d.formatId, arv::FormatId::kDwc);
   EXPECT_EQ(d.dataOffset, 1);
   // The LHA self-extractor with "$lharc" at offset 5.
   arv::Catalog& lh = ReadBytes(Pad("abcde$LHarc"));
-  EXPECT_EQ(lh.formatId, 11);
+  EXPECT_EQ(lh.formatId, arv::FormatId::kLha);
   EXPECT_EQ(lh.dataOffset, 1263);
 }
 
 TEST(Identify, FallbacksAtTheEnd) {
   std::string dwc = std::string(700, '\x80') + "DWC";
-  EXPECT_EQ(ReadBytes(dwc).formatId, 23);
+  EXPECT_EQ(ReadBytes(dwc).formatId, arv::FormatId::kDwc);
   std::string larc(700, '\x80');
   larc.replace(533, 4, "LARC");
   arv::Catalog& l = ReadBytes(larc);
-  EXPECT_EQ(l.formatId, 25);
+  EXPECT_EQ(l.formatId, arv::FormatId::kLarc);
   EXPECT_EQ(l.dataOffset, 594);
   std::string shortLarc(600, '\x80');
   shortLarc.replace(533, 4, "LARC");
-  EXPECT_EQ(ReadBytes(shortLarc).formatId, 0);  // 608 bytes or fewer: not looked for
+  EXPECT_EQ(ReadBytes(shortLarc).formatId, arv::FormatId::kNone);  // 608 bytes or fewer: not looked for
 }
 
 TEST(Dispatch, SingleFilesAndEncodedFormats) {

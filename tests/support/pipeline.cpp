@@ -1,7 +1,5 @@
 #include "support/pipeline.h"
 
-#include "common/datetime.h"
-#include "common/settings.h"
 #include "host/console.h"
 #include "host/file.h"
 #include "identify/identify.h"
@@ -20,17 +18,12 @@ const bool kHandlerSet = (arv::host::SetExitHandler(ThrowOnExit), true);
 void FreshRun(const std::vector<std::string>& switches) {
   arv::ResetGlobals();
   arv::Catalog& cat = arv::G().catalog;
-  cat.SetFlags(arv::optLowerSmart);
-  cat.marginChar = static_cast<char>(254);
-  cat.viewColumns = "o-10a-11r_dt_n";
+  arv::SetStartValues(cat);
   for (const std::string& s : switches) {
     if (!s.empty() && (s[0] == '-' || s[0] == '/')) arv::ApplyOption(s);
     else cat.dataFiles.AddArgument(s);
   }
-  arv::SetupCountry(arv::Run().dateSepOverride, arv::Run().timeSepOverride);
-  if (!arv::Run().dateFromText.empty()) cat.dateMin = arv::ParseDate(arv::Run().dateFromText);
-  if (!arv::Run().dateToText.empty())
-    cat.dateMax = static_cast<arv::i32>(static_cast<arv::u32>(arv::ParseDate(arv::Run().dateToText)) + 0xFFFF);
+  arv::SetUpCountryAndDates();
 }
 
 arv::Catalog& ReadBytes(const std::string& bytes, const std::vector<std::string>& switches,
@@ -55,6 +48,25 @@ std::string ListBytes(const std::string& bytes, const std::vector<std::string>& 
   arv::host::BeginCapture();
   arv::ProcessFile(name);
   return arv::host::EndCapture();
+}
+
+arv::Catalog& CatalogWith(const std::vector<std::string>& switches,
+                          const std::vector<std::tuple<std::string, arv::i32, arv::i32, arv::u16>>& entries) {
+  FreshRun(switches);
+  arv::host::RemoveMemoryFiles();
+  arv::host::InstallMemoryFile("\\F", std::string(100000, 'x'));
+  arv::Catalog& c = arv::G().catalog;
+  c.ResetForFile();
+  c.file.Open("\\F");
+  for (auto& [name, size, time, attr] : entries) c.AddEntry(size, size, time, 0, attr, name, arv::HostOs::kUnknown);
+  c.file.Close();
+  return c;
+}
+
+std::string EntryNames(const arv::Catalog& c) {
+  std::string s;
+  for (arv::u16 i = 1; i <= c.count; ++i) s += c.Entry(i).name + " ";
+  return s;
 }
 
 }  // namespace arvtest

@@ -2,6 +2,7 @@
 // reader and listing tests that need no file on disk.
 #pragma once
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -26,5 +27,13 @@ std::string ListBytes(const std::string& bytes, const std::vector<std::string>& 
 
 // Applies switches to fresh global state (and sets the country up).
 void FreshRun(const std::vector<std::string>& switches);
+
+// The global Catalog after the switches, with entries (name, size, time,
+// attributes) added straight into it, as a reader of a 100000-byte file
+// would add them.
+arv::Catalog& CatalogWith(const std::vector<std::string>& switches,
+                          const std::vector<std::tuple<std::string, arv::i32, arv::i32, arv::u16>>& entries);
+// The names of the Catalog's entries in slot order, each followed by a blank.
+std::string EntryNames(const arv::Catalog& c);
 
 }  // namespace arvtest

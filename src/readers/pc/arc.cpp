@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "readers/pc/frame.h"
+#include "readers/frame.h"
 
 namespace arv {
 
@@ -24,9 +24,8 @@ constexpr int kCommentSize = 32;
 
 void SetArcArchiver(ReaderFrame& f, u8 maxMethod) {
   const char* text;
-  u16 code = 19;
   if (maxMethod >= 20) text = "ARC v7.0";
-  else if (maxMethod >= 10) text = "PAK", code = 40;
+  else if (maxMethod >= 10) return f.SetArchiver("PAK", 40);
   else if (maxMethod == 9) text = "PKARC";
   else if (maxMethod == 8) text = "ARC v5.0";
   else if (maxMethod == 7) text = "ARC v4.6";
@@ -34,7 +33,7 @@ void SetArcArchiver(ReaderFrame& f, u8 maxMethod) {
   else if (maxMethod == 5) text = "ARC v4.0";
   else if (maxMethod == 1) text = "ARC v1.0";
   else text = "ARC v3.1";
-  f.SetArchiver(text, code);
+  f.SetArchiver(text);
 }
 
 }  // namespace
@@ -43,7 +42,6 @@ void ReadArc(ReaderFrame& f) {
   Catalog& cat = f.cat;
   f.SeekData(0);
   std::int64_t nextPos = cat.dataOffset;
-  cat.SetFilterOnAdd();
   u8 maxMethod = 0;
 
   while (!f.AtEnd()) {
@@ -82,7 +80,7 @@ void ReadArc(ReaderFrame& f) {
       cat.damaged = true;
     } else {
       std::string_view name(reinterpret_cast<const char*>(h + kName), kNameSize);
-      cat.AddEntry(orig, packed, time, Get16(h + kCrc), atArchive, MemberName(name), 0);
+      f.AddEntry(orig, packed, time, Get16(h + kCrc), atArchive, name);
     }
     // A negative size would lead back to this header or before it.
     if (nextPos <= headerPos) {

@@ -7,7 +7,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
-#include "readers/pc/frame.h"
+#include "readers/frame.h"
 
 namespace arv {
 
@@ -28,13 +28,13 @@ constexpr u8 kFlagGarbled = 0x01, kFlagVolume = 0x04, kFlagBackup = 0x20;
 constexpr u8 kTypeText = 1, kTypeDirectory = 3;
 constexpr u8 kHostUnix = 2;
 
-u8 MapHost(u8 arjHost) {
-  if (arjHost == 0) return 1;
-  if (arjHost == 1) return 9;
-  if (arjHost <= 7) return arjHost;
-  if (arjHost == 8) return 14;
-  if (arjHost == 9) return 8;
-  return 0;
+// The host byte: 0 MS-DOS, 1 PRIMOS, 2 Unix, 3 Amiga, 4 Macintosh, 5 OS/2,
+// 6 Apple GS, 7 Atari ST, 8 NeXT, 9 VAX VMS.
+HostOs MapHost(u8 arjHost) {
+  using H = HostOs;
+  static const H map[10] = {H::kDos, H::kPrimos, H::kUnix,    H::kAmiga, H::kMac,
+                            H::kOs2, H::kAppleGs, H::kAtariSt, H::kNext, H::kVms};
+  return arjHost < 10 ? map[arjHost] : H::kUnknown;
 }
 
 // Archives made on Unix store their times as Unix seconds, others as DOS
@@ -70,7 +70,6 @@ void ReadArj(ReaderFrame& f) {
   for (u8 c = f.ReadByte(); c != 0; c = f.ReadByte())
     if (f.ViewComments()) f.AddComment(c);
 
-  cat.SetFilterOnAdd();
   cat.SetFlags(stCrc32);
   u8 maxVersion = 0;
 
@@ -103,8 +102,8 @@ void ReadArj(ReaderFrame& f) {
     std::string name = f.ReadZString();
     if (maxVersion < *at(kMinVersion)) maxVersion = *at(kMinVersion);
     i32 packed = Get32(at(kPacked));
-    cat.AddEntry(Get32(at(kOrig)), packed, StoredTime(Get32(at(kTime)), host), Get32(at(kCrc)), attr,
-                 MemberName(name), MapHost(host));
+    f.AddEntry(Get32(at(kOrig)), packed, StoredTime(Get32(at(kTime)), host), Get32(at(kCrc)), attr, name,
+               MapHost(host));
 
     // The basic header size covers the name and the file comment.
     std::int64_t next = headerPos + kBasicStart + Get16(at(kBasicSize)) + kHeaderTail + std::int64_t{packed};
@@ -115,7 +114,7 @@ void ReadArj(ReaderFrame& f) {
     }
     f.SeekTo(next + kId2);
   }
-  f.SetArchiver("ARJ v" + std::to_string(maxVersion), 20);
+  f.SetArchiver("ARJ v" + std::to_string(maxVersion));
 }
 
 }  // namespace arv

@@ -6,7 +6,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
-#include "readers/pc/frame.h"
+#include "readers/frame.h"
 
 namespace arv {
 
@@ -43,7 +43,6 @@ std::string ReadField(ReaderFrame& f, bool toComment) {
 void ReadGzip(ReaderFrame& f) {
   Catalog& cat = f.cat;
   f.SeekTo(0);
-  cat.SetFilterOnAdd();
   cat.SetFlags(stCrc32);
   i32 crc = -1;
   u16 attr = atArchive;
@@ -64,7 +63,7 @@ void ReadGzip(ReaderFrame& f) {
   if (flags & kFlagEncrypted) f.SeekBy(kEncryptionHeader);
 
   // An extra length or a field running past the end leaves the position
-  // beyond the file: the packed size goes negative and AddEntry rejects it.
+  // beyond the file: the packed size goes negative and is rejected.
   std::int64_t packed = static_cast<std::int64_t>(f.FileSize()) - f.FilePosition();
   i32 orig = 0;
   if (!(flags & kFlagMultiPart)) {
@@ -74,8 +73,8 @@ void ReadGzip(ReaderFrame& f) {
     orig = f.ReadLong();
   }
   i32 time = UnixToDos(ApplyZone(Get32(h + kMtime)));
-  cat.AddEntry(orig, packed < 0 ? -1 : static_cast<i32>(packed), time, crc, attr, name, 0);
-  f.SetArchiver("GNU Zip", 28);
+  f.AddEntry(orig, packed, time, crc, attr, name);
+  f.SetArchiver();
 }
 
 }  // namespace arv

@@ -8,7 +8,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
-#include "readers/pc/frame.h"
+#include "readers/frame.h"
 
 namespace arv {
 
@@ -82,7 +82,6 @@ std::string DirectoryPrefix(const std::string& directory) {
 void ReadLha(ReaderFrame& f) {
   Catalog& cat = f.cat;
   f.SeekData(0);
-  cat.SetFilterOnAdd();
   u8 maxLevel = 0;
   u8 maxMethodChar = '0';
   bool sawDate = false;
@@ -134,7 +133,9 @@ void ReadLha(ReaderFrame& f) {
         sawDate = true;
         time = level >= 2 ? UnixToDos(ApplyZone(stamp)) : stamp;
       }
-      cat.AddEntry(orig, static_cast<i32>(packed), time, crc, h[kHdrAttr], fullName, 0);
+      // Level 0 and 1 names are taken as stored; the parts from extended
+      // headers have been through MemberName already.
+      f.AddEntry(orig, packed, time, crc, h[kHdrAttr], fullName, HostOs::kUnknown, NameForm::kAsStored);
       // Level 2 data follows the extended headers; at levels 0 and 1 the
       // stored compressed size covers the extended headers as well. Both
       // lie beyond the header start, as no size here is negative.
@@ -155,15 +156,15 @@ void ReadLha(ReaderFrame& f) {
     maxLevel = 0;
   }
   if (!sawDate) {
-    if (cat.formatId == 20)
+    if (cat.formatId == FormatId::kLhaAt3)
       f.SetArchiver("SAR", 54);
     else
       f.SetArchiver("AR", 17);
-  } else if (cat.formatId == 25) {
-    f.SetArchiver("LArc", 57);
+  } else if (cat.formatId == FormatId::kLarc) {
+    f.SetArchiver();
   } else {
     const char* d = maxMethodChar <= '1' ? "1" : maxMethodChar <= '5' ? "2" : "3";
-    f.SetArchiver(std::string(maxLevel == 2 ? "Unix LHA v" : "LHA v") + d, 39);
+    f.SetArchiver(std::string(maxLevel == 2 ? "Unix LHA v" : "LHA v") + d);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "readers/pc/frame.h"
+#include "readers/frame.h"
 
 namespace arv {
 
@@ -43,7 +43,9 @@ void ReadRar(ReaderFrame& f) {
     if (flags & kFileContinued) cat.SetFlags(stMultiVolume);
     if (flags & kFilePassword) attr |= atEncrypted;
     i32 packed = Get32(h + kFilePacked);
-    cat.AddEntry(Get32(h + kFileOrig), packed, Get32(h + kFileTime), Get16(h + kFileCrc), attr, name, 0);
+    // The name is kept as stored, backslashes and all.
+    f.AddEntry(Get32(h + kFileOrig), packed, Get32(h + kFileTime), Get16(h + kFileCrc), attr, name, HostOs::kUnknown,
+               NameForm::kAsStored);
 
     // Nothing tests a header here, so only the sizes show a header that
     // leads nowhere: one that does not move past itself would be read
@@ -57,7 +59,7 @@ void ReadRar(ReaderFrame& f) {
     f.SeekTo(pos);
     if (cat.damaged) break;
   }
-  f.SetArchiver("RAR", 68);
+  f.SetArchiver();
 }
 
 }  // namespace arv

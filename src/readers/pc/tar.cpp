@@ -7,7 +7,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
-#include "readers/pc/frame.h"
+#include "readers/frame.h"
 
 namespace arv {
 
@@ -40,7 +40,6 @@ void ReadTar(ReaderFrame& f) {
   // Headers sit at multiples of 512 from the start of the file, whatever
   // identification found in front of them.
   f.SeekTo(0);
-  cat.SetFilterOnAdd();
   do {
     u8 h[kBlock];
     std::size_t got = f.ReadBlock(h, sizeof h);
@@ -57,14 +56,14 @@ void ReadTar(ReaderFrame& f) {
         if (name.back() == '\\') attr |= atDirectory;
         i32 time = UnixToDos(ApplyZone(static_cast<i32>(OctalValue(h + kMtime))));
         i32 crc = static_cast<i32>(OctalValue(h + kChecksum));
-        cat.AddEntry(size, size, time, crc, attr, name, 0);
+        f.AddEntry(size, size, time, crc, attr, name);
         // Always forward: the data blocks of a size AddEntry accepted.
         if (size > 0) f.SeekBy((static_cast<std::int64_t>(size) + kBlock - 1) / kBlock * kBlock);
       }
     }
     // Other blocks (damaged headers, stray data) are stepped over.
   } while (!f.AtEnd() && !cat.damaged);
-  f.SetArchiver("Unix TAR", 53);
+  f.SetArchiver();
 }
 
 }  // namespace arv

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "listing/textbuffer.h"
-#include "readers/pc/frame.h"
+#include "readers/frame.h"
 
 namespace arv {
 
@@ -25,9 +24,13 @@ constexpr int kEndDirSize = 12, kEndCommentLen = 20, kEndSize = 22;
 constexpr u16 kFlagEncrypted = 0x0001;
 constexpr u16 kFlagDescriptor = 0x0008;  // sizes and CRC follow the data
 
-u8 MapHost(u8 zipHost) {
-  static const u8 map[10] = {1, 3, 8, 2, 11, 7, 5, 4, 12, 13};
-  return zipHost < 10 ? map[zipHost] : 0;
+// The "version made by" host byte: 0 MS-DOS, 1 Amiga, 2 VMS, 3 Unix,
+// 4 VM/CMS, 5 Atari ST, 6 OS/2, 7 Macintosh, 8 Z-System, 9 CP/M.
+HostOs MapHost(u8 zipHost) {
+  using H = HostOs;
+  static const H map[10] = {H::kDos, H::kAmiga, H::kVms,   H::kUnix,    H::kVmCms,
+                            H::kAtariSt, H::kOs2, H::kMac, H::kZSystem, H::kCpm};
+  return zipHost < 10 ? map[zipHost] : H::kUnknown;
 }
 
 std::string ReadName(ReaderFrame& f, u16 length) {
@@ -101,6 +104,8 @@ void ReadZip(ReaderFrame& f) {
   Catalog& cat = f.cat;
   f.SeekData(0);
   std::int64_t nextPos = f.FilePosition();
+  // The central pass finds every member again by its name.
+  f.KeepEveryEntry();
   cat.SetFlags(stCrc32);
   u8 maxVersion = 0;
   DeferredSizes deferred(f);
@@ -127,7 +132,7 @@ void ReadZip(ReaderFrame& f) {
       descriptor = deferred.Find(headerPos, std::string(name.c_str()), packed, orig, crc);
       f.SeekTo(dataPos);
     }
-    cat.AddEntry(orig, packed, Get32(h + kLocTime), crc, attr, MemberName(name), 0);
+    f.AddEntry(orig, packed, Get32(h + kLocTime), crc, attr, name);
     nextPos = f.FilePosition() + packed;
     if (descriptor && !cat.damaged) {
       f.SeekTo(nextPos);
@@ -197,7 +202,7 @@ void ReadZip(ReaderFrame& f) {
       }
     }
   }
-  f.SetArchiver("Zip v" + std::to_string(maxVersion / 10) + "." + std::to_string(maxVersion % 10), 50);
+  f.SetArchiver("Zip v" + std::to_string(maxVersion / 10) + "." + std::to_string(maxVersion % 10));
 }
 
 }  // namespace arv

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "readers/pc/frame.h"
+#include "readers/frame.h"
 
 namespace arv {
 
@@ -31,10 +31,9 @@ void ReadZoo(ReaderFrame& f) {
   u8 a[kArcSize];
   f.ReadBlock(a, kArcSize);
   // The name is known before any entry is read.
-  f.SetArchiver("Zoo v" + std::to_string(a[kArcMajor]) + "." + std::to_string(a[kArcMinor]), 51);
+  f.SetArchiver("Zoo v" + std::to_string(a[kArcMajor]) + "." + std::to_string(a[kArcMinor]));
 
   f.SeekData(Get32(a + kArcFirstEntry));
-  cat.SetFilterOnAdd();
   for (;;) {
     const std::int64_t entryPos = f.FilePosition();
     u8 e[kDirSize];
@@ -53,7 +52,7 @@ void ReadZoo(ReaderFrame& f) {
     // Empty members and the terminating entry have no sizes and are not listed.
     if (orig != 0 && packed != 0) {
       i32 time = static_cast<i32>(SwapWords(static_cast<u32>(Get32(e + kDirDate))));
-      cat.AddEntry(orig, packed, time, Get16(e + kDirCrc), atNone, Cut(dir + name), 0);
+      f.AddEntry(orig, packed, time, Get16(e + kDirCrc), atNone, dir + name);
     }
     if (cat.damaged) break;
 

@@ -98,7 +98,7 @@ TEST(ArcReader, MemberFields) {
   EXPECT_EQ(static_cast<std::uint32_t>(e.time), DosTime(1995, 3, 7, 13, 5, 8));
   EXPECT_EQ(e.crc, 0x1A2B);
   EXPECT_EQ(e.attr, arv::atArchive);
-  EXPECT_EQ(e.hostOs, 0);
+  EXPECT_EQ(e.hostOs, arv::HostOs::kUnknown);
   // Method 1: the original size is the compressed size.
   EXPECT_EQ(cat.Entry(2).name, "OLD.TXT");
   EXPECT_EQ(cat.Entry(2).origSize, 33);

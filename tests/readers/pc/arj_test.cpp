@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "support/pipeline.h"
 #include "support/test_support.h"
 
@@ -80,7 +81,7 @@ TEST(ArjReader, RealUnixArchive) {
   EXPECT_EQ(a.packedSize, 12);
   EXPECT_EQ(Crc(a), 0xAF083B2Du);
   EXPECT_EQ(Time(a), DosTime(1999, 12, 31, 23, 59, 58));
-  EXPECT_EQ(a.hostOs, 2);
+  EXPECT_EQ(a.hostOs, arv::HostOs::kUnix);
   EXPECT_EQ(a.attr, arv::atReadable);  // -rw-r--r--
   const arv::CatalogEntry& t = cat.Entry(2);
   EXPECT_EQ(t.name, "text.txt");
@@ -180,7 +181,7 @@ TEST(ArjReader, RealDosArchiveKeepsDosValues) {
   arv::Catalog& cat = ReadBytes(Fixture("dos.arj"), {"-z5"});
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.archiveTime), DosTime(2026, 12, 20, 21, 22, 58));
-  EXPECT_EQ(cat.Entry(1).hostOs, 1);
+  EXPECT_EQ(cat.Entry(1).hostOs, arv::HostOs::kDos);
   EXPECT_EQ(cat.Entry(1).attr, arv::atArchive);
   EXPECT_EQ(Time(cat.Entry(1)), DosTime(1999, 12, 31, 23, 59, 58));
   EXPECT_EQ(Crc(cat.Entry(1)), 0xAF083B2Du);
@@ -257,16 +258,23 @@ TEST(ArjReader, FlagsTypesAndHosts) {
     EXPECT_EQ(c.Entry(1).attr, mc.attr) << std::hex << mc.mode;
   }
 
-  const unsigned expected[] = {1, 9, 2, 3, 4, 5, 6, 7, 14, 8, 0, 0, 0};
+  // The host byte as ARJ numbers it (0 MS-DOS, 1 PRIMOS, 2 UNIX, 3 AMIGA,
+  // 4 MAC-OS, 5 OS/2, 6 APPLE GS, 7 ATARI ST, 8 NEXT, 9 VAX VMS), named as
+  // the Host-OS column names it; the later Windows numbers have no name.
+  const char* const names[] = {"DOS", "PRIMOS", "Unix", "Amiga", "Mac", "OS/2", "Apple GS",
+                               "Atari ST", "Next", "VMS", "", "", ""};
   std::vector<Member> ms;
   for (unsigned h = 0; h < 13; ++h) {
     Member x{std::string(1, static_cast<char>('A' + h)), 1, 1, 0, 0};
     x.host = h;
     ms.push_back(x);
   }
-  arv::Catalog& c2 = ReadBytes(MakeArj(ms));
-  ASSERT_EQ(c2.count, 13);
-  for (unsigned h = 0; h < 13; ++h) EXPECT_EQ(c2.Entry(static_cast<arv::u16>(h + 1)).hostOs, expected[h]) << h;
+  const std::string out = arvtest::ListBytes(MakeArj(ms), {"-vn+02h", "-mn"});
+  for (unsigned h = 0; h < 13; ++h) {
+    std::string line = std::string(1, static_cast<char>('A' + h)) + "  " + names[h];
+    arv::TrimRight(line);
+    EXPECT_NE(out.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+  }
 }
 
 TEST(ArjReader, MainHeaderDateSecurityAndVersion) {

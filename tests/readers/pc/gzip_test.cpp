@@ -36,7 +36,7 @@ TEST(GzipReader, RealFilesListAsGzipDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     arv::Catalog& cat = ReadBytes(Fixture(c.file), {"-z0"});
-    EXPECT_EQ(cat.formatId, 17);
+    EXPECT_EQ(cat.formatId, arv::FormatId::kGzip);
     EXPECT_FALSE(cat.damaged);
     EXPECT_EQ(cat.archiverName, "GNU Zip");
     EXPECT_EQ(cat.resultCode, 28);
@@ -50,7 +50,7 @@ TEST(GzipReader, RealFilesListAsGzipDoes) {
     EXPECT_EQ(static_cast<std::uint32_t>(e.crc), c.crc);
     EXPECT_EQ(static_cast<std::uint32_t>(e.time), c.time);
     EXPECT_EQ(e.attr, arv::atArchive);
-    EXPECT_EQ(e.hostOs, 0);
+    EXPECT_EQ(e.hostOs, arv::HostOs::kUnknown);
   }
 }
 
@@ -176,7 +176,7 @@ TEST(GzipReader, CutAndHostileHeadersEndAsDamaged) {
     SCOPED_TRACE(c.what);
     ASSERT_GE(c.bytes.size(), 32u);
     arv::Catalog& cat = ReadBytes(c.bytes);
-    EXPECT_EQ(cat.formatId, 17);
+    EXPECT_EQ(cat.formatId, arv::FormatId::kGzip);
     EXPECT_TRUE(cat.damaged);
     EXPECT_EQ(cat.count, 0);
     EXPECT_EQ(cat.archiverName, "GNU Zip");

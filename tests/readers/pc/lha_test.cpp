@@ -243,20 +243,20 @@ TEST(LhaReader, ArchiverNames) {
   };
   struct Case {
     std::vector<Member> members;
-    arv::u16 formatId;
+    arv::FormatId formatId;
     std::string archiver;
     arv::u16 code;
   } cases[] = {
-      {{member("-lh1-", 0, kDos2021)}, 11, "LHA v1", 39},
-      {{member("-lh0-", 0, kDos2021), member("-lh5-", 1, kDos2021)}, 11, "LHA v2", 39},
-      {{member("-lh6-", 0, kDos2021)}, 11, "LHA v3", 39},
-      {{member("-lhd-", 1, kDos2021), member("-lh1-", 1, kDos2021)}, 11, "LHA v3", 39},
-      {{member("-lh5-", 0, kDos2021), member("-lh1-", 2, kUnix2021)}, 11, "Unix LHA v2", 39},
-      {{member("-lh5-", 0, 0), member("-lh5-", 2, 0)}, 11, "AR", 17},
-      {{member("-LH1-", 0, 0)}, 20, "SAR", 54},
-      {{member("-LH1-", 0, kDos2021)}, 20, "LHA v1", 39},
-      {{member("-lzs-", 0, kDos2021), member("-lz5-", 0, 0)}, 25, "LArc", 57},
-      {{member("-lz4-", 0, 0)}, 25, "AR", 17},
+      {{member("-lh1-", 0, kDos2021)}, arv::FormatId::kLha, "LHA v1", 39},
+      {{member("-lh0-", 0, kDos2021), member("-lh5-", 1, kDos2021)}, arv::FormatId::kLha, "LHA v2", 39},
+      {{member("-lh6-", 0, kDos2021)}, arv::FormatId::kLha, "LHA v3", 39},
+      {{member("-lhd-", 1, kDos2021), member("-lh1-", 1, kDos2021)}, arv::FormatId::kLha, "LHA v3", 39},
+      {{member("-lh5-", 0, kDos2021), member("-lh1-", 2, kUnix2021)}, arv::FormatId::kLha, "Unix LHA v2", 39},
+      {{member("-lh5-", 0, 0), member("-lh5-", 2, 0)}, arv::FormatId::kLha, "AR", 17},
+      {{member("-LH1-", 0, 0)}, arv::FormatId::kLhaAt3, "SAR", 54},
+      {{member("-LH1-", 0, kDos2021)}, arv::FormatId::kLhaAt3, "LHA v1", 39},
+      {{member("-lzs-", 0, kDos2021), member("-lz5-", 0, 0)}, arv::FormatId::kLarc, "LArc", 57},
+      {{member("-lz4-", 0, 0)}, arv::FormatId::kLarc, "AR", 17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archiver);
@@ -427,12 +427,12 @@ TEST(LhaReader, SelfExtractingForms) {
   struct Case {
     const char* what;
     std::string stub;
-    arv::u16 formatId;
+    arv::FormatId formatId;
   } cases[] = {
       // A stub program that names itself at offset 5, archive at 1263.
-      {"$LHarc stub", std::string("\xEB\x0E\x90\x00\x00$LHarc", 11) + std::string(1263 - 11, 'S'), 11},
+      {"$LHarc stub", std::string("\xEB\x0E\x90\x00\x00$LHarc", 11) + std::string(1263 - 11, 'S'), arv::FormatId::kLha},
       // An executable image of 100 bytes, the archive at a known stub length.
-      {"table offset", Bytes().str("MZ").u16(100).u16(1).zeros(1295 - 6).str(), 11},
+      {"table offset", Bytes().str("MZ").u16(100).u16(1).zeros(1295 - 6).str(), arv::FormatId::kLha},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -448,7 +448,7 @@ TEST(LhaReader, SelfExtractingForms) {
   m.method = "-lzs-";
   std::string larc = std::string(533, '\0') + "LARC" + std::string(594 - 537, '\0') + MakeLha({m});
   arv::Catalog& cat = ReadBytes(larc);
-  EXPECT_EQ(cat.formatId, 25);
+  EXPECT_EQ(cat.formatId, arv::FormatId::kLarc);
   EXPECT_EQ(cat.dataOffset, 594);
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.archiverName, "LArc");

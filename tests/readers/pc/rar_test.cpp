@@ -73,7 +73,7 @@ TEST(RarReader, EntryFields) {
   Member b{"name with/slash", 1, 1, 0, 0, 0x00};
   b.version = 0;  // what the members need does not show in the archiver text
   arv::Catalog& cat = ReadBytes(MakeRar({a, b}, 0, "a comment inside the main header"));
-  EXPECT_EQ(cat.formatId, 44);
+  EXPECT_EQ(cat.formatId, arv::FormatId::kRar);
   EXPECT_EQ(cat.archiverName, "RAR");
   EXPECT_EQ(cat.resultCode, 68);
   EXPECT_FALSE(cat.damaged);
@@ -86,7 +86,7 @@ TEST(RarReader, EntryFields) {
   EXPECT_EQ(static_cast<std::uint32_t>(e.time), t);
   EXPECT_EQ(e.crc, 0xCAFE);
   EXPECT_EQ(e.attr, 0x27);
-  EXPECT_EQ(e.hostOs, 0);
+  EXPECT_EQ(e.hostOs, arv::HostOs::kUnknown);
   // The name is taken as stored: no blank or slash is converted.
   EXPECT_EQ(cat.Entry(2).path, "\\");
   EXPECT_EQ(cat.Entry(2).name, "name with/slash");
@@ -126,7 +126,7 @@ TEST(RarReader, SelfExtractingHeadersStartAfterTheMainHeader) {
   exe.str("MZ").u16(44).u16(2).zeros(512 + 44 - 6);  // an image of 556 bytes
   std::string rar = MakeRar({Member{"ONE", 3, 3}, Member{"TWO", 4, 4}}, 0, "comment");
   arv::Catalog& cat = ReadBytes(exe.str() + rar);
-  EXPECT_EQ(cat.formatId, 44);
+  EXPECT_EQ(cat.formatId, arv::FormatId::kRar);
   EXPECT_EQ(cat.dataOffset, 556);
   EXPECT_FALSE(cat.damaged);
   ASSERT_EQ(cat.count, 2);

@@ -69,7 +69,7 @@ void ExpectEntries(const arv::Catalog& cat, const std::vector<Expected>& want) {
     EXPECT_EQ(static_cast<std::uint32_t>(e.time), want[i].time);
     EXPECT_EQ(e.attr, want[i].attr);
     EXPECT_EQ(e.crc, want[i].crc);
-    EXPECT_EQ(e.hostOs, 0);
+    EXPECT_EQ(e.hostOs, arv::HostOs::kUnknown);
   }
 }
 
@@ -92,7 +92,7 @@ TEST(TarReader, RealArchivesListAsTarDoes) {
     std::string tar = Fixture(c.file);
     ASSERT_EQ(tar.size(), 10240u);  // GNU tar's default record
     arv::Catalog& cat = ReadBytes(tar, {"-z0"});
-    EXPECT_EQ(cat.formatId, 22);
+    EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
     EXPECT_FALSE(cat.damaged);
     EXPECT_EQ(cat.archiverName, "Unix TAR");
     EXPECT_EQ(cat.resultCode, 53);
@@ -199,7 +199,7 @@ TEST(TarReader, HeadersAreFoundOnlyAtBlocksFromTheStartOfTheFile) {
   std::string exe = Bytes().str("MZ").u16(0).u16(2).zeros(506);
   std::string tar = TarHeader("IN.TXT", 0644, 5, 0) + Data(5) + EndBlocks();
   arv::Catalog& cat = ReadBytes(exe + tar);
-  EXPECT_EQ(cat.formatId, 22);
+  EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
   EXPECT_EQ(cat.dataOffset, 512);
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, "IN.TXT");
@@ -210,7 +210,7 @@ TEST(TarReader, HeadersAreFoundOnlyAtBlocksFromTheStartOfTheFile) {
   std::string shifted = exe600 + tar;
   shifted.append((512 - shifted.size() % 512) % 512, '\0');
   arv::Catalog& c2 = ReadBytes(shifted);
-  EXPECT_EQ(c2.formatId, 22);
+  EXPECT_EQ(c2.formatId, arv::FormatId::kTar);
   EXPECT_EQ(c2.dataOffset, 600);
   EXPECT_EQ(c2.count, 0);
   EXPECT_FALSE(c2.damaged);
@@ -241,9 +241,9 @@ TEST(TarReader, SizesBeyondTheFileEndTheWalkAsDamaged) {
 
 TEST(TarReader, IdentifiedOnlyWhenTheSizeIsWholeBlocks) {
   std::string tar = TarHeader("A.TXT", 0644, 3, 0) + Data(3) + EndBlocks();
-  EXPECT_EQ(ReadBytes(tar).formatId, 22);
-  EXPECT_NE(ReadBytes(tar + "x").formatId, 22);
-  EXPECT_NE(ReadBytes(std::string(1024, '\0')).formatId, 22);
+  EXPECT_EQ(ReadBytes(tar).formatId, arv::FormatId::kTar);
+  EXPECT_NE(ReadBytes(tar + "x").formatId, arv::FormatId::kTar);
+  EXPECT_NE(ReadBytes(std::string(1024, '\0')).formatId, arv::FormatId::kTar);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "support/pipeline.h"
 #include "support/test_support.h"
 #include "support/zipbuild.h"
@@ -39,26 +40,32 @@ TEST(ZipReader, LocalAndCentralFields) {
   EXPECT_EQ(static_cast<std::uint32_t>(e1.crc), 0x1234ABCDu);
   EXPECT_EQ(static_cast<std::uint32_t>(e1.time), arvtest::DosTime(1995, 3, 7, 13, 5, 8));
   EXPECT_EQ(e1.attr, 0x0121);
-  EXPECT_EQ(e1.hostOs, 1);
+  EXPECT_EQ(e1.hostOs, arv::HostOs::kDos);
   // Unix modes read as tar modes: 755 readable, writable, executable.
   EXPECT_EQ(cat.Entry(2).attr, 0xC000);
-  EXPECT_EQ(cat.Entry(2).hostOs, 2);
+  EXPECT_EQ(cat.Entry(2).hostOs, arv::HostOs::kUnix);
   EXPECT_EQ(cat.Entry(3).attr, 0x8001);  // 444: read-only
   EXPECT_EQ(cat.Entry(4).attr, 0xC010);  // a directory
   EXPECT_EQ(cat.Entry(4).name, "");
 }
 
-TEST(ZipReader, HostSystemMapping) {
-  const unsigned expected[] = {1, 3, 8, 2, 11, 7, 5, 4, 12, 13, 0, 0};
+TEST(ZipReader, HostSystemsAsTheListingNamesThem) {
+  // The "version made by" host byte of the ZIP application note, 0 to 9;
+  // 10 (Windows NTFS) and 11 (MVS) have no name in the Host-OS column.
+  const char* const names[] = {"DOS", "Amiga", "VMS", "Unix", "VM/CMS", "Atari ST",
+                               "OS/2", "Mac", "Z-System", "CP/M", "", ""};
   std::vector<Member> ms;
   for (unsigned h = 0; h < 12; ++h) {
-    Member m{"F" + std::to_string(h), 1, 1, 0, 0};
+    Member m{std::string(1, static_cast<char>('A' + h)), 1, 1, 0, 0};
     m.host = h;
     ms.push_back(m);
   }
-  arv::Catalog& cat = ReadBytes(MakeZip(ms));
-  ASSERT_EQ(cat.count, 12);
-  for (unsigned h = 0; h < 12; ++h) EXPECT_EQ(cat.Entry(static_cast<arv::u16>(h + 1)).hostOs, expected[h]) << h;
+  const std::string out = arvtest::ListBytes(MakeZip(ms), {"-vn+02h", "-mn"});
+  for (unsigned h = 0; h < 12; ++h) {
+    std::string line = std::string(1, static_cast<char>('A' + h)) + "  " + names[h];
+    arv::TrimRight(line);
+    EXPECT_NE(out.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+  }
 }
 
 TEST(ZipReader, EncryptionAndAuthenticityMarks) {
@@ -100,7 +107,7 @@ TEST(ZipReader, DataDescriptorsTakeTheirSizesFromTheCentralDirectory) {
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).crc), 0xAAAA5555u);
   EXPECT_EQ(cat.Entry(2).origSize, 7);
   EXPECT_EQ(cat.Entry(3).name, "C.TXT");
-  EXPECT_EQ(cat.Entry(3).hostOs, 2);  // the central pass still ran
+  EXPECT_EQ(cat.Entry(3).hostOs, arv::HostOs::kUnix);  // the central pass still ran
 }
 
 TEST(ZipReader, DamageAndVersions) {
@@ -139,7 +146,7 @@ TEST(ZipReader, SelfExtractingArchiveStartsAtTheImageEnd) {
   exe.str("MZ").u16(100).u16(3).zeros(2 * 512 + 100 - 6);
   std::string zip = MakeZip({Member{"INSIDE.TXT", 5, 5, 0, 0}});
   arv::Catalog& cat = ReadBytes(exe.str() + zip);
-  EXPECT_EQ(cat.formatId, 3);
+  EXPECT_EQ(cat.formatId, arv::FormatId::kZip);
   EXPECT_EQ(cat.dataOffset, 2 * 512 + 100);
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, "INSIDE.TXT");

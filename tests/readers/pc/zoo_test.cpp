@@ -111,7 +111,7 @@ TEST(ZooReader, EntryFields) {
   Member noData{"NODATA", 9, 0, t, 0};  // an original size without stored data
   Zoo z = MakeZoo({plain, longDir, longOnly, dirOnly, noNames, empty, noData});
   arv::Catalog& cat = ReadBytes(z.bytes);
-  EXPECT_EQ(cat.formatId, 10);
+  EXPECT_EQ(cat.formatId, arv::FormatId::kZoo);
   EXPECT_EQ(cat.archiverName, "Zoo v2.1");
   EXPECT_EQ(cat.resultCode, 51);
   EXPECT_FALSE(cat.damaged);
@@ -124,7 +124,7 @@ TEST(ZooReader, EntryFields) {
   EXPECT_EQ(static_cast<std::uint32_t>(e.time), t);
   EXPECT_EQ(e.crc, 0xBEEF);
   EXPECT_EQ(e.attr, arv::atNone);
-  EXPECT_EQ(e.hostOs, 0);
+  EXPECT_EQ(e.hostOs, arv::HostOs::kUnknown);
   EXPECT_EQ(cat.Entry(2).path, "usr\\src\\");
   EXPECT_EQ(cat.Entry(2).name, "long_name.text");
   EXPECT_EQ(cat.Entry(3).path, "\\");
@@ -151,7 +151,7 @@ TEST(ZooReader, SelfExtractingOffsetsCountFromTheArchive) {
   exe.str("MZ").u16(200).u16(2).zeros(512 + 200 - 6);  // an image of 712 bytes
   Zoo z = MakeZoo({Member{"ONE.TXT", 3, 3}, Member{"TWO.TXT", 4, 4}});
   arv::Catalog& cat = ReadBytes(exe.str() + z.bytes);
-  EXPECT_EQ(cat.formatId, 10);
+  EXPECT_EQ(cat.formatId, arv::FormatId::kZoo);
   EXPECT_EQ(cat.dataOffset, 712);
   EXPECT_FALSE(cat.damaged);
   ASSERT_EQ(cat.count, 2);

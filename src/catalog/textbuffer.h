@@ -1,5 +1,6 @@
 // The archive comment collector: readers add bytes while -vc is in force,
-// the listing prints them before the entries.
+// the listing prints them before the entries. The Catalog holds the one
+// used for archive comments.
 #pragma once
 #include <memory>
 #include <string_view>
@@ -24,8 +25,5 @@ class TextBuffer {
   std::unique_ptr<u8[]> buffer;
   u16 length = 0;
 };
-
-// The one instance.
-TextBuffer& CommentBuffer();
 
 }  // namespace arv

@@ -1,15 +1,10 @@
-#include "listing/textbuffer.h"
+#include "catalog/textbuffer.h"
 
 #include <string>
 
 #include "host/console.h"
 
 namespace arv {
-
-TextBuffer& CommentBuffer() {
-  static TextBuffer b;
-  return b;
-}
 
 void TextBuffer::Init(bool ansi) {
   buffer.reset();

@@ -1,35 +1,11 @@
-#include "listing/filter.h"
+// The order of a listing (-o): the entries' slots rearranged by one key.
+#include "listing/order.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "common/text.h"
 
 namespace arv {
-
-bool Passes(const Catalog& c, u16 index) {
-  const CatalogEntry& e = c.Entry(index);
-  if (!c.dataFiles.Matches(e.name)) return false;
-  if (e.time != -1) {
-    // The absolute value of the packed time (a packed date past 2043 has
-    // its top bit set); the most negative value is its own absolute value.
-    i32 t = e.time == INT32_MIN ? e.time : std::abs(e.time);
-    if (t < c.dateMin || t > c.dateMax) return false;
-  }
-  if (e.origSize < c.sizeMin || e.origSize > c.sizeMax) return false;
-  if (!(c.attrInclude == 0xFFFF && c.attrExclude == 0 && e.attr == 0)) {
-    if ((e.attr & c.attrInclude) == 0 || (e.attr & c.attrExclude) != 0) return false;
-  }
-  return true;
-}
-
-u16 CountPassing(const Catalog& c) {
-  u16 n = 0;
-  for (u16 i = 1; i <= c.count; ++i)
-    if (Passes(c, i)) ++n;
-  return n;
-}
 
 namespace {
 

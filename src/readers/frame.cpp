@@ -1,11 +1,10 @@
-#include "readers/pc/frame.h"
+#include "readers/frame.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "common/text.h"
-#include "listing/textbuffer.h"
 
 namespace arv {
 
@@ -14,7 +13,8 @@ namespace {
 constexpr std::int64_t kBeyond = std::int64_t{1} << 40;
 }  // namespace
 
-void ReaderFrame::Attach() {
+ReaderFrame::ReaderFrame(Catalog& catalog, const char* archiver, u16 resultCode)
+    : cat(catalog), archiver_(archiver), resultCode_(resultCode) {
   std::int64_t s = cat.file.Size();
   // Sizes and positions are 32-bit: a larger file is read in its first
   // 2 GiB only.
@@ -118,12 +118,24 @@ i32 ReaderFrame::FindString(std::string_view s) {
   return 0;
 }
 
+void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr,
+                           std::string_view name, HostOs host, NameForm form) {
+  // The Catalog's sizes are signed 32-bit: a value outside them is no size
+  // it can hold, and a negative one is none at all. Both become -1, which
+  // the Catalog rejects and marks damaged.
+  auto fit = [](std::int64_t v) { return v < 0 || v > 0x7FFFFFFF ? i32{-1} : static_cast<i32>(v); };
+  cat.AddEntry(fit(origSize), fit(packedSize), time, crc, attr,
+               form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name)), host);
+}
+
+void ReaderFrame::SetArchiver() { SetArchiver(archiver_ ? archiver_ : "", resultCode_); }
+
+void ReaderFrame::SetArchiver(const std::string& text) { SetArchiver(text, resultCode_); }
+
 void ReaderFrame::SetArchiver(const std::string& text, u16 code) {
   cat.archiverName = Cut(text, 64);
   cat.resultCode = code;
 }
-
-void ReaderFrame::AddComment(u8 b) { CommentBuffer().AddChar(b); }
 
 u16 UnixModeAttributes(u32 mode) {
   u16 attr = 0;

@@ -1,4 +1,5 @@
-// Which catalog entries a listing shows, and in what order.
+// Which catalog entries a listing shows: the member-name patterns and the
+// date, size and attribute bounds the switches set.
 #pragma once
 #include "catalog/catalog.h"
 
@@ -6,6 +7,5 @@ namespace arv {
 
 bool Passes(const Catalog& catalog, u16 index);
 u16 CountPassing(const Catalog& catalog);
-void SortEntries(Catalog& catalog);
 
 }  // namespace arv

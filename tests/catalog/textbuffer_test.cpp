@@ -1,4 +1,4 @@
-#include "listing/textbuffer.h"
+#include "catalog/textbuffer.h"
 
 #include <gtest/gtest.h>
 

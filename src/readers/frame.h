@@ -1,0 +1,102 @@
+// The reader frame: a directory reader's whole world. The dispatcher hands
+// every reader (PC and Macintosh alike) one frame over the archive file and
+// the Catalog; the reader reads headers through it, adds its members with
+// AddEntry and ends with SetArchiver.
+//
+// - Reads and positions go through the host's buffered window (no system
+//   call per value). Reading past the end is no error: missing bytes read as
+//   0, and a position beyond the end delivers nothing.
+// - Every member goes through AddEntry. Its name goes through MemberName
+//   (blanks to "_", "/" and 0xFF to "\", up to the first NUL) unless the
+//   format keeps names exactly as stored (NameForm::kAsStored). Sizes are
+//   passed as read, 64-bit: a negative size, or one the Catalog cannot hold,
+//   is rejected here and in no reader, and marks the archive damaged.
+// - Filtering on add is on when a reader starts (the dispatcher sets it): an
+//   entry that fails the listing filter is dropped at once. A reader that
+//   must find its members again after adding them calls KeepEveryEntry
+//   before its first AddEntry.
+// - SetArchiver takes the result code of the format's row in the format
+//   table, unless a variant of the format passes its own.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "catalog/catalog.h"
+
+namespace arv {
+
+// How a reader hands over a member's name.
+enum class NameForm {
+  kMemberName,  // stored bytes, turned into a member name by MemberName
+  kAsStored,    // the format keeps the name exactly as stored
+};
+
+class ReaderFrame {
+ public:
+  // archiver and resultCode are the row's fixed values (archiver may be
+  // null where the reader builds its own text).
+  ReaderFrame(Catalog& catalog, const char* archiver, u16 resultCode);
+
+  u8 ReadByte();
+  u16 ReadWord();
+  i32 ReadLong();
+  u16 ReadWordBE();
+  i32 ReadLongBE();
+  // Bytes up to and including the first NUL (kept as the last character),
+  // at most 255.
+  std::string ReadZString();
+  // Bytes up to the first CR or LF (not kept), at most 254.
+  std::string ReadLine();
+  // Reads n bytes into buf; the bytes that could not be read are 0.
+  std::size_t ReadBlock(void* buf, std::size_t n);
+  // Offset at which s next occurs from the current position (the file is
+  // left just after it), or 0 when it does not occur.
+  i32 FindString(std::string_view s);
+
+  // Positions are 64-bit so that sums of sizes taken from a file cannot
+  // overflow; a position before the start of the file counts as beyond its
+  // end (nothing more is read there).
+  void SeekData(std::int64_t n) { SeekTo(cat.dataOffset + n); }
+  void SeekTo(std::int64_t p);
+  void SeekBy(std::int64_t d) { SeekTo(pos_ + d); }
+  void SeekEnd() { SeekTo(FileSize()); }
+  bool AtEnd() const { return pos_ >= size_; }
+  std::int64_t FilePosition() const { return pos_; }
+  i32 FileSize() const { return static_cast<i32>(size_); }
+
+  // One member of the archive.
+  void AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr, std::string_view name,
+                HostOs host = HostOs::kUnknown, NameForm form = NameForm::kMemberName);
+  // Filtering on add off: every member stays in the Catalog until listed.
+  void KeepEveryEntry() { cat.ClearFlags(stFilterOnAdd); }
+
+  // The row's archiver text and result code.
+  void SetArchiver();
+  // A text of the reader's own with the row's result code.
+  void SetArchiver(const std::string& text);
+  // A variant of the format with its own result code.
+  void SetArchiver(const std::string& text, u16 code);
+
+  bool ViewComments() const { return cat.TestFlags(optViewComments); }
+  // One byte of archive comment, kept in the Catalog.
+  void AddComment(u8 b) { cat.comment.AddChar(b); }
+
+  Catalog& cat;
+
+ private:
+  const char* archiver_;
+  u16 resultCode_;
+  std::int64_t pos_ = 0;
+  std::int64_t size_ = 0;
+};
+
+// "v" major "." minor from a version byte (0x21 gives v2.1).
+std::string VersionText(u8 b);
+
+// The attribute bits of a Unix mode, as the tar format's modes are read:
+// owner read gives readable, owner write clear read-only, owner execute
+// executable.
+u16 UnixModeAttributes(u32 mode);
+
+}  // namespace arv
