@@ -11,6 +11,10 @@ void ReadZoo(ReaderFrame&);
 void ReadRar(ReaderFrame&);
 void ReadGzip(ReaderFrame&);
 void ReadTar(ReaderFrame&);
+void ReadStuffIt(ReaderFrame&);
+void ReadCompactPro(ReaderFrame&);
+void ReadCpShrink(ReaderFrame&);
+void ReadDiskDoubler(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -40,7 +44,7 @@ const FormatInfo kFormats[] = {
     {F::kLbr, H::kLater, "LBR", 36, nullptr},
     {F::kZiLite, H::kLater, "Zi-Lite", 52, nullptr},
     {F::kCompress, H::kReader, nullptr, 21, ReadCompress},
-    {F::kCpShrink, H::kLater, "CP-Shrink", 23, nullptr},
+    {F::kCpShrink, H::kReader, "CP-Shrink", 23, ReadCpShrink},
     {F::kSq, H::kLater, "SQ", 49, nullptr},
     {F::kGzip, H::kReader, "GNU Zip", 28, ReadGzip},
     {F::kFreeze, H::kSingleFile, "Unix Freeze v2.3", 27, nullptr},
@@ -51,6 +55,7 @@ const FormatInfo kFormats[] = {
     {F::kDwc, H::kLater, "DWC", 25, nullptr},
     {F::kQueasy, H::kLater, "Queasy", 44, nullptr},
     {F::kLarc, H::kReader, "LArc", 57, ReadLha},
+    // Set after reading, by the scan of a text file with -mt; no reader.
     {F::kAr7, H::kNothing, "AR7", 18, nullptr},
     {F::kWinFreeze, H::kLater, "Windows Freeze", 33, nullptr},
     {F::kUc2, H::kLater, "UC2", 48, nullptr},
@@ -71,12 +76,13 @@ const FormatInfo kFormats[] = {
     {F::kMsCompress, H::kEncoded, "MS Compress", 26, nullptr},
     {F::kKboom, H::kEncoded, "KBoom v1.1", 35, nullptr},
     {F::kSlim, H::kEncoded, "Slim", 45, nullptr},
-    {F::kStuffIt, H::kLater, "StuffIt", 46, nullptr},
-    {F::kCompactPro, H::kLater, "Compact Pro", 22, nullptr},
+    {F::kStuffIt, H::kReader, "StuffIt!", 46, ReadStuffIt},
+    {F::kCompactPro, H::kReader, "Compact-Pro", 22, ReadCompactPro},
+    // Set after reading, by the scan of a text file with -mt; no reader.
     {F::kBinHex, H::kNothing, "BinHex", 58, nullptr},
-    {F::kCompactProSea, H::kLater, "Compact Pro", 22, nullptr},
+    {F::kCompactProSea, H::kReader, "Compact-Pro", 22, ReadCompactPro},
     {F::kPackIt, H::kLater, "PackIt", 42, nullptr},
-    {F::kDiskDoubler, H::kLater, "DiskDoubler", 60, nullptr},
+    {F::kDiskDoubler, H::kReader, "DiskDoubler", 60, ReadDiskDoubler},
 };
 
 }  // namespace
