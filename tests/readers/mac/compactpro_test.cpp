@@ -97,6 +97,12 @@ TEST(CompactProReader, LeadBytes) {
   arv::Catalog& cut = ReadBytes(Archive(2, FileRecord("A", 1, 0, 1, 0, t) + FileRecord("Cut", 1, 0, 1, 0, t).substr(0, 20)));
   EXPECT_TRUE(cut.damaged);
   EXPECT_EQ(cut.count, 1);
+  // Inside BinHex the same: a count far beyond the records ends where the
+  // data does, with no records made up of nothing.
+  arv::Catalog& stream =
+      ReadBytes(macbuild::BinHex("x.cpt", "PACT", "CPCT", Archive(500, FileRecord("A", 1, 0, 1, 0, t))), {"-mt"});
+  EXPECT_EQ(stream.count, 1);
+  EXPECT_EQ(stream.archiverName, "BinHex Compact-Pro");
 }
 
 // comment.cpt: a text record before the two files and one after them, all

@@ -82,6 +82,10 @@ TEST(DiskDoublerReader, PlainMacBinaryAndBinHex) {
 TEST(DiskDoublerReader, CountsNamesAndLinks) {
   const std::uint32_t t = macbuild::MacTime(1996, 4, 1);
   EXPECT_EQ(ReadBytes(Archive(0, Record("A", 1, 1, 0, 0, t))).count, 0);
+  // A file that ends before its first record lists no record of zeros.
+  arv::Catalog& none = ReadBytes(Archive(3, "").substr(0, 60));
+  EXPECT_EQ(none.formatId, arv::FormatId::kDiskDoubler);
+  EXPECT_EQ(none.count, 0);
 
   // A name length above 65 takes 65 characters: the name stays in its field.
   arv::Catalog& longName = ReadBytes(Archive(1, Record(std::string(65, 'n'), 0, 5, 0, 0, t, kAfterData, 200)));
