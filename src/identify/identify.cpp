@@ -184,8 +184,11 @@ void Identify(Catalog& cat, const std::string& fileName) {
   bool mayScan = true;
   if (p.w(0) == 0x5A4D || p.w(0) == 0x4D5A) {
     u16 pages = p.w(4);
-    // A page count of 0 describes an image longer than any file.
-    exeEnd = pages == 0 ? std::int64_t{0x7FFFFFFF} : (std::int64_t{pages} - 1) * 512 + p.w(2);
+    // A page count of 0 describes an image longer than any file. A last-page
+    // count of 0 means the last page is full: the image is a whole number of
+    // 512-byte pages.
+    const u16 lastPage = p.w(2) == 0 ? 512 : p.w(2);
+    exeEnd = pages == 0 ? std::int64_t{0x7FFFFFFF} : (std::int64_t{pages} - 1) * 512 + lastPage;
     cat.formatId = F::kExecutable;
     if (p.fileSize > exeEnd) {
       f.Seek(exeEnd);

@@ -88,6 +88,17 @@ std::string ReaderFrame::ReadLine() {
   return s;
 }
 
+bool ReaderFrame::OnlyPaddingFollows() {
+  u8 buf[4096];
+  while (!AtEnd()) {
+    std::size_t n = ReadBlock(buf, sizeof buf);
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n; ++i)
+      if (buf[i] != 0 && buf[i] != 0x1A) return false;
+  }
+  return true;
+}
+
 i32 ReaderFrame::FindString(std::string_view s) {
   if (s.empty() || pos_ >= size_) return 0;
   // Search a chunk at a time, keeping the last len-1 bytes of each chunk so

@@ -62,6 +62,10 @@ class ReaderFrame {
   void SeekBy(std::int64_t d) { SeekTo(pos_ + d); }
   void SeekEnd() { SeekTo(FileSize()); }
   bool AtEnd() const { return pos_ >= size_; }
+  // Whether everything from the current position to the end of the file is
+  // padding: zeros or 0x1A, as transfer programs and editors padded files
+  // to whole blocks. Padding is no member. Reads to the end.
+  bool OnlyPaddingFollows();
   std::int64_t FilePosition() const { return pos_; }
   i32 FileSize() const { return static_cast<i32>(size_); }
 

@@ -117,8 +117,8 @@ std::string Exe(unsigned pages, unsigned last, std::size_t total) {
 TEST(Identify, Executables) {
   // Nothing after the image: FormatId 1; with plain data after it the
   // stub tables are scanned.
-  EXPECT_EQ(ReadBytes(Exe(3, 0, 1024)).formatId, arv::FormatId::kExecutable);
-  arv::Catalog& plain = ReadBytes(Exe(3, 0, 1024) + std::string(600, 'q'));
+  EXPECT_EQ(ReadBytes(Exe(2, 0, 1024)).formatId, arv::FormatId::kExecutable);
+  arv::Catalog& plain = ReadBytes(Exe(2, 0, 1024) + std::string(600, 'q'));
   EXPECT_EQ(plain.formatId, arv::FormatId::kExecutable);
   EXPECT_EQ(plain.dataOffset, 1024);
   // A page count of 0 is an image longer than the file: no scan.
@@ -128,6 +128,10 @@ TEST(Identify, Executables) {
   arv::Catalog& b = ReadBytes(big);
   EXPECT_EQ(b.formatId, arv::FormatId::kZip);
   EXPECT_EQ(b.dataOffset, 199 * 512 + 17);
+  // A last-page count of 0 is a full last page: three pages are 1536 bytes.
+  arv::Catalog& full = ReadBytes(Exe(3, 0, 1536) + "PK\x03\x04" + std::string(100, 'z'));
+  EXPECT_EQ(full.formatId, arv::FormatId::kZip);
+  EXPECT_EQ(full.dataOffset, 1536);
 }
 
 TEST(Identify, SelfExtractorTables) {
@@ -181,7 +185,7 @@ TEST(Dispatch, SingleFilesAndEncodedFormats) {
   EXPECT_TRUE(c.TestFlags(arv::stEncoded));
   EXPECT_EQ(ReadBytes(Pad("\x1F\x9D\x09")).archiverName, "Unix 09-bit Compress");
   // In a stub the bits byte is read at dataOffset + 2.
-  EXPECT_EQ(ReadBytes(Exe(3, 0, 1024) + Pad("\x1F\x9D\x8C")).archiverName, "Unix 12-bit Compress");
+  EXPECT_EQ(ReadBytes(Exe(2, 0, 1024) + Pad("\x1F\x9D\x8C")).archiverName, "Unix 12-bit Compress");
   arv::Catalog& pp = ReadBytes(Pad("PP20"));
   EXPECT_EQ(pp.archiverName, "PowerPacker");
   EXPECT_EQ(pp.resultCode, 69);
@@ -206,7 +210,7 @@ TEST(Report, IdentificationLines) {
   EXPECT_EQ(ListBytes(Pad("\x84\x8C")), "\r\n\xFE Examined ARCHIVE.DAT (PGP Encrypted File)\r\n\r\n"
                                         "\xFE This file is encoded, and cannot be viewed.\r\n");
   EXPECT_EQ(ListBytes(Pad("\x1b[0m")), "\r\n\xFE Examined ARCHIVE.DAT (Unknown File)\r\n");
-  EXPECT_EQ(ListBytes(Exe(3, 0, 1024)), "\r\n\xFE Examined ARCHIVE.DAT\r\n\xFE Unknown SFX or not an archive!\r\n");
+  EXPECT_EQ(ListBytes(Exe(2, 0, 1024)), "\r\n\xFE Examined ARCHIVE.DAT\r\n\xFE Unknown SFX or not an archive!\r\n");
   EXPECT_EQ(ListBytes(std::string(40, '\x80')),
             "\r\n\xFE Examined ARCHIVE.DAT\r\n\xFE Unknown file format!\r\n");
   EXPECT_EQ(ListBytes(std::string(10, 'a')),

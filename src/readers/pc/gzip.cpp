@@ -72,7 +72,9 @@ void ReadGzip(ReaderFrame& f) {
     crc = f.ReadLong();
     orig = f.ReadLong();
   }
-  i32 time = UnixToDos(ApplyZone(Get32(h + kMtime)));
+  // A modification time of 0 means none was stored (gzip -n, a stream).
+  const i32 mtime = Get32(h + kMtime);
+  const i32 time = mtime == 0 ? -1 : UnixToDos(ApplyZone(mtime));
   f.AddEntry(orig, packed, time, crc, attr, name);
   f.SetArchiver();
 }

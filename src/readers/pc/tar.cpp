@@ -20,16 +20,22 @@ constexpr int kName = 0, kNameLen = 100, kMode = 100, kSize = 124, kMtime = 136,
 
 // The size field read as OctalValue reads it, but without its 32-bit wrap:
 // a size of 4 GiB or more must not come out as a small number (it would
-// list a wrong size and send the walk into the member's data). Sizes the
-// catalog cannot hold come back as -1, which AddEntry rejects.
+// list a wrong size and send the walk into the member's data). The header
+// test leaves the field's first bytes unchecked, so every byte is checked
+// here: leading blanks, octal digits, then blanks or NULs. A field that is
+// no octal number, or a size the catalog cannot hold, comes back as -1,
+// which AddEntry rejects.
 i32 SizeField(const u8* f) {
   int i = 0;
   while (i < 12 && f[i] == ' ') ++i;
   std::int64_t v = 0;
   for (; i < 12 && f[i] != ' ' && f[i] != 0; ++i) {
+    if (f[i] < '0' || f[i] > '7') return -1;
     v = v * 8 + (f[i] - '0');
     if (v > 0x7FFFFFFF) return -1;
   }
+  for (; i < 12; ++i)
+    if (f[i] != ' ' && f[i] != 0) return -1;
   return static_cast<i32>(v);
 }
 

@@ -1,6 +1,9 @@
 // ZIP: the local headers are walked from the start of the archive to
 // collect the members, then the central directory that follows them adds
-// each member's host system and attributes.
+// each member's host system and attributes. Where the walk meets bytes that
+// are no header, the central directory found through the end record names
+// the members after them.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,7 +18,7 @@ namespace {
 constexpr int kLocVersion = 4, kLocFlags = 6, kLocTime = 10, kLocCrc = 14, kLocPacked = 18,
               kLocOrig = 22, kLocNameLen = 26, kLocExtraLen = 28, kLocSize = 30;
 // Central directory header, 46 bytes.
-constexpr int kCenHost = 5, kCenCrc = 16, kCenPacked = 20, kCenOrig = 24,
+constexpr int kCenHost = 5, kCenVersion = 6, kCenFlags = 8, kCenTime = 12, kCenCrc = 16, kCenPacked = 20, kCenOrig = 24,
               kCenNameLen = 28, kCenExtraLen = 30, kCenCommentLen = 32, kCenInternal = 36,
               kCenExternal = 38, kCenLocalOffset = 42, kCenSize = 46;
 // End of central directory record, 22 bytes.
@@ -40,10 +43,57 @@ std::string ReadName(ReaderFrame& f, u16 length) {
   return name;
 }
 
+// The central directory as the end record at the end of the file places
+// it: it ends where that record begins and is as long as the record says.
+bool FindCentralDirectory(ReaderFrame& f, std::int64_t& start, std::int64_t& end) {
+  const std::int64_t size = f.FileSize();
+  std::int64_t tail = size < 65557 ? size : 65557;
+  std::vector<u8> buf(static_cast<std::size_t>(tail));
+  f.SeekTo(size - tail);
+  f.ReadBlock(buf.data(), buf.size());
+  for (std::int64_t i = tail - kEndSize; i >= 0; --i) {
+    if (std::memcmp(&buf[static_cast<std::size_t>(i)], "PK\x05\x06", 4) != 0) continue;
+    std::int64_t endPos = size - tail + i;
+    std::int64_t dirSize = static_cast<u32>(Get32(&buf[static_cast<std::size_t>(i) + kEndDirSize]));
+    if (dirSize > endPos) return false;
+    start = endPos - dirSize;
+    end = endPos;
+    return true;
+  }
+  return false;
+}
+
+bool SignatureAt(ReaderFrame& f, std::int64_t pos, const char* sig) {
+  u8 b[4];
+  f.SeekTo(pos);
+  f.ReadBlock(b, 4);
+  return std::memcmp(b, sig, 4) == 0;
+}
+
+// What a central header adds to a member's attributes: the text and
+// authenticity marks, and the DOS attributes or the Unix mode of its host.
+u16 CentralAttributes(Catalog& cat, const u8* h, u16 attr) {
+  u16 internal = Get16(h + kCenInternal);
+  u32 external = static_cast<u32>(Get32(h + kCenExternal));
+  if (internal & 1) attr |= atText;
+  if (internal & 2) {
+    cat.SetFlags(stAuthenticity);
+    attr |= atMark400;
+  }
+  u8 host = h[kCenHost];
+  if (host == 0) {
+    attr |= external & 0xFF;
+  } else if (host == 3) {
+    // The Unix mode in the high half, read as a tar mode is read.
+    u32 mode = external >> 16;
+    attr |= UnixModeAttributes(mode);
+    if ((mode & 0170000) == 0040000) attr |= atDirectory;
+  }
+  return attr;
+}
+
 // Sizes and CRC of members whose local header defers them to a data
-// descriptor (flags bit 3), taken from the central directory. The central
-// directory is found through the end record at the end of the file: it ends
-// where that record begins and is as long as the record says. A cursor
+// descriptor (flags bit 3), taken from the central directory. A cursor
 // moves forward through it, so each central header is read at most once.
 class DeferredSizes {
  public:
@@ -76,19 +126,10 @@ class DeferredSizes {
  private:
   void Locate() {
     located_ = true;
-    const std::int64_t size = f_.FileSize();
-    std::int64_t tail = size < 65557 ? size : 65557;
-    std::vector<u8> buf(static_cast<std::size_t>(tail));
-    f_.SeekTo(size - tail);
-    f_.ReadBlock(buf.data(), buf.size());
-    for (std::int64_t i = tail - kEndSize; i >= 0; --i) {
-      if (std::memcmp(&buf[static_cast<std::size_t>(i)], "PK\x05\x06", 4) != 0) continue;
-      std::int64_t endPos = size - tail + i;
-      std::int64_t dirSize = static_cast<u32>(Get32(&buf[static_cast<std::size_t>(i) + kEndDirSize]));
-      if (dirSize > endPos) return;
-      end_ = endPos;
-      cursor_ = endPos - dirSize;
-      return;
+    std::int64_t start, end;
+    if (FindCentralDirectory(f_, start, end)) {
+      cursor_ = start;
+      end_ = end;
     }
   }
 
@@ -116,7 +157,9 @@ void ReadZip(ReaderFrame& f) {
     std::int64_t headerPos = f.FilePosition();
     f.ReadBlock(h, kLocSize);
     if (std::memcmp(h, "PK\x03\x04", 4) != 0) break;
-    if (maxVersion < Get16(h + kLocVersion)) maxVersion = h[kLocVersion];
+    // The high byte of "version needed" is no part of the version (some
+    // zippers put their host system there).
+    maxVersion = std::max(maxVersion, h[kLocVersion]);
     u16 flags = Get16(h + kLocFlags);
     u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
     std::string name = ReadName(f, Get16(h + kLocNameLen));
@@ -150,43 +193,48 @@ void ReadZip(ReaderFrame& f) {
     // Local headers up to the very end leave no room for a central directory.
     cat.damaged = true;
   } else {
-    // Central pass.
-    if (nextPos <= f.FileSize()) {
-      f.SeekTo(nextPos);
+    // Central pass. Where the walk stopped on bytes that are neither a
+    // central header nor the end record, the members after them are known
+    // only to the central directory the end record places further on: they
+    // are listed from their central headers, and the archive is damaged.
+    const std::int64_t stopPos = nextPos;
+    std::int64_t centralPos = nextPos;
+    bool recover = false;
+    if (!SignatureAt(f, stopPos, "PK\x01\x02") && !SignatureAt(f, stopPos, "PK\x05\x06")) {
+      std::int64_t start, end;
+      if (FindCentralDirectory(f, start, end) && start > stopPos) {
+        centralPos = start;
+        recover = true;
+      }
+    }
+    bool recovered = false;
+    if (centralPos <= f.FileSize()) {
+      f.SeekTo(centralPos);
       while (!cat.damaged) {
         u8 h[kCenSize];
         f.ReadBlock(h, kCenSize);
         if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
         std::string name = ReadName(f, Get16(h + kCenNameLen));
+        const std::int64_t after = f.FilePosition() + Get16(h + kCenExtraLen) + Get16(h + kCenCommentLen);
         u16 i = cat.FindEntry(MemberName(name));
         if (i != 0) {
           CatalogEntry& e = cat.Entry(i);
-          u16 attr = e.attr;
-          u16 internal = Get16(h + kCenInternal);
-          u32 external = static_cast<u32>(Get32(h + kCenExternal));
-          if (internal & 1) attr |= atText;
-          if (internal & 2) {
-            cat.SetFlags(stAuthenticity);
-            attr |= atMark400;
-          }
-          u8 host = h[kCenHost];
-          if (host == 0) {
-            attr |= external & 0xFF;
-          } else if (host == 3) {
-            // The Unix mode in the high half, read as a tar mode is read.
-            u32 mode = external >> 16;
-            attr |= UnixModeAttributes(mode);
-            if ((mode & 0170000) == 0040000) attr |= atDirectory;
-          }
-          e.attr = attr;
-          e.hostOs = MapHost(host);
+          e.attr = CentralAttributes(cat, h, e.attr);
+          e.hostOs = MapHost(h[kCenHost]);
+        } else if (recover && static_cast<u32>(Get32(h + kCenLocalOffset)) + std::int64_t{cat.dataOffset} >= stopPos) {
+          const u16 attr = (Get16(h + kCenFlags) & kFlagEncrypted) ? atEncrypted : 0;
+          maxVersion = std::max(maxVersion, h[kCenVersion]);
+          f.AddEntry(Get32(h + kCenOrig), Get32(h + kCenPacked), Get32(h + kCenTime), Get32(h + kCenCrc),
+                     CentralAttributes(cat, h, attr), name, MapHost(h[kCenHost]));
+          recovered = true;
         } else if (f.AtEnd()) {
           cat.damaged = true;
         }
-        f.SeekBy(Get16(h + kCenExtraLen) + Get16(h + kCenCommentLen));
-        nextPos = f.FilePosition();
+        f.SeekTo(after);
+        nextPos = after;
       }
     }
+    if (recovered) cat.damaged = true;
     // The archive comment follows the end record.
     if (f.ViewComments()) {
       f.SeekTo(nextPos);

@@ -25,8 +25,8 @@ TEST(GzipReader, RealFilesListAsGzipDoes) {
   };
   const Case cases[] = {
       {"named.gz", "\\fox.txt", 45, 72 - 18 - 8, 0xeb50cc6a, DosTime(2003, 4, 5, 6, 7, 8)},
-      // gzip -n stores time 0, before the first packed date.
-      {"noname.gz", "\\<undefined>", 45, 64 - 10 - 8, 0xeb50cc6a, DosTime(1980, 1, 1, 0, 0, 0)},
+      // gzip -n stores time 0: no time, shown as a blank date.
+      {"noname.gz", "\\<undefined>", 45, 64 - 10 - 8, 0xeb50cc6a, 0xFFFFFFFFu},
       {"stdin.gz", "\\<undefined>", 360, 69 - 10 - 8, 0xfb7e7e86, DosTime(1996, 11, 30, 22, 33, 44)},
       {"comment.gz", "\\eight.txt", 360, 105 - 46 - 8, 0xfb7e7e86, DosTime(1996, 11, 30, 22, 33, 44)},
       {"empty.gz", "\\empty-member.txt", 0, 37 - 27 - 8, 0, DosTime(2012, 1, 1, 0, 0, 0)},

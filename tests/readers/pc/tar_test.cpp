@@ -196,7 +196,7 @@ TEST(TarReader, BlocksThatAreNoHeadersAreSteppedOver) {
 
 TEST(TarReader, HeadersAreFoundOnlyAtBlocksFromTheStartOfTheFile) {
   // An executable image of one block with a tar archive after it.
-  std::string exe = Bytes().str("MZ").u16(0).u16(2).zeros(506);
+  std::string exe = Bytes().str("MZ").u16(0).u16(1).zeros(506);
   std::string tar = TarHeader("IN.TXT", 0644, 5, 0) + Data(5) + EndBlocks();
   arv::Catalog& cat = ReadBytes(exe + tar);
   EXPECT_EQ(cat.formatId, arv::FormatId::kTar);

@@ -166,4 +166,37 @@ TEST(ZipReader, TooManyMembers) {
   EXPECT_NE(out.find("2048 Files."), std::string::npos);
 }
 
+TEST(ZipReader, ArchiverVersionIsTheLowByteOfVersionNeeded) {
+  // Some zippers put their host in the high byte of "version needed".
+  for (bool unixFirst : {false, true}) {
+    Member a{"A", 1, 1, 0, 0}, b{"B", 1, 1, 0, 0};
+    (unixFirst ? a : b).version = 0x030A;
+    (unixFirst ? b : a).version = 0x0014;
+    EXPECT_EQ(ReadBytes(MakeZip({a, b})).archiverName, "Zip v2.0") << unixFirst;
+  }
+}
+
+TEST(ZipReader, BytesThatAreNoHeaderHideNoMember) {
+  Member one{"ONE", 3, 3, 0, 0}, two{"TWO", 4, 4, 0, 0}, three{"THREE", 5, 5, 0, 0};
+  one.external = two.external = three.external = 0x20;
+  // Between two members: the central directory names the rest, which are
+  // listed from it, and the archive is damaged.
+  one.gap = std::string("\0not a header\0", 15);
+  arv::Catalog& cat = ReadBytes(MakeZip({one, two, three}));
+  EXPECT_TRUE(cat.damaged);
+  ASSERT_EQ(cat.count, 3);
+  EXPECT_EQ(cat.Entry(2).name, "TWO");
+  EXPECT_EQ(cat.Entry(3).origSize, 5);
+  EXPECT_EQ(cat.Entry(3).attr, 0x20);
+  EXPECT_EQ(cat.Entry(1).attr, 0x20);  // the members before the bytes still get their attributes
+  // After the last member, in front of the central directory: nothing is
+  // hidden, and the attributes are still found.
+  one.gap.clear();
+  three.gap = "junk";
+  arv::Catalog& after = ReadBytes(MakeZip({one, two, three}));
+  EXPECT_FALSE(after.damaged);
+  ASSERT_EQ(after.count, 3);
+  EXPECT_EQ(after.Entry(3).attr, 0x20);
+}
+
 }  // namespace
