@@ -133,6 +133,34 @@ const StubGroup kStubs[] = {
     {{F::kJrchive}, {16202}, [](const u8* b) { return std::memcmp(b, "JRchive", 7) == 0 ? F::kJrchive : F::kNone; }},
 };
 
+// Formats that came after the table above: tried only when none of its
+// rules matched, so that no file the table identifies changes. Each test
+// sees the first bytes (after the image of an executable) and may read
+// further in the file for a signature that lies deeper; a match sets
+// formatId and, where the test says so, dataOffset.
+struct LateRule {
+  FormatId id;
+  bool (*test)(const Probe&, host::File&, i32& dataOffset);
+};
+
+const std::vector<LateRule>& LateRules() {
+  static const std::vector<LateRule> rules = {
+  };
+  return rules;
+}
+
+bool MatchLateRule(Catalog& cat, const Probe& p) {
+  for (const LateRule& r : LateRules()) {
+    i32 offset = cat.dataOffset;
+    if (r.test(p, cat.file, offset)) {
+      cat.formatId = r.id;
+      cat.dataOffset = offset;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool DwcAtEnd(host::File& f, std::int64_t size) {
   u8 tail[32] = {};
   f.Seek(size - 32);
@@ -211,6 +239,9 @@ void Identify(Catalog& cat, const std::string& fileName) {
 
   if (exeEnd != 0 && mayScan) {
     ScanSelfExtractor(cat, p.fileSize);
+    if (cat.formatId == F::kExecutable) MatchLateRule(cat, p);
+  } else if (cat.formatId == F::kNone && MatchLateRule(cat, p)) {
+    // A later format.
   } else {
     bool text = true;
     for (std::size_t i = 0; i < p.got && text; ++i) {
@@ -239,6 +270,7 @@ std::vector<FormatId> IdentificationOutcomes() {
   std::vector<FormatId> ids = {F::kNone, F::kExecutable, F::kAsciiText, F::kEscapeText, F::kDwc, F::kLarc};
   for (const Rule& r : kRules) ids.push_back(r.id);
   for (const StubGroup& g : kStubs) ids.insert(ids.end(), g.gives);
+  for (const LateRule& r : LateRules()) ids.push_back(r.id);
   return ids;
 }
 
