@@ -41,7 +41,7 @@ void Catalog::ReleaseEntries() {
   indexValid_ = false;  // built on the first lookup, then kept up to date
 }
 
-void Catalog::AddEntry(i32 origSize, i32 packedSize, i32 time, i32 crc, u16 attr,
+void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr,
                        const std::string& name, HostOs hostOs) {
   if ((origSize != 0 && packedSize == 0) || origSize < 0 || packedSize < 0) {
     damaged = true;

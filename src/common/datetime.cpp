@@ -115,34 +115,35 @@ std::string TimeText(i32 t) {
   return s;
 }
 
-i32 ApplyZone(i32 t) {
-  return static_cast<i32>(static_cast<u32>(t) - static_cast<u32>(Run().zoneHours * 3600));
-}
+i64 ApplyZone(i64 t) { return t - i64{Run().zoneHours} * 3600; }
 
-i32 UnixToDos(i32 tIn) {
-  // A packed date starts in 1980; earlier times (and the negative values of
-  // damaged fields) are shown as its first second.
-  const i32 k1980 = 315532800;
-  i32 t = tIn < k1980 ? k1980 : tIn;
+i32 UnixToDos(i64 tIn) {
+  // A packed date holds 1980 to 2107; earlier times (and the negative values
+  // of damaged fields) are shown as its first second, later ones as its last.
+  const i64 k1980 = 315532800;
+  const i64 kLast = 4354819198;  // 2107-12-31 23:59:58
+  i64 t = tIn < k1980 ? k1980 : tIn > kLast ? kLast : tIn;
   u32 second = static_cast<u32>(t % 60);
   t /= 60;
   u32 minute = static_cast<u32>(t % 60);
   t /= 60;
   u32 hour = static_cast<u32>(t % 24);
   t /= 24;
-  u16 days = static_cast<u16>(t);
+  u32 days = static_cast<u32>(t);
+  // 2100 is no leap year (the only century within the packed dates).
+  auto leap = [](u32 y) { return y % 4 == 0 && y != 2100; };
   u32 year = 1970;
   for (;;) {
-    u32 len = (year % 4 == 0) ? 366 : 365;
+    u32 len = leap(year) ? 366 : 365;
     if (days < len) break;
-    days = static_cast<u16>(days - len);
+    days -= len;
     ++year;
   }
   u32 month = 0;
   for (;; ++month) {
-    u32 len = kDays[month] + ((month == 1 && year % 4 == 0) ? 1 : 0);
+    u32 len = kDays[month] + ((month == 1 && leap(year)) ? 1 : 0);
     if (days < len || month == 11) break;
-    days = static_cast<u16>(days - len);
+    days -= len;
   }
   DateRecord d{static_cast<u16>(year), static_cast<u16>(month + 1), static_cast<u16>(days + 1),
                static_cast<u16>(hour), static_cast<u16>(minute), static_cast<u16>(second)};
@@ -150,8 +151,9 @@ i32 UnixToDos(i32 tIn) {
 }
 
 i32 MacToDos(i32 raw) {
-  u32 t = SwapBytes32(static_cast<u32>(raw)) - 2082844800u;
-  return UnixToDos(ApplyZone(static_cast<i32>(t)));
+  // Seconds since 1904, unsigned.
+  const i64 t = i64{SwapBytes32(static_cast<u32>(raw))} - 2082844800;
+  return UnixToDos(ApplyZone(t));
 }
 
 i32 NuFxTimeToDos(const u8* b) {

@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <climits>
 #include <cstdint>
 
 namespace arv {
@@ -50,23 +51,36 @@ std::size_t ReadNumber(std::string_view t, i32& value) {
   return 0;
 }
 
-
-}  // namespace
-
-i32 ParseNumber(std::string_view text) {
+// The number and the suffix character after it (0 when there is none).
+i32 NumberAndSuffix(std::string_view text, char& suffix) {
   std::string t(text);
   LowerAscii(t);
   i32 v = 0;
   std::size_t k = ReadNumber(t, v);
-  char suffix = 0;
+  suffix = 0;
   if (k != 0) {
     suffix = k <= t.size() ? t[k - 1] : 0;
     ReadNumber(std::string_view(t).substr(0, k - 1), v);
   }
-  std::uint32_t u = static_cast<std::uint32_t>(v);
+  return v;
+}
+
+}  // namespace
+
+i32 ParseNumber(std::string_view text) {
+  char suffix;
+  std::uint32_t u = static_cast<std::uint32_t>(NumberAndSuffix(text, suffix));
   if (suffix == 'm') u *= 1048576u;
   else if (suffix == 'k') u *= 1024u;
   return static_cast<i32>(u);
+}
+
+i64 ParseSizeBound(std::string_view text) {
+  char suffix;
+  i64 v = NumberAndSuffix(text, suffix);
+  if (suffix == 'm') v *= 1048576;
+  else if (suffix == 'k') v *= 1024;
+  return v;
 }
 
 i32 ParseInt(std::string_view text) {
@@ -83,7 +97,7 @@ i32 ParseInt(std::string_view text) {
   return neg ? -static_cast<i32>(v) : static_cast<i32>(v);
 }
 
-std::string IntText(i32 v) { return std::to_string(v); }
+std::string IntText(i64 v) { return std::to_string(v); }
 
 std::string TwoDigits(u8 b) {
   return std::string{static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10)};
@@ -95,6 +109,13 @@ std::string HexByte(u8 b) {
 }
 std::string HexWord(u16 w) { return HexByte(static_cast<u8>(w >> 8)) + HexByte(static_cast<u8>(w)); }
 std::string HexLong(u32 v) { return HexWord(static_cast<u16>(v >> 16)) + HexWord(static_cast<u16>(v)); }
+
+std::string HexSize(i64 v) {
+  if (v >= INT32_MIN && v <= static_cast<i64>(UINT32_MAX)) return HexLong(static_cast<u32>(v));
+  std::string s;
+  for (u64 u = static_cast<u64>(v); u != 0; u >>= 4) s.insert(s.begin(), "0123456789abcdef"[u & 15]);
+  return s;
+}
 
 std::string CountText(u32 n, std::string_view noun) {
   std::string s;

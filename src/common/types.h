@@ -9,8 +9,10 @@ namespace arv {
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using u32 = std::uint32_t;
+using u64 = std::uint64_t;
 using i16 = std::int16_t;
 using i32 = std::int32_t;
+using i64 = std::int64_t;
 
 constexpr std::size_t kMaxString = 255;  // length-prefixed string capacity
 constexpr std::size_t kMaxName = 64;     // member name part

@@ -197,7 +197,7 @@ void Identify(Catalog& cat, const std::string& fileName) {
   Probe p;
   std::string dir, name;
   host::SplitDosName(fileName, dir, name, p.ext, std::string::npos, std::string::npos);
-  p.fileSize = std::min<std::int64_t>(f.Size(), 0x7FFFFFFF);
+  p.fileSize = f.Size();
   std::memset(p.header, 0, sizeof p.header);
   p.got = f.Read(p.header, 512);
   if (p.got < 32) {
@@ -216,7 +216,7 @@ void Identify(Catalog& cat, const std::string& fileName) {
     // count of 0 means the last page is full: the image is a whole number of
     // 512-byte pages.
     const u16 lastPage = p.w(2) == 0 ? 512 : p.w(2);
-    exeEnd = pages == 0 ? std::int64_t{0x7FFFFFFF} : (std::int64_t{pages} - 1) * 512 + lastPage;
+    exeEnd = pages == 0 ? INT64_MAX : (std::int64_t{pages} - 1) * 512 + lastPage;
     cat.formatId = F::kExecutable;
     if (p.fileSize > exeEnd) {
       f.Seek(exeEnd);

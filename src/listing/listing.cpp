@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "catalog/filter.h"
 #include "common/text.h"
 #include "host/console.h"
@@ -67,8 +69,10 @@ void NormalListing(Catalog& cat) {
     }
     out += lp.FormatLine(e, j) + "\r\n";
     ++lp.listedCount;
-    totals.origSize = static_cast<i32>(static_cast<u32>(totals.origSize) + static_cast<u32>(e.origSize));
-    totals.packedSize = static_cast<i32>(static_cast<u32>(totals.packedSize) + static_cast<u32>(e.packedSize));
+    // Sizes are never negative; a sum that would pass the largest 64-bit
+    // value (only made-up sizes get there) stays at it.
+    totals.origSize = e.origSize > INT64_MAX - totals.origSize ? INT64_MAX : totals.origSize + e.origSize;
+    totals.packedSize = e.packedSize > INT64_MAX - totals.packedSize ? INT64_MAX : totals.packedSize + e.packedSize;
     totals.attr = 0;
     if (out.size() > 32768) flush();
   }

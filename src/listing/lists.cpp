@@ -68,7 +68,7 @@ void RawList(const Catalog& cat) {
   std::string out;
   for (u16 i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
-    out += HexLong(static_cast<u32>(e.origSize)) + ' ' + HexLong(static_cast<u32>(e.packedSize)) + " 00" +
+    out += HexSize(e.origSize) + ' ' + HexSize(e.packedSize) + " 00" +
            HexByte(static_cast<u8>(e.attr)) + ' ' + HexLong(static_cast<u32>(e.time)) + ' ' +
            HexLong(static_cast<u32>(e.crc)) + ' ' + SafeText(e.path + e.name) + "\r\n";
   }

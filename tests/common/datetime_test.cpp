@@ -59,6 +59,11 @@ TEST_F(Dates, UnixAndMacTimes) {
   // Before 1980 a packed date cannot hold the time: its first second.
   EXPECT_EQ(static_cast<u32>(UnixToDos(0)), DosTime(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(static_cast<u32>(UnixToDos(-5)), DosTime(1980, 1, 1, 0, 0, 0));
+  // Past 2038 in 64 bits; 2100 is no leap year; after 2107 the last date.
+  EXPECT_EQ(static_cast<u32>(UnixToDos(2147483648LL)), DosTime(2038, 1, 19, 3, 14, 8));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(4107542400LL)), DosTime(2100, 3, 1, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(4354819199LL)), DosTime(2107, 12, 31, 23, 59, 58));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(INT64_MAX)), DosTime(2107, 12, 31, 23, 59, 58));
   // The Macintosh time of 1-1-1980 as stored (big-endian 8E F4 56 80).
   EXPECT_EQ(static_cast<u32>(MacToDos(static_cast<i32>(0x8056F48Eu))), DosTime(1980, 1, 1, 0, 0, 0));
   arv::Run().zoneHours = 5;

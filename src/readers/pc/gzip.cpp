@@ -65,15 +65,15 @@ void ReadGzip(ReaderFrame& f) {
   // An extra length or a field running past the end leaves the position
   // beyond the file: the packed size goes negative and is rejected.
   std::int64_t packed = static_cast<std::int64_t>(f.FileSize()) - f.FilePosition();
-  i32 orig = 0;
+  i64 orig = 0;
   if (!(flags & kFlagMultiPart)) {
     packed -= kTrailerSize;
     f.SeekTo(static_cast<std::int64_t>(f.FileSize()) - kTrailerSize);
     crc = f.ReadLong();
-    orig = f.ReadLong();
+    orig = static_cast<u32>(f.ReadLong());  // the size modulo 2^32, unsigned
   }
   // A modification time of 0 means none was stored (gzip -n, a stream).
-  const i32 mtime = Get32(h + kMtime);
+  const i64 mtime = static_cast<u32>(Get32(h + kMtime));
   const i32 time = mtime == 0 ? -1 : UnixToDos(ApplyZone(mtime));
   f.AddEntry(orig, packed, time, crc, attr, name);
   f.SetArchiver();

@@ -100,7 +100,7 @@ class DeferredSizes {
   explicit DeferredSizes(ReaderFrame& f) : f_(f) {}
 
   // Fills the values for the local header at localPos named name.
-  bool Find(std::int64_t localPos, const std::string& name, i32& packed, i32& orig, i32& crc) {
+  bool Find(std::int64_t localPos, const std::string& name, i64& packed, i64& orig, i32& crc) {
     if (!located_) Locate();
     while (cursor_ >= 0 && cursor_ + kCenSize <= end_) {
       u8 h[kCenSize];
@@ -113,8 +113,8 @@ class DeferredSizes {
       // Stubs in front of the archive may or may not be counted in the
       // stored offsets; the name settles it when neither matches.
       if (offset + f_.cat.dataOffset == localPos || offset == localPos || cname == name) {
-        packed = Get32(h + kCenPacked);
-        orig = Get32(h + kCenOrig);
+        packed = static_cast<u32>(Get32(h + kCenPacked));
+        orig = static_cast<u32>(Get32(h + kCenOrig));
         crc = Get32(h + kCenCrc);
         return true;
       }
@@ -168,7 +168,9 @@ void ReadZip(ReaderFrame& f) {
       if (f.ReadWord() == 7) cat.SetFlags(stAuthenticity);  // authenticity verification
       f.SeekBy(extraLen - 2);
     }
-    i32 packed = Get32(h + kLocPacked), orig = Get32(h + kLocOrig), crc = Get32(h + kLocCrc);
+    // Sizes are unsigned 32-bit fields.
+    i64 packed = static_cast<u32>(Get32(h + kLocPacked)), orig = static_cast<u32>(Get32(h + kLocOrig));
+    i32 crc = Get32(h + kLocCrc);
     bool descriptor = false;
     if (flags & kFlagDescriptor) {
       std::int64_t dataPos = f.FilePosition();
@@ -224,7 +226,8 @@ void ReadZip(ReaderFrame& f) {
         } else if (recover && static_cast<u32>(Get32(h + kCenLocalOffset)) + std::int64_t{cat.dataOffset} >= stopPos) {
           const u16 attr = (Get16(h + kCenFlags) & kFlagEncrypted) ? atEncrypted : 0;
           maxVersion = std::max(maxVersion, h[kCenVersion]);
-          f.AddEntry(Get32(h + kCenOrig), Get32(h + kCenPacked), Get32(h + kCenTime), Get32(h + kCenCrc),
+          f.AddEntry(static_cast<u32>(Get32(h + kCenOrig)), static_cast<u32>(Get32(h + kCenPacked)),
+                     Get32(h + kCenTime), Get32(h + kCenCrc),
                      CentralAttributes(cat, h, attr), name, MapHost(h[kCenHost]));
           recovered = true;
         } else if (f.AtEnd()) {

@@ -183,4 +183,16 @@ TEST(GzipReader, CutAndHostileHeadersEndAsDamaged) {
   }
 }
 
+TEST(GzipReader, TrailerSizeAndTimeAreUnsigned) {
+  // gzip -1 of a 2.5 GiB file: the trailer's size has its top bit set.
+  // A time after 19 January 2038 (touch -d @2147483648) is still a date.
+  Header h;
+  h.mtime = 0x80000000u;
+  arv::Catalog& cat = ReadBytes(MakeGzip(h, std::string(40, 'd'), 0, 0xA0000000u), {"-z0"});
+  EXPECT_FALSE(cat.damaged);
+  ASSERT_EQ(cat.count, 1);
+  EXPECT_EQ(cat.Entry(1).origSize, 0xA0000000LL);
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), DosTime(2038, 1, 19, 3, 14, 8));
+}
+
 }  // namespace

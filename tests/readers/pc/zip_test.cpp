@@ -199,4 +199,14 @@ TEST(ZipReader, BytesThatAreNoHeaderHideNoMember) {
   EXPECT_EQ(after.Entry(3).attr, 0x20);
 }
 
+TEST(ZipReader, SizeFieldsAreUnsigned) {
+  // A 2.5 GiB file of zeros deflates to a few megabytes: its original size
+  // fills the top bit of the 32-bit field, and is no damage.
+  Member big{"ZEROS.BIN", 0xA0000000u, 8, 0, 0};
+  arv::Catalog& cat = ReadBytes(MakeZip({big}));
+  EXPECT_FALSE(cat.damaged);
+  ASSERT_EQ(cat.count, 1);
+  EXPECT_EQ(cat.Entry(1).origSize, 0xA0000000LL);
+}
+
 }  // namespace
