@@ -191,7 +191,8 @@ std::string MemberName(std::string_view bytes) {
 }
 
 std::string ExtFirstKey(const std::string& name) {
-  std::size_t d = name.find('.');
+  // The extension follows the last dot, as for patterns.
+  std::size_t d = name.rfind('.');
   if (d == std::string::npos) return std::string(1, '\0') + name;
   return name.substr(d + 1) + name.substr(0, d + 1);
 }

@@ -168,9 +168,32 @@ TEST(Run, LongHostNamesAreKeptWhole) {
   d.Write("my-favourite-options.cfg", "-mq -vn\n");
   arvtest::RunResult r = RunArv({d.Slash() + "a_rather_long_archive_name.zip", "-po" + d.Slash() + "my-favourite-options.cfg"});
   EXPECT_EQ(r.out, "A.TXT\r\n");
-  // A pattern's name part is compared on its first 12 characters.
   EXPECT_NE(RunArv({d.Slash() + "A_RATHER_LON*.ZIP", "-mi"}).out.find("Examined A_RATHER_LONG_ARCHIVE_NAME.ZIP"),
             std::string::npos);
+}
+
+TEST(Run, LongNamesMatchWholeAndByTheirLastDot) {
+  TempDir d;
+  for (const char* n : {"tool-1.2.zip", "pkg.tar.gz", "backup-2023-06-15.zip", "backup-2023-06-16.zip",
+                        "backup-2023-07-01.zip", "notes.txt"})
+    d.Write(n, SmallZip());
+  auto names = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> v;
+    for (const std::string& s : Examined(RunArv(args).out))
+      if (s.find('.') != std::string::npos) v.push_back(s.substr(0, s.find(' ')));  // not the summary
+    return v;
+  };
+  using V = std::vector<std::string>;
+  // The extension is what follows the last dot.
+  EXPECT_EQ(names({d.Slash() + "*.zip", "-mi"}),
+            (V{"BACKUP-2023-06-15.ZIP", "BACKUP-2023-06-16.ZIP", "BACKUP-2023-07-01.ZIP", "TOOL-1.2.ZIP"}));
+  EXPECT_EQ(names({d.Slash() + "*.tar.gz", "-mi"}), (V{"PKG.TAR.GZ"}));
+  // -us: the usual archive extensions, also behind a version number.
+  EXPECT_EQ(names({d.Slash() + "*.txt", "-us", "-mi"}),
+            (V{"BACKUP-2023-06-15.ZIP", "BACKUP-2023-06-16.ZIP", "BACKUP-2023-07-01.ZIP", "NOTES.TXT", "PKG.TAR.GZ",
+               "TOOL-1.2.ZIP"}));
+  // A name without wildcards is that file alone.
+  EXPECT_EQ(names({d.Slash() + "backup-2023-06-15.zip", "-mi"}), (V{"BACKUP-2023-06-15.ZIP"}));
 }
 
 TEST(Run, QuietModeAndLowerCaseArguments) {
