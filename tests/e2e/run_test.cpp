@@ -180,7 +180,7 @@ TEST(Run, LongNamesMatchWholeAndByTheirLastDot) {
   auto names = [&](const std::vector<std::string>& args) {
     std::vector<std::string> v;
     for (const std::string& s : Examined(RunArv(args).out))
-      if (s.find('.') != std::string::npos) v.push_back(s.substr(0, s.find(' ')));  // not the summary
+      if (!std::isdigit(static_cast<unsigned char>(s[0]))) v.push_back(s.substr(0, s.find(' ')));  // not the summary
     return v;
   };
   using V = std::vector<std::string>;
