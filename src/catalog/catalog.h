@@ -79,8 +79,10 @@ struct CatalogEntry {
   i32 time = 0;
   u16 attr = 0;
   HostOs hostOs = HostOs::kUnknown;
-  std::string path;  // at most 191, ends with "\" or is empty
-  std::string name;  // at most 64
+  std::string path;  // ends with "\" or is empty
+  std::string name;
+  // Path and name are UTF-8 (a Unicode name of the archive), not code page.
+  bool utf8 = false;
 };
 
 constexpr u16 kMaxEntries = 2048;
@@ -99,7 +101,7 @@ class Catalog {
   bool TestFlags(u32 mask) const { return (flags & mask) != 0; }
   void SetFilterOnAdd() { SetFlags(stFilterOnAdd); }
   void AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr, const std::string& name,
-                HostOs hostOs);
+                HostOs hostOs, bool utf8Name = false);
   u16 FindEntry(const std::string& fullName) const;
 
   // Entry at index 1..count.

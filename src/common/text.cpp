@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
 
@@ -182,7 +183,7 @@ void SanitizeName(std::string& s) {
 std::string MemberName(std::string_view bytes) {
   std::string s;
   for (char c : bytes) {
-    if (c == 0 || s.size() == kMaxString) break;
+    if (c == 0 || s.size() == kMaxMemberName) break;
     if (c == '/' || static_cast<u8>(c) == 0xFF) c = '\\';
     else if (c == ' ') c = '_';
     s += c;
@@ -195,6 +196,21 @@ std::string ExtFirstKey(const std::string& name) {
   std::size_t d = name.rfind('.');
   if (d == std::string::npos) return std::string(1, '\0') + name;
   return name.substr(d + 1) + name.substr(0, d + 1);
+}
+
+u32 Crc32(std::string_view bytes) {
+  static const auto table = [] {
+    std::array<u32, 256> t{};
+    for (u32 i = 0; i < 256; ++i) {
+      u32 c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  u32 c = 0xFFFFFFFFu;
+  for (char b : bytes) c = table[(c ^ static_cast<u8>(b)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
 }
 
 u32 SwapWords(u32 v) { return (v << 16) | (v >> 16); }

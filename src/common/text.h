@@ -45,6 +45,9 @@ void SanitizeName(std::string& s);
 std::string MemberName(std::string_view bytes);
 std::string ExtFirstKey(const std::string& name);
 
+// The CRC-32 of ZIP, gzip and PNG (polynomial 0xEDB88320).
+u32 Crc32(std::string_view bytes);
+
 // 32-bit values.
 u32 SwapWords(u32 v);
 u32 SwapBytes32(u32 v);

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -80,6 +81,35 @@ void Write(std::string_view bytes) {
 }
 
 void WriteChar(char c) { Write(std::string_view(&c, 1)); }
+
+void WriteOutput(std::string_view bytes) {
+  gBuffer.append(bytes);
+  if (gBuffer.size() >= kFlushAt) Drain();
+}
+
+std::string ToOutput(std::string_view text, bool utf8Text) {
+  if (utf8Text || gCharset != Charset::kUtf8) return std::string(text);
+  return Cp437ToUtf8(text);
+}
+
+std::size_t OutputChars(std::string_view text) {
+  if (gCharset != Charset::kUtf8) return text.size();
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::size_t OutputPrefix(std::string_view text, std::size_t n) {
+  if (gCharset != Charset::kUtf8) return std::min(n, text.size());
+  std::size_t i = 0;
+  for (std::size_t chars = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (chars == n) break;
+      ++chars;
+    }
+  }
+  return i;
+}
 
 void Flush() { Drain(); }
 

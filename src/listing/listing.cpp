@@ -32,9 +32,10 @@ void NormalListing(Catalog& cat) {
   CatalogEntry totals;
   totals.attr = atNone;
   const bool quiet = cat.TestFlags(optQuiet);
+  // Lines in the output's character set (FormatLine).
   std::string out;
   auto flush = [&] {
-    host::Write(out);
+    host::WriteOutput(out);
     out.clear();
   };
   if (!quiet) {
@@ -51,7 +52,8 @@ void NormalListing(Catalog& cat) {
       if (cat.TestFlags(optFmtB)) {
         CatalogEntry heading;
         heading.origSize = heading.packedSize = heading.crc = heading.time = -1;
-        heading.name = Cut("[" + e.path + "]", kMaxName);
+        heading.name = "[" + e.path + "]";
+        heading.utf8 = e.utf8;
         out += lp.FormatLine(heading, kDirHeadingRow) + "\r\n";
       }
     }
@@ -80,7 +82,7 @@ void NormalListing(Catalog& cat) {
   if (!quiet) {
     totals.time = cat.archiveTime;
     if (lp.listedCount != 0) lp.SeparatorLine();
-    host::Write(lp.FormatLine(totals, static_cast<u16>(cat.count + 1)) + "\r\n");
+    host::WriteOutput(lp.FormatLine(totals, static_cast<u16>(cat.count + 1)) + "\r\n");
   }
   if (lp.colourOn) host::Write("\x1b[1;40;37m");
 }

@@ -127,9 +127,14 @@ i32 ReaderFrame::FindString(std::string_view s) {
 }
 
 void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr,
-                           std::string_view name, HostOs host, NameForm form) {
+                           std::string_view name, HostOs host, NameForm form, NameCharset charset) {
   cat.AddEntry(origSize, packedSize, time, crc, attr,
-               form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name)), host);
+               form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName), host,
+               charset == NameCharset::kUtf8 && host::IsUtf8Name(name));
+}
+
+NameCharset ReaderFrame::Utf8Name(std::string_view name) {
+  return host::IsUtf8Name(name) ? NameCharset::kUtf8 : NameCharset::kCodePage;
 }
 
 void ReaderFrame::SetArchiver() { SetArchiver(archiver_ ? archiver_ : "", resultCode_); }

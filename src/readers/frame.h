@@ -33,6 +33,11 @@ enum class NameForm {
   kAsStored,    // the format keeps the name exactly as stored
 };
 
+// The character set of a member's name: the code page, or UTF-8 where the
+// archive says so (a Unicode flag or field) or the name comes from a Unix
+// archiver and is valid UTF-8 beyond ASCII (see Utf8Name).
+enum class NameCharset { kCodePage, kUtf8 };
+
 class ReaderFrame {
  public:
   // archiver and resultCode are the row's fixed values (archiver may be
@@ -72,7 +77,11 @@ class ReaderFrame {
 
   // One member of the archive.
   void AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr, std::string_view name,
-                HostOs host = HostOs::kUnknown, NameForm form = NameForm::kMemberName);
+                HostOs host = HostOs::kUnknown, NameForm form = NameForm::kMemberName,
+                NameCharset charset = NameCharset::kCodePage);
+  // The charset of a name that a Unix archiver wrote: UTF-8 when the bytes
+  // are valid UTF-8 with a character beyond ASCII, else the code page.
+  static NameCharset Utf8Name(std::string_view name);
   // Filtering on add off: every member stays in the Catalog until listed.
   void KeepEveryEntry() { cat.ClearFlags(stFilterOnAdd); }
 

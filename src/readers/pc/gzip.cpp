@@ -26,14 +26,14 @@ constexpr u8 kFlagEncrypted = 0x20;
 
 // A NUL-terminated field read to its NUL (or the end of the file), however
 // long it is, so that what follows is read from the right place; only the
-// first 255 bytes are kept. The NUL is not kept.
+// first bytes a member name can hold are kept. The NUL is not kept.
 std::string ReadField(ReaderFrame& f, bool toComment) {
   std::string s;
   while (!f.AtEnd()) {
     u8 b = f.ReadByte();
     if (b == 0) break;
     if (toComment) f.AddComment(b);
-    else if (s.size() < kMaxString) s += static_cast<char>(b);
+    else if (s.size() < kMaxMemberName) s += static_cast<char>(b);
   }
   return s;
 }

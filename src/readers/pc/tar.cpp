@@ -70,7 +70,8 @@ void ReadTar(ReaderFrame& f) {
         if (name.back() == '\\') attr |= atDirectory;
         i32 time = UnixToDos(ApplyZone(TimeField(h + kMtime)));
         i32 crc = static_cast<i32>(OctalValue(h + kChecksum));
-        f.AddEntry(size, size, time, crc, attr, name);
+        // Tar keeps names as the Unix file system has them: UTF-8 today.
+        f.AddEntry(size, size, time, crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, ReaderFrame::Utf8Name(name));
         // Always forward: the data blocks of a size AddEntry accepted.
         if (size > 0) f.SeekBy((size + kBlock - 1) / kBlock * kBlock);
       }

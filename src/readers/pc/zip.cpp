@@ -26,6 +26,9 @@ constexpr int kEndDirSize = 12, kEndCommentLen = 20, kEndSize = 22;
 
 constexpr u16 kFlagEncrypted = 0x0001;
 constexpr u16 kFlagDescriptor = 0x0008;  // sizes and CRC follow the data
+constexpr u16 kFlagUtf8 = 0x0800;        // the name is UTF-8
+constexpr u8 kHostUnix = 3;
+constexpr u16 kExtraUnicodePath = 0x7075;
 
 // The "version made by" host byte: 0 MS-DOS, 1 Amiga, 2 VMS, 3 Unix,
 // 4 VM/CMS, 5 Atari ST, 6 OS/2, 7 Macintosh, 8 Z-System, 9 CP/M.
@@ -36,11 +39,52 @@ HostOs MapHost(u8 zipHost) {
   return zipHost < 10 ? map[zipHost] : H::kUnknown;
 }
 
+// The stored name, as much of it as a member name holds; the rest is
+// skipped.
 std::string ReadName(ReaderFrame& f, u16 length) {
-  std::string name(length < 255 ? length : 255, '\0');
+  const std::size_t keep = std::min<std::size_t>(length, kMaxMemberName);
+  std::string name(keep, '\0');
   f.ReadBlock(name.data(), name.size());
-  if (length > 255) f.SeekBy(length - 255);
+  if (length > keep) f.SeekBy(length - static_cast<std::int64_t>(keep));
   return name;
+}
+
+std::string ReadExtra(ReaderFrame& f, u16 length) {
+  std::string extra(length, '\0');
+  f.ReadBlock(extra.data(), extra.size());
+  return extra;
+}
+
+// The Unicode path extra field: version 1, the CRC-32 of the stored name,
+// then the name in UTF-8. It names the member only while its CRC matches
+// the stored name: an archiver that renamed the member without knowing the
+// field leaves a stale one behind.
+bool UnicodePath(const std::string& extra, const std::string& stored, std::string& utf8Name) {
+  const u8* x = reinterpret_cast<const u8*>(extra.data());
+  for (std::size_t i = 0; i + 4 <= extra.size();) {
+    const u16 id = Get16(x + i), size = Get16(x + i + 2);
+    if (i + 4 + size > extra.size()) break;
+    if (id == kExtraUnicodePath && size >= 5 && x[i + 4] == 1 &&
+        static_cast<u32>(Get32(x + i + 5)) == Crc32(stored)) {
+      utf8Name = extra.substr(i + 9, size - 5u);
+      return true;
+    }
+    i += 4u + size;
+  }
+  return false;
+}
+
+// The name a member is shown and found by, and its character set: the
+// Unicode path where one stands for it, the stored name otherwise, UTF-8
+// with the flag that says so.
+std::string ShownName(const std::string& stored, const std::string& extra, u16 flags, NameCharset& charset) {
+  std::string unicode;
+  if (UnicodePath(extra, stored, unicode)) {
+    charset = NameCharset::kUtf8;
+    return unicode;
+  }
+  charset = (flags & kFlagUtf8) ? NameCharset::kUtf8 : NameCharset::kCodePage;
+  return stored;
 }
 
 // The central directory as the end record at the end of the file places
@@ -83,7 +127,7 @@ u16 CentralAttributes(Catalog& cat, const u8* h, u16 attr) {
   u8 host = h[kCenHost];
   if (host == 0) {
     attr |= external & 0xFF;
-  } else if (host == 3) {
+  } else if (host == kHostUnix) {
     // The Unix mode in the high half, read as a tar mode is read.
     u32 mode = external >> 16;
     attr |= UnixModeAttributes(mode);
@@ -162,22 +206,27 @@ void ReadZip(ReaderFrame& f) {
     maxVersion = std::max(maxVersion, h[kLocVersion]);
     u16 flags = Get16(h + kLocFlags);
     u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
-    std::string name = ReadName(f, Get16(h + kLocNameLen));
-    u16 extraLen = Get16(h + kLocExtraLen);
+    const std::string stored = ReadName(f, Get16(h + kLocNameLen));
+    const u16 extraLen = Get16(h + kLocExtraLen);
+    const std::int64_t extraPos = f.FilePosition();
+    const std::string extra = ReadExtra(f, extraLen);
     if (extraLen != 0) {
+      f.SeekTo(extraPos);
       if (f.ReadWord() == 7) cat.SetFlags(stAuthenticity);  // authenticity verification
-      f.SeekBy(extraLen - 2);
     }
+    f.SeekTo(extraPos + extraLen);
+    NameCharset charset;
+    const std::string name = ShownName(stored, extra, flags, charset);
     // Sizes are unsigned 32-bit fields.
     i64 packed = static_cast<u32>(Get32(h + kLocPacked)), orig = static_cast<u32>(Get32(h + kLocOrig));
     i32 crc = Get32(h + kLocCrc);
     bool descriptor = false;
     if (flags & kFlagDescriptor) {
       std::int64_t dataPos = f.FilePosition();
-      descriptor = deferred.Find(headerPos, std::string(name.c_str()), packed, orig, crc);
+      descriptor = deferred.Find(headerPos, std::string(stored.c_str()), packed, orig, crc);
       f.SeekTo(dataPos);
     }
-    f.AddEntry(orig, packed, Get32(h + kLocTime), crc, attr, name);
+    f.AddEntry(orig, packed, Get32(h + kLocTime), crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, charset);
     nextPos = f.FilePosition() + packed;
     if (descriptor && !cat.damaged) {
       f.SeekTo(nextPos);
@@ -216,19 +265,27 @@ void ReadZip(ReaderFrame& f) {
         u8 h[kCenSize];
         f.ReadBlock(h, kCenSize);
         if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
-        std::string name = ReadName(f, Get16(h + kCenNameLen));
+        const std::string stored = ReadName(f, Get16(h + kCenNameLen));
         const std::int64_t after = f.FilePosition() + Get16(h + kCenExtraLen) + Get16(h + kCenCommentLen);
+        const std::string extra = ReadExtra(f, Get16(h + kCenExtraLen));
+        const u16 flags = Get16(h + kCenFlags);
+        NameCharset charset;
+        const std::string name = ShownName(stored, extra, flags, charset);
         u16 i = cat.FindEntry(MemberName(name));
         if (i != 0) {
           CatalogEntry& e = cat.Entry(i);
           e.attr = CentralAttributes(cat, h, e.attr);
           e.hostOs = MapHost(h[kCenHost]);
+          // A Unix zipper stores the names as the file system has them,
+          // which today is UTF-8.
+          if (h[kCenHost] == kHostUnix && host::IsUtf8Name(e.path + e.name)) e.utf8 = true;
         } else if (recover && static_cast<u32>(Get32(h + kCenLocalOffset)) + std::int64_t{cat.dataOffset} >= stopPos) {
-          const u16 attr = (Get16(h + kCenFlags) & kFlagEncrypted) ? atEncrypted : 0;
+          const u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
           maxVersion = std::max(maxVersion, h[kCenVersion]);
+          if (h[kCenHost] == kHostUnix && charset == NameCharset::kCodePage) charset = ReaderFrame::Utf8Name(name);
           f.AddEntry(static_cast<u32>(Get32(h + kCenOrig)), static_cast<u32>(Get32(h + kCenPacked)),
                      Get32(h + kCenTime), Get32(h + kCenCrc),
-                     CentralAttributes(cat, h, attr), name, MapHost(h[kCenHost]));
+                     CentralAttributes(cat, h, attr), name, MapHost(h[kCenHost]), NameForm::kMemberName, charset);
           recovered = true;
         } else if (f.AtEnd()) {
           cat.damaged = true;

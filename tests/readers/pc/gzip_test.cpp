@@ -138,16 +138,16 @@ TEST(GzipReader, FlagsOfTheEarlyHeader) {
 }
 
 TEST(GzipReader, FieldsAreReadToTheirNul) {
-  // A name longer than a string holds: the comment after it is still read
-  // from its start, and the archived size counts from the data.
+  // A name longer than a member name holds: the comment after it is still
+  // read from its start, and the archived size counts from the data.
   Header h;
   h.flags = 0x18;
-  h.name = std::string(300, 'n');
+  h.name = std::string(3000, 'n');
   h.comment = "after the name";
   std::string gz = MakeGzip(h);
   arv::Catalog& cat = ReadBytes(gz);
   ASSERT_EQ(cat.count, 1);
-  EXPECT_EQ(cat.Entry(1).name, std::string(64, 'n'));
+  EXPECT_EQ(cat.Entry(1).name, std::string(1023, 'n'));
   EXPECT_EQ(cat.Entry(1).packedSize, 4);
   std::string out = ListBytes(gz, {"-vc"});
   EXPECT_NE(out.find("\r\nafter the name\r\n"), std::string::npos) << out;

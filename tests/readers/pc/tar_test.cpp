@@ -161,7 +161,7 @@ TEST(TarReader, LongNamesAsTheHeadersHoldThem) {
   arv::Catalog& ustar = ReadBytes(Fixture("longustar.tar"), {"-z0"});
   ASSERT_EQ(ustar.count, 1);
   EXPECT_EQ(ustar.Entry(1).path, "\\");
-  EXPECT_EQ(ustar.Entry(1).name, (cut + "-100-bytes.txt").substr(0, 64));  // cut to 64
+  EXPECT_EQ(ustar.Entry(1).name, cut + "-100-bytes.txt");  // kept whole
   EXPECT_EQ(ustar.Entry(1).origSize, 5);
 
   // pax: an extended header record before the member.
