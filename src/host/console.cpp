@@ -113,6 +113,17 @@ std::size_t OutputPrefix(std::string_view text, std::size_t n) {
 
 void Flush() { Drain(); }
 
+void WriteError(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  for (std::size_t done = 0; done < line.size();) {
+    ssize_t w = ::write(2, line.data() + done, line.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // nowhere to tell it
+    done += static_cast<std::size_t>(w);
+  }
+}
+
 void BeginCapture() {
   Drain();
   gCapturing = true;

@@ -19,6 +19,8 @@ Charset CurrentCharset();
 void Write(std::string_view bytes);
 void WriteChar(char c);
 void Flush();
+// A line for the user on standard error, never mixed into the listing.
+void WriteError(std::string_view text);
 
 // Text already in the output's character set (see ToOutput).
 void WriteOutput(std::string_view bytes);

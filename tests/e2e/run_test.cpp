@@ -196,6 +196,43 @@ TEST(Run, LongNamesMatchWholeAndByTheirLastDot) {
   EXPECT_EQ(names({d.Slash() + "backup-2023-06-15.zip", "-mi"}), (V{"BACKUP-2023-06-15.ZIP"}));
 }
 
+TEST(Run, SwitchesBeforeTheArchiveAndLongForms) {
+  TempDir d;
+  d.Write("sub/A.ZIP", SmallZip());
+  d.Write("-odd.zip", SmallZip("ODD.TXT"));
+  // The archive argument is the first that is not a switch.
+  arvtest::RunResult after = RunArv({d.Slash(), "-ur", "-mq"});
+  arvtest::RunResult before = RunArv({"-ur", "-mq", d.Slash()});
+  EXPECT_EQ(before.code, 0);
+  EXPECT_EQ(before.out, after.out);
+  EXPECT_NE(before.out.find("A.TXT"), std::string::npos) << before.out;
+  // A file whose name begins with "-" is reached as ./-name.
+  EXPECT_NE(RunArv({"./-odd.zip", "-mq"}, {}, d.path().string()).out.find("ODD.TXT"), std::string::npos);
+  // Only switches: the usage screen, as with no argument.
+  EXPECT_EQ(RunArv({"-mq"}).out, RunArv({}).out);
+  arvtest::RunResult help = RunArv({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, RunArv({}).out);
+  arvtest::RunResult version = RunArv({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "ARV 1.0.0 archive viewer\r\n");
+}
+
+TEST(Run, AHintWhenTheShellExpandedAWildcard) {
+  TempDir d;
+  d.Write("A.ZIP", SmallZip());
+  d.Write("B.ZIP", SmallZip());
+  d.Write("C.ZIP", SmallZip());
+  // arv *.zip in that directory: the archive and two data files, all files.
+  arvtest::RunResult expanded = RunArv({"A.ZIP", "B.ZIP", "C.ZIP"}, {}, d.path().string());
+  EXPECT_NE(expanded.err.find("quote the pattern, as in arv '*.zip', so that ARV matches it itself"),
+            std::string::npos);
+  EXPECT_EQ(expanded.out, RunArv({"A.ZIP", "B.ZIP", "C.ZIP"}, {}, d.path().string()).out);
+  // Real member patterns, or no data file at all: no hint.
+  EXPECT_EQ(RunArv({"A.ZIP", "*.TXT"}, {}, d.path().string()).err, "");
+  EXPECT_EQ(RunArv({"A.ZIP"}, {}, d.path().string()).err, "");
+}
+
 TEST(Run, QuietModeAndLowerCaseArguments) {
   TempDir d;
   d.Write("Q.ZIP", SmallZip());
