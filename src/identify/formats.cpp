@@ -11,6 +11,10 @@ void ReadZoo(ReaderFrame&);
 void ReadRar(ReaderFrame&);
 void ReadGzip(ReaderFrame&);
 void ReadTar(ReaderFrame&);
+void ReadLbr(ReaderFrame&);
+void ReadLimit(ReaderFrame&);
+void ReadSqz(ReaderFrame&);
+void ReadUc2(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -30,14 +34,14 @@ const FormatInfo kFormats[] = {
     {F::kArc, H::kReader, nullptr, 19, ReadArc},
     {F::kZip, H::kReader, nullptr, 50, ReadZip},
     {F::kHpack, H::kLater, "HPACK", 32, nullptr},
-    {F::kSqz, H::kLater, "SQZ", 47, nullptr},
+    {F::kSqz, H::kReader, nullptr, 47, ReadSqz},
     {F::kHyper, H::kLater, "Hyper", 31, nullptr},
     {F::kHap, H::kLater, "Hamarsoft HAP v3", 30, nullptr},
     {F::kArj, H::kReader, nullptr, 20, ReadArj},
     {F::kHa, H::kLater, "HA", 29, nullptr},
     {F::kZoo, H::kReader, nullptr, 51, ReadZoo},
     {F::kLha, H::kReader, nullptr, 39, ReadLha},
-    {F::kLbr, H::kLater, "LBR", 36, nullptr},
+    {F::kLbr, H::kReader, "Novosielski", 36, ReadLbr},
     {F::kZiLite, H::kLater, "Zi-Lite", 52, nullptr},
     {F::kCompress, H::kReader, nullptr, 21, ReadCompress},
     {F::kCpShrink, H::kLater, "CP-Shrink", 23, nullptr},
@@ -53,11 +57,11 @@ const FormatInfo kFormats[] = {
     {F::kLarc, H::kReader, "LArc", 57, ReadLha},
     {F::kAr7, H::kNothing, "AR7", 18, nullptr},
     {F::kWinFreeze, H::kLater, "Windows Freeze", 33, nullptr},
-    {F::kUc2, H::kLater, "UC2", 48, nullptr},
+    {F::kUc2, H::kReader, "UltraCompressor", 48, ReadUc2},
     {F::kCodec, H::kLater, "CoDec", 55, nullptr},
     {F::kJrchive, H::kLater, "JRchive", 56, nullptr},
     {F::kAmg, H::kLater, "AMG", 62, nullptr},
-    {F::kLimit, H::kLater, "Limit", 63, nullptr},
+    {F::kLimit, H::kReader, nullptr, 63, ReadLimit},
     {F::kMdcd, H::kLater, "MDCD", 66, nullptr},
     {F::kYabba, H::kSingleFile, "Yabba", 64, nullptr},
     {F::kShrinkIt, H::kLater, "ShrinkIt", 65, nullptr},

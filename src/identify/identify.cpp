@@ -79,7 +79,14 @@ const Rule kRules[] = {
     {F::kCodec, [](const Probe& p) { return p.At(0, "\x76\xFF"sv) && p.At(51, "\x77\xFF\x78\xFF"sv); }},
     {F::kSq, [](const Probe& p) { return p.At(0, "\x76\xFF"sv); }},
     {F::kAmg, [](const Probe& p) { return p.At(0, "\xAD\x36"sv); }},
-    {F::kLimit, [](const Probe& p) { return p.At(0, "LM"sv); }},
+    // "LM" begins many texts ("LMAO"). A Limit archive's first block, at
+    // offset 8, starts with the tag of a comment, directory or file block,
+    // whose high bytes (0xC0, 0xD1, 0xF1) no ASCII text holds.
+    {F::kLimit,
+     [](const Probe& p) {
+       const u16 tag = p.w(8);
+       return p.At(0, "LM"sv) && (tag == 0xC033 || tag == 0xD180 || tag == 0xF123);
+     }},
     {F::kJrchive, [](const Probe& p) { return p.At(0, "JRchive"sv); }},
     {F::kShrinkIt, [](const Probe& p) { return p.At(0, "N\xF5" "F"sv); }},
     {F::kSplint, [](const Probe& p) { return p.At(0, "\x93\xB9"sv); }},

@@ -63,7 +63,7 @@ TEST(Identify, SignatureRules) {
       {"codec", codec, "\\X", F::kCodec},
       {"sq", Pad("\x76\xFF"), "\\X", F::kSq},
       {"amg", Pad("\xAD\x36"), "\\X", F::kAmg},
-      {"limit", Pad("LM"), "\\X", F::kLimit},
+      {"limit", Pad(std::string("LM\x1A\0\0\x12\0\0\x23\xF1", 10)), "\\X", F::kLimit},
       {"jrchive", Pad("JRchive"), "\\X", F::kJrchive},
       {"shrinkit", Pad("N\xF5" "F"), "\\X", F::kShrinkIt},
       {"splint", Pad("\x93\xB9"), "\\X", F::kSplint},
