@@ -15,6 +15,11 @@ void ReadLbr(ReaderFrame&);
 void ReadLimit(ReaderFrame&);
 void ReadSqz(ReaderFrame&);
 void ReadUc2(ReaderFrame&);
+void ReadDwc(ReaderFrame&);
+void ReadQueasy(ReaderFrame&);
+void ReadWindowsFreeze(ReaderFrame&);
+void ReadSq(ReaderFrame&);
+void ReadSplint(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -45,18 +50,18 @@ const FormatInfo kFormats[] = {
     {F::kZiLite, H::kLater, "Zi-Lite", 52, nullptr},
     {F::kCompress, H::kReader, nullptr, 21, ReadCompress},
     {F::kCpShrink, H::kLater, "CP-Shrink", 23, nullptr},
-    {F::kSq, H::kLater, "SQ", 49, nullptr},
+    {F::kSq, H::kReader, "SQ", 49, ReadSq},
     {F::kGzip, H::kReader, "GNU Zip", 28, ReadGzip},
     {F::kFreeze, H::kSingleFile, "Unix Freeze v2.3", 27, nullptr},
     {F::kDiet, H::kSingleFile, "Diet v1", 24, nullptr},
     {F::kLhaAt3, H::kReader, nullptr, 39, ReadLha},
     {F::kKnowledgeDynamics, H::kLater, "Knowledge Dynamics", 38, nullptr},
     {F::kTar, H::kReader, "Unix TAR", 53, ReadTar},
-    {F::kDwc, H::kLater, "DWC", 25, nullptr},
-    {F::kQueasy, H::kLater, "Queasy", 44, nullptr},
+    {F::kDwc, H::kReader, "DWC", 25, ReadDwc},
+    {F::kQueasy, H::kReader, "Queasy", 44, ReadQueasy},
     {F::kLarc, H::kReader, "LArc", 57, ReadLha},
     {F::kAr7, H::kNothing, "AR7", 18, nullptr},
-    {F::kWinFreeze, H::kLater, "Windows Freeze", 33, nullptr},
+    {F::kWinFreeze, H::kReader, "Windows Freeze", 33, ReadWindowsFreeze},
     {F::kUc2, H::kReader, "UltraCompressor", 48, ReadUc2},
     {F::kCodec, H::kLater, "CoDec", 55, nullptr},
     {F::kJrchive, H::kLater, "JRchive", 56, nullptr},
@@ -65,7 +70,7 @@ const FormatInfo kFormats[] = {
     {F::kMdcd, H::kLater, "MDCD", 66, nullptr},
     {F::kYabba, H::kSingleFile, "Yabba", 64, nullptr},
     {F::kShrinkIt, H::kLater, "ShrinkIt", 65, nullptr},
-    {F::kSplint, H::kLater, "Splint", 67, nullptr},
+    {F::kSplint, H::kReader, "Splint", 67, ReadSplint},
     {F::kRar, H::kReader, "RAR", 68, ReadRar},
     {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
     {F::kDms, H::kEncoded, "DMS", 61, nullptr},

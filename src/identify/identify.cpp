@@ -91,7 +91,10 @@ const Rule kRules[] = {
     {F::kShrinkIt, [](const Probe& p) { return p.At(0, "N\xF5" "F"sv); }},
     {F::kSplint, [](const Probe& p) { return p.At(0, "\x93\xB9"sv); }},
     {F::kPgp, [](const Probe& p) { return p.At(0, "\x84\x8C"sv); }},
-    {F::kWinFreeze, [](const Probe& p) { return p.At(0, "FR"sv); }},
+    // "FR" also begins text ("FREE", "FROM"): the first header follows it,
+    // and its kind byte (file, start or end of a directory) is a control
+    // code that no text holds.
+    {F::kWinFreeze, [](const Probe& p) { return p.At(0, "FR"sv) && p.header[2 + 14] >= 1 && p.header[2 + 14] <= 3; }},
     {F::kPowerPacker, [](const Probe& p) { return p.At(0, "PP"sv) || p.At(0, "PX"sv); }},
     {F::kDiet, [](const Probe& p) { return p.At(0, "\xB4L\xCD!"sv); }},
     {F::kMsCompress, [](const Probe& p) { return p.At(0, "SZDD"sv); }},

@@ -119,7 +119,8 @@ TEST(LimitReader, DamagedArchives) {
     const char* names;
   } cases[] = {
       {"packed size beyond the file", File({"BIG", 10, 0x7FFFFFF0, 0, 0, 0x20, 0, false}) + File({"C", 1, 1}), true, "A "},
-      {"sizes over 2 GiB", File({"HUGE", 0xFFFFFFF0, 1}) + File({"C", 1, 1}), true, "A "},
+      // The size fields are unsigned: nearly 4 GiB is a size, not damage.
+      {"sizes over 2 GiB", File({"HUGE", 0xFFFFFFF0, 1}) + File({"C", 1, 1}), false, "A HUGE C "},
       // The length counts the tag and itself; 0 would lead back onto the
       // tag, for ever.
       {"comment length 0", Bytes().u16(0xC033).u16(0).str(File({"C", 1, 1})), true, "A "},

@@ -204,7 +204,7 @@ TEST(SqzReader, EntriesWithoutData) {
   std::string longName(300, 'n');
   arv::Catalog& c2 = ReadBytes(Sqz(kLittle | kDosTimes).Entry(longName, t, 0x10).File({"B", 1, 1}).str());
   ASSERT_EQ(c2.count, 2);
-  EXPECT_EQ(c2.Entry(1).name, longName.substr(0, 64));
+  EXPECT_EQ(c2.Entry(1).name, longName.substr(0, 255 - 9));  // the block holds time, attributes and more before the name
   EXPECT_EQ(c2.Entry(2).name, "B");
   EXPECT_FALSE(c2.damaged);
 
@@ -246,7 +246,6 @@ TEST(SqzReader, RefusedMembers) {
     Member m;
   } cases[] = {
       {"packed size beyond the file", {"BIG", 10, 0x7FFFFFF0, 0, 0, 0x20, false}},
-      {"sizes over 2 GiB", {"HUGE", 0xFFFFFFF0, 1}},
       {"unpacked size without packed data", {"NONE", 10, 0}},
   };
   for (const Case& c : cases) {
@@ -254,6 +253,11 @@ TEST(SqzReader, RefusedMembers) {
     EXPECT_TRUE(cat.damaged) << c.what;
     EXPECT_EQ(arvtest::EntryNames(cat), "A ") << c.what;
   }
+  // The size fields are unsigned: nearly 4 GiB is a size, not damage.
+  arv::Catalog& big = ReadBytes(Sqz(kLittle).File({"A", 1, 1}).File({"HUGE", 0xFFFFFFF0, 1}).File({"C", 1, 1}).str());
+  EXPECT_FALSE(big.damaged);
+  EXPECT_EQ(arvtest::EntryNames(big), "A HUGE C ");
+  EXPECT_EQ(big.Entry(2).origSize, 0xFFFFFFF0LL);
 }
 
 TEST(SqzReader, SelfExtracting) {
