@@ -39,6 +39,7 @@ struct RunSettings {
   CountryRecord country;
   i32 zoneHours = 0;
   int optionFileDepth = 0;  // nesting of option files being read
+  bool deniedSeen = false;  // a file or directory could not be read for lack of permission
 };
 
 // The one instance.

@@ -201,9 +201,9 @@ void ScanSelfExtractor(Catalog& cat, std::int64_t size) {
 
 }  // namespace
 
-void Identify(Catalog& cat, const std::string& fileName) {
+bool Identify(Catalog& cat, const std::string& fileName) {
   host::File& f = cat.file;
-  f.Open(fileName);
+  if (!f.OpenUnlessDenied(fileName)) return false;
   Probe p;
   std::string dir, name;
   host::SplitDosName(fileName, dir, name, p.ext, std::string::npos, std::string::npos);
@@ -213,7 +213,7 @@ void Identify(Catalog& cat, const std::string& fileName) {
   if (p.got < 32) {
     cat.damaged = true;
     f.Close();
-    return;
+    return true;
   }
   if (p.got == 512) std::memcpy(p.macData, p.header + 128, 80);
   else std::memset(p.macData, 0, 80);
@@ -243,7 +243,7 @@ void Identify(Catalog& cat, const std::string& fileName) {
       cat.formatId = r.id;
       if (r.dataOffset >= 0) cat.dataOffset = r.dataOffset;
       f.Close();
-      return;
+      return true;
     }
   }
 
@@ -272,6 +272,7 @@ void Identify(Catalog& cat, const std::string& fileName) {
     }
   }
   f.Close();
+  return true;
 }
 
 std::vector<FormatId> IdentificationOutcomes() {

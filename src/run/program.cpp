@@ -126,7 +126,7 @@ int RunProgram(const std::vector<std::string>& args) {
     if (r.bellAtEnd) tail += '\x07';
     host::Write(tail);
     host::Flush();
-    return 0;
+    return r.deniedSeen ? 1 : 0;
   };
 
   // The long forms that today's users try first; the usage screen itself
@@ -198,7 +198,8 @@ int RunProgram(const std::vector<std::string>& args) {
       SearchDirectory(dir);
       if (cat.TestFlags(optReturnCode)) {
         host::Flush();
-        return static_cast<int>(ReturnValue() & 0xFF);
+        const int code = static_cast<int>(ReturnValue() & 0xFF);
+        return code == 0 && r.deniedSeen ? 1 : code;
       }
       cat.dataFiles.Clear();
     }

@@ -16,6 +16,14 @@ void ReportFound(const std::string& path) {
   host::Write("\r\n" + std::string(1, G().catalog.marginChar) + " Found " + SafeText(path) + "\r\n");
 }
 
+// A file or directory the user may not read is said once and passed over;
+// the run ends with exit code 1 so that scripts notice.
+void ReportDenied(const std::string& path) {
+  host::Write("\r\n" + std::string(1, G().catalog.marginChar) + " Cannot open " + SafeText(path) +
+              ": Permission denied\r\n");
+  Run().deniedSeen = true;
+}
+
 void ProcessFile(const std::string& path) {
   Globals& g = G();
   Catalog& cat = g.catalog;
@@ -24,10 +32,13 @@ void ProcessFile(const std::string& path) {
     cat.resultCode = 254;
   } else {
     cat.ResetForFile();
-    Identify(cat, path);
-    ReadArchive(cat, path);
-    if (Run().listArchives) ListArchive(cat);
-    cat.ReleaseEntries();
+    if (Identify(cat, path)) {
+      ReadArchive(cat, path);
+      if (Run().listArchives) ListArchive(cat);
+      cat.ReleaseEntries();
+    } else {
+      ReportDenied(path);
+    }
   }
   ++Run().filesExamined;
 }
@@ -39,7 +50,12 @@ void SearchDirectory(const std::string& dir) {
   std::vector<std::string> subdirs;
   host::FindState st;
   const u8 mask = host::kAttrReadOnly | host::kAttrHidden | host::kAttrDirectory | host::kAttrArchive;
-  for (int err = host::FindFirst(dir + "*.*", mask, st); err == 0; err = host::FindNext(st)) {
+  int err = host::FindFirst(dir + "*.*", mask, st);
+  if (err == host::kErrAccessDenied) {
+    ReportDenied(dir);
+    return;
+  }
+  for (; err == 0; err = host::FindNext(st)) {
     const std::string& name = st.current.name;
     const u8 attr = st.current.attr;
     if (attr == host::kAttrDirectory) {

@@ -2,6 +2,8 @@
 // summary and the exit codes.
 #include <utime.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -231,6 +233,31 @@ TEST(Run, AHintWhenTheShellExpandedAWildcard) {
   // Real member patterns, or no data file at all: no hint.
   EXPECT_EQ(RunArv({"A.ZIP", "*.TXT"}, {}, d.path().string()).err, "");
   EXPECT_EQ(RunArv({"A.ZIP"}, {}, d.path().string()).err, "");
+}
+
+TEST(Run, FilesAndDirectoriesThatCannotBeReadArePassedOver) {
+  TempDir d;
+  d.Write("A.ZIP", SmallZip("FIRST.TXT"));
+  d.Write("B.ZIP", SmallZip("SECRET.TXT"));
+  d.Write("C.ZIP", SmallZip("LAST.TXT"));
+  d.Write("locked/D.ZIP", SmallZip("HIDDEN.TXT"));
+  d.Write("open/E.ZIP", SmallZip("DEEP.TXT"));
+  namespace fs = std::filesystem;
+  fs::permissions(d.path() / "B.ZIP", fs::perms::none);
+  fs::permissions(d.path() / "locked", fs::perms::none);
+  arvtest::RunResult r = arvtest::RunArvUnprivileged({d.Slash(), "-ur"});
+  if (r.code == 121) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  // One line each, and the run goes on with the files after them.
+  EXPECT_NE(r.out.find("\r\n\xFE Cannot open " + DosOf(d) + "B.ZIP: Permission denied\r\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\r\n\xFE Cannot open " + DosOf(d) + "LOCKED\\: Permission denied\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("LAST.TXT"), std::string::npos);
+  EXPECT_NE(r.out.find("DEEP.TXT"), std::string::npos);
+  EXPECT_EQ(r.out.find("SECRET.TXT"), std::string::npos);
+  // Exit code 1 where it would be 0; a return-code mode keeps its value.
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(arvtest::RunArvUnprivileged({d.Slash(), "-ri"}).code, 50);
+  fs::permissions(d.path() / "locked", fs::perms::owner_all);
 }
 
 TEST(Run, QuietModeAndLowerCaseArguments) {
