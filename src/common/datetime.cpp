@@ -1,5 +1,7 @@
 #include "common/datetime.h"
 
+#include <cctype>
+
 #include "common/settings.h"
 #include "common/text.h"
 #include "host/system.h"
@@ -12,6 +14,20 @@ const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const u8 kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
+// Whether a TZ value gives an offset after its zone name (EST5EDT, UTC0,
+// <+0530>-5:30), as opposed to a name alone (Europe/Paris, :UTC).
+bool TzHasOffset(const std::string& tz) {
+  std::size_t i = 0;
+  if (i < tz.size() && tz[i] == '<') {
+    i = tz.find('>');
+    if (i == std::string::npos) return false;
+    ++i;
+  } else {
+    while (i < tz.size() && std::isalpha(static_cast<unsigned char>(tz[i]))) ++i;
+  }
+  return i > 0 && i < tz.size() && (std::isdigit(static_cast<unsigned char>(tz[i])) || tz[i] == '+' || tz[i] == '-');
+}
+
 std::string AfterSeparator(const std::string& s, char sep) {
   std::size_t p = s.find(sep);
   return p == std::string::npos ? s : s.substr(p + 1);
@@ -21,9 +37,20 @@ std::string AfterSeparator(const std::string& s, char sep) {
 
 void SetupCountry(char dateSep, char timeSep) {
   RunSettings& r = Run();
+  r.hostZone = false;
   if (r.zoneSetting == -24) {
-    std::string tz = Cut(host::GetEnv("TZ"), 10);
-    r.zoneHours = tz.size() > 3 ? ParseInt(tz.substr(3)) : 0;
+    const std::string full = host::GetEnv("TZ");
+    if (TzHasOffset(full)) {
+      // EST5EDT and the like: the fixed hours after the zone's name.
+      std::string tz = Cut(full, 10);
+      r.zoneHours = tz.size() > 3 ? ParseInt(tz.substr(3)) : 0;
+    } else {
+      // No TZ, or a zone name alone (Europe/Paris): the host's own rules,
+      // each time with its own daylight-saving offset.
+      r.zoneHours = 0;
+      r.hostZone = true;
+      host::PrepareHostZone();
+    }
   } else {
     r.zoneHours = r.zoneSetting;
   }
@@ -66,7 +93,12 @@ i32 ParseDate(const std::string& textIn) {
     case 2: y = first; m = second; d = third; break;
     default: m = first; d = second; y = third; break;
   }
-  if (y < 1900) y += 1900;
+  // Two-digit years below 80 are this century's: packed dates begin in 1980.
+  if (y < 80) y += 2000;
+  else if (y < 1900) y += 1900;
+  // Before the first packed date, or after the last, the bound is that date.
+  if (y < 1980) return PackDateRecord(DateRecord{1980, 1, 1, 0, 0, 0});
+  if (y > 2107) return PackDateRecord(DateRecord{2107, 12, 31, 23, 59, 58});
   DateRecord rec{static_cast<u16>(y), static_cast<u16>(m), static_cast<u16>(d), 0, 0, 0};
   return PackDateRecord(rec);
 }
@@ -115,7 +147,11 @@ std::string TimeText(i32 t) {
   return s;
 }
 
-i64 ApplyZone(i64 t) { return t - i64{Run().zoneHours} * 3600; }
+i64 ApplyZone(i64 t) {
+  const RunSettings& r = Run();
+  if (r.hostZone) return t + host::HostZoneOffsetAt(t);
+  return t - i64{r.zoneHours} * 3600;
+}
 
 i32 UnixToDos(i64 tIn) {
   // A packed date holds 1980 to 2107; earlier times (and the negative values

@@ -1,12 +1,10 @@
 #include "host/console.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +20,23 @@ bool gCapturing = false;
 bool gDiscard = false;
 std::string gCaptured;
 ExitHandler gExitHandler = nullptr;
+bool gEolLf = false;
+bool gPendingCr = false;  // a CR held back until the next byte shows whether LF follows
+
+// CR LF becomes LF: the CR is held until the byte after it is known.
+void LfLineEnds(std::string& s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s) {
+    if (gPendingCr) {
+      gPendingCr = false;
+      if (c != '\n') r += '\r';
+    }
+    if (c == '\r') gPendingCr = true;
+    else r += c;
+  }
+  s.swap(r);
+}
 constexpr std::size_t kFlushAt = 1 << 16;
 
 void WriteAll(const char* p, std::size_t n) {
@@ -41,6 +56,7 @@ void WriteAll(const char* p, std::size_t n) {
 
 void Drain() {
   if (gBuffer.empty()) return;
+  if (gEolLf) LfLineEnds(gBuffer);
   if (gCapturing) gCaptured += gBuffer;
   else if (!gDiscard) WriteAll(gBuffer.data(), gBuffer.size());
   gBuffer.clear();
@@ -48,21 +64,42 @@ void Drain() {
 
 }  // namespace
 
+namespace {
+
+std::string LowerEnv(const char* name) {
+  const char* v = std::getenv(name);
+  std::string s = v ? v : "";
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
 void InitConsole() {
-  const char* forced = std::getenv("ARVCHARSET");
-  if (forced && *forced) {
-    std::string f = forced;
-    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (f == "cp437" || f == "437") { gCharset = Charset::kCp437; return; }
-    if (f == "utf8" || f == "utf-8") { gCharset = Charset::kUtf8; return; }
+  // ARVEOL=lf: lines end with LF alone, for scripts.
+  gEolLf = LowerEnv("ARVEOL") == "lf";
+  const std::string forced = LowerEnv("ARVCHARSET");
+  if (forced == "cp437" || forced == "437") {
+    gCharset = Charset::kCp437;
+    return;
   }
-  // Ask the locale only for its character set; everything else keeps the
-  // "C" conventions (the program formats its own numbers).
-  const char* old = std::setlocale(LC_CTYPE, "");
-  bool utf8 = old && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  std::setlocale(LC_CTYPE, "C");
+  if (forced == "utf8" || forced == "utf-8") {
+    gCharset = Charset::kUtf8;
+    return;
+  }
+  // The locale's character set by its name, as the first of LC_ALL,
+  // LC_CTYPE and LANG that is set gives it (the locale need not be
+  // installed on this host to say what the terminal expects).
+  std::string locale;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    locale = LowerEnv(var);
+    if (!locale.empty()) break;
+  }
+  const bool utf8 = locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
   gCharset = utf8 ? Charset::kUtf8 : Charset::kCp437;
 }
+
+void SetLineEndsLf(bool lf) { gEolLf = lf; }
 
 void SetCharset(Charset c) { gCharset = c; }
 Charset CurrentCharset() { return gCharset; }
@@ -111,7 +148,17 @@ std::size_t OutputPrefix(std::string_view text, std::size_t n) {
   return i;
 }
 
-void Flush() { Drain(); }
+void Flush() {
+  Drain();
+  if (gPendingCr) {  // the output ends with a lone CR
+    gPendingCr = false;
+    gBuffer = "\r";
+    const bool lf = gEolLf;
+    gEolLf = false;
+    Drain();
+    gEolLf = lf;
+  }
+}
 
 void WriteError(std::string_view text) {
   std::string line(text);

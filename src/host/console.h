@@ -12,6 +12,8 @@ enum class Charset { kCp437, kUtf8 };
 // otherwise UTF-8 when the locale's character set is UTF-8.
 void InitConsole();
 void SetCharset(Charset c);
+// Every line ends with LF alone instead of CR LF (ARVEOL=lf).
+void SetLineEndsLf(bool lf);
 Charset CurrentCharset();
 
 // Text in the code page: written as it is in code-page output, turned into

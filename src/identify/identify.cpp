@@ -1,5 +1,6 @@
 #include "identify/identify.h"
 
+#include <cctype>
 #include <cstring>
 #include <algorithm>
 
@@ -95,7 +96,12 @@ const Rule kRules[] = {
     // and its kind byte (file, start or end of a directory) is a control
     // code that no text holds.
     {F::kWinFreeze, [](const Probe& p) { return p.At(0, "FR"sv) && p.header[2 + 14] >= 1 && p.header[2 + 14] <= 3; }},
-    {F::kPowerPacker, [](const Probe& p) { return p.At(0, "PP"sv) || p.At(0, "PX"sv); }},
+    // PowerPacker files carry a version after the letters ("PP20", "PX20",
+    // "PP11"): two digits, which text beginning "PPP" or "PX-" lacks.
+    {F::kPowerPacker,
+     [](const Probe& p) {
+       return (p.At(0, "PP"sv) || p.At(0, "PX"sv)) && std::isdigit(p.header[2]) && std::isdigit(p.header[3]);
+     }},
     {F::kDiet, [](const Probe& p) { return p.At(0, "\xB4L\xCD!"sv); }},
     {F::kMsCompress, [](const Probe& p) { return p.At(0, "SZDD"sv); }},
     {F::kKboom, [](const Probe& p) { return p.At(0, "\xA8MP\xA8"sv); }},

@@ -122,7 +122,9 @@ int RunProgram(const std::vector<std::string>& args) {
     g.unlistableSpecs.Clear();
     g.archiveSpecs.Clear();
     std::string tail;
-    if (cat.TestFlags(optAnsi)) tail += "\x1b[0;40;37m";
+    // The DOS reset leaves white on black; "\e[0m" gives the terminal its
+    // own colours back.
+    if (cat.TestFlags(optAnsi)) tail += "\x1b[0;40;37m\x1b[0m";
     if (r.bellAtEnd) tail += '\x07';
     host::Write(tail);
     host::Flush();

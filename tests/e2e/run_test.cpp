@@ -56,7 +56,7 @@ TEST(Run, UsageScreen) {
   EXPECT_EQ(RunArv({"-?"}).out, r.out);
   // Switches of ARVCMD are applied first: the colour reset and the bell end it.
   arvtest::RunResult ab = RunArv({}, {{"ARVCMD", "-a+ -ub"}});
-  EXPECT_EQ(ab.out, r.out + "\x1b[0;40;37m\x07");
+  EXPECT_EQ(ab.out, r.out + "\x1b[0;40;37m\x1b[0m\x07");
 }
 
 TEST(Run, PathAndFileNotFound) {
@@ -258,6 +258,33 @@ TEST(Run, FilesAndDirectoriesThatCannotBeReadArePassedOver) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(arvtest::RunArvUnprivileged({d.Slash(), "-ri"}).code, 50);
   fs::permissions(d.path() / "locked", fs::perms::owner_all);
+}
+
+TEST(Run, CharacterSetFromTheLocaleNameAndLineEnds) {
+  TempDir d;
+  d.Write("A.ZIP", SmallZip());
+  // The first of LC_ALL, LC_CTYPE and LANG that is set, by its text, even
+  // when that locale is not installed: the margin square in UTF-8.
+  const std::map<std::string, std::string> none = {{"ARVCHARSET", ""}, {"LC_ALL", ""}};
+  auto square = [&](std::map<std::string, std::string> env) {
+    env.insert(none.begin(), none.end());
+    std::string out = RunArv({d.Slash() + "a.zip"}, env).out;
+    if (out.find("\xE2\x96\xA0 Examined") != std::string::npos) return std::string("utf8");
+    if (out.find("\xFE Examined") != std::string::npos) return std::string("cp437");
+    return out;
+  };
+  EXPECT_EQ(square({{"LANG", "xx_YY.UTF-8"}}), "utf8");
+  EXPECT_EQ(square({{"LC_CTYPE", "de_DE.utf8"}, {"LANG", "C"}}), "utf8");
+  EXPECT_EQ(square({{"LC_ALL", "POSIX"}, {"LANG", "en_US.UTF-8"}}), "cp437");
+  EXPECT_EQ(square({}), "cp437");
+  // ARVEOL=lf: the same lines, each ending with LF alone.
+  const std::string crlf = RunArv({d.Slash() + "a.zip", "-vc"}).out;
+  std::string lf = RunArv({d.Slash() + "a.zip", "-vc"}, {{"ARVEOL", "lf"}}).out;
+  EXPECT_EQ(lf.find('\r'), std::string::npos);
+  std::string expected;
+  for (std::size_t i = 0; i < crlf.size(); ++i)
+    if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) expected += crlf[i];
+  EXPECT_EQ(lf, expected);
 }
 
 TEST(Run, QuietModeAndLowerCaseArguments) {
