@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 #include <algorithm>
 
 #include "common/text.h"
@@ -159,8 +160,57 @@ struct LateRule {
   bool (*test)(const Probe&, host::File&, i32& dataOffset);
 };
 
+// A split ZIP archive that fits one piece: the spanning marker (zip -s
+// writes PK 7 8, others PK 0 0) in front of the first local header.
+bool SplitZipMarker(const Probe& p, host::File&, i32&) {
+  return (p.At(0, "PK\x07\x08"sv) || p.At(0, "PK00"sv)) && p.At(4, "PK\x03\x04"sv);
+}
+
+// A ZIP archive behind something that is no stub ARV knows: unzipsfx or
+// zip -A, an ELF self-extractor, a shell script, a "#!" line (Python
+// zipapps). The end record in the file's last 65,557 bytes places the
+// central directory; its first header leads back to the first local
+// header, at its stored offset or that offset plus the bytes in front of
+// the archive (when the offsets do not count them). That header is where
+// the archive starts.
+bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
+  constexpr std::int64_t kEnd = 22, kTail = 65557;
+  if (p.fileSize < kEnd + 46) return false;
+  const std::int64_t tail = std::min(p.fileSize, kTail);
+  std::vector<u8> buf(static_cast<std::size_t>(tail));
+  f.Seek(p.fileSize - tail);
+  if (f.Read(buf.data(), buf.size()) != buf.size()) return false;
+  for (std::int64_t i = tail - kEnd; i >= 0; --i) {
+    const u8* e = &buf[static_cast<std::size_t>(i)];
+    if (std::memcmp(e, "PK\x05\x06", 4) != 0) continue;
+    // The comment the record announces fits in the file.
+    if (i + kEnd + Get16(e + 20) > tail) continue;
+    const std::int64_t endPos = p.fileSize - tail + i;
+    const std::int64_t dirSize = static_cast<u32>(Get32(e + 12)), dirOffset = static_cast<u32>(Get32(e + 16));
+    const std::int64_t dirStart = endPos - dirSize;
+    if (dirStart < 0) return false;
+    u8 central[46];
+    f.Seek(dirStart);
+    if (f.Read(central, 46) != 46 || std::memcmp(central, "PK\x01\x02", 4) != 0) return false;
+    const std::int64_t local = static_cast<u32>(Get32(central + 42));
+    for (std::int64_t at : {local + (dirStart - dirOffset), local}) {
+      u8 sig[4];
+      f.Seek(at);
+      if (at > 0 && at <= INT32_MAX && f.Read(sig, 4) == 4 && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
+        dataOffset = static_cast<i32>(at);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
 const std::vector<LateRule>& LateRules() {
   static const std::vector<LateRule> rules = {
+      {F::kZip, SplitZipMarker},
+      // Last: it reads the end of the file.
+      {F::kZip, PrefixedZip},
   };
   return rules;
 }

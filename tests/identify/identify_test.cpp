@@ -4,6 +4,7 @@
 
 #include "support/pipeline.h"
 #include "support/test_support.h"
+#include "support/zipbuild.h"
 
 namespace {
 
@@ -229,6 +230,29 @@ TEST(Report, IdentificationLines) {
   EXPECT_EQ(p.substr(0, p.find(")") + 1), "\r\n\xFE Examined ARCHIVE.DAT (Possible Zip v2.0 Archive)");
   // -ms with nothing matching: no line at all.
   EXPECT_EQ(ListBytes(Pad("DMS!"), {"-ms"}), "");
+}
+
+TEST(Identify, ZipBehindAnythingIsFoundThroughItsEndRecord) {
+  arvtest::Member m{"IN.TXT", 5, 5, 0, 0};
+  const std::string zip = arvtest::MakeZip({m});
+  // A script in front, or any prefix: self-extracting, from the local header.
+  const std::string script = "#!/bin/sh\necho unpack me\nexit 0\n";
+  arv::Catalog& s = ReadBytes(script + zip);
+  EXPECT_EQ(s.formatId, arv::FormatId::kZip);
+  EXPECT_EQ(s.dataOffset, static_cast<arv::i32>(script.size()));
+  ASSERT_EQ(s.count, 1);
+  EXPECT_EQ(s.Entry(1).name, "IN.TXT");
+  // An end record whose directory leads nowhere is no ZIP: the text stays
+  // text, the rest unknown.
+  std::string text = std::string(600, 'a') + "PK\x05\x06" + std::string(18, 'b');
+  EXPECT_EQ(ReadBytes(text).formatId, arv::FormatId::kAsciiText);
+  std::string junk = std::string(600, '\x80') + zip.substr(zip.size() - 22);
+  EXPECT_EQ(ReadBytes(junk).formatId, arv::FormatId::kNone);
+  // The spanning marker of a split archive in one piece.
+  arv::Catalog& split = ReadBytes("PK\x07\x08" + zip);
+  EXPECT_EQ(split.formatId, arv::FormatId::kZip);
+  EXPECT_EQ(split.dataOffset, 0);
+  EXPECT_EQ(split.count, 1);
 }
 
 }  // namespace
