@@ -42,7 +42,8 @@ struct RunSettings {
   // without an offset such as Europe/Paris) rather than fixed hours.
   bool hostZone = false;
   int optionFileDepth = 0;  // nesting of option files being read
-  bool deniedSeen = false;  // a file or directory could not be read for lack of permission
+  bool deniedSeen = false;
+  bool jsonLines = false;  // -mj: JSON lines in place of the listing and the report  // a file or directory could not be read for lack of permission
 };
 
 // The one instance.

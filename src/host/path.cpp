@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/codepage.h"
+#include "host/dir.h"
 
 namespace arv::host {
 
@@ -224,6 +225,17 @@ void SplitDosName(const std::string& path, std::string& dir, std::string& name, 
   }
   if (name.size() > nameMax) name.resize(nameMax);
   if (ext.size() > extMax) ext.resize(extMax);
+}
+
+std::string HostPathOf(const std::string& dosPath) {
+  const LastFound& last = LastFoundEntry();
+  if (last.valid && last.dosPath == dosPath) return last.hostPath;
+  std::string host;
+  if (ResolvePath(dosPath, host) == 0) return host;
+  std::string s = dosPath;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
 }
 
 bool IsHostFile(std::string_view arg) {

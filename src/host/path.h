@@ -21,6 +21,11 @@ std::string SlashesToDos(std::string s);
 // it is remembered, so that its exact case is found again.
 std::string ExpandArchiveArgument(std::string_view arg);
 
+// The host path of a file the program examines (the file just found, or the
+// DOS path resolved), with "/" separators; the DOS path with "/" where the
+// host has no such file (a file held in memory).
+std::string HostPathOf(const std::string& dosPath);
+
 // Whether a program argument names an existing regular file on the host
 // (as the shell's expansion of a wildcard does).
 bool IsHostFile(std::string_view arg);

@@ -166,7 +166,9 @@ void ApplyOption(const std::string& tokenIn) {
           case 'd':
             cat.ClearFlags(optModeX | optModeT | optNoNotes | optModeS2 | optModeS | optQuiet);
             r.listArchives = true;
+            r.jsonLines = false;
             break;
+          case 'j': r.jsonLines = true; break;
           case 'i': r.listArchives = false; break;
           case 'n': cat.SetFlags(optNoNotes); break;
           case 'q': cat.SetFlags(optQuiet); break;

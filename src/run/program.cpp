@@ -9,6 +9,7 @@
 #include "host/dir.h"
 #include "host/path.h"
 #include "host/system.h"
+#include "listing/json.h"
 
 namespace arv {
 
@@ -188,7 +189,8 @@ int RunProgram(const std::vector<std::string>& args) {
     host::FindState st;
     const u8 mask = host::kAttrReadOnly | host::kAttrHidden | host::kAttrDirectory;
     if (host::FindFirst(dir.substr(0, dir.size() - 1), mask, st) == host::kErrNoMoreFiles) {
-      host::Write("\r\nPath not found: " + SafeText(dir) + "\r\n");
+      if (r.jsonLines) JsonMessage("error", dir, "Path not found");
+      else host::Write("\r\nPath not found: " + SafeText(dir) + "\r\n");
       pathFound = false;
     }
   }
@@ -205,6 +207,12 @@ int RunProgram(const std::vector<std::string>& args) {
       }
       cat.dataFiles.Clear();
     }
+  }
+  if (r.jsonLines) {
+    if (r.filesExamined == 0) JsonMessage("error", dir + name + ext, "File not found");
+    JsonSummary(r.filesExamined, cat.filesFound, cat.matchCount, cat.resultCode);
+    host::Flush();
+    return r.deniedSeen ? 1 : 0;
   }
   if (r.filesExamined == 0) host::Write("\r\nFile not found: " + SafeText(dir + name + ext) + "\r\n");
   if (!cat.TestFlags(optQuiet)) {
