@@ -73,6 +73,7 @@ const FormatInfo kFormats[] = {
     {F::kSplint, H::kReader, "Splint", 67, ReadSplint},
     {F::kRar, H::kReader, "RAR", 68, ReadRar},
     {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
+    {F::kPmarc, H::kReader, "PMarc", 70, ReadLha},
     {F::kDms, H::kEncoded, "DMS", 61, nullptr},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},

@@ -206,9 +206,18 @@ bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
   return false;
 }
 
+// PMarc: an LHA-family header with a "-pm0-" to "-pm2-" method at level 0
+// or 2, the levels its CP/M and MSX archivers wrote. Text that merely holds
+// "-pm" has no level byte 0 or 2.
+bool PmarcHeader(const Probe& p, host::File&, i32&) {
+  return p.At(2, "-pm"sv) && p.header[5] >= '0' && p.header[5] <= '2' && p.header[6] == '-' &&
+         (p.header[20] == 0 || p.header[20] == 2);
+}
+
 const std::vector<LateRule>& LateRules() {
   static const std::vector<LateRule> rules = {
       {F::kZip, SplitZipMarker},
+      {F::kPmarc, PmarcHeader},
       // Last: it reads the end of the file.
       {F::kZip, PrefixedZip},
   };
