@@ -48,6 +48,23 @@ enum class FormatId : u16 {
   kSplint = 43,
   kRar = 44,
   kPowerPacker = 45,
+  // Formats beyond the DOS program's table, identified only when none of
+  // its rules matched.
+  kPmarc = 46,
+  kRar4 = 47,  // RAR 1.5 to 4, "Rar!" 0x1A 0x07 0x00
+  kRar5 = 48,  // "Rar!" 0x1A 0x07 0x01 0x00
+  kAce = 49,
+  kCab = 50,
+  kSevenZip = 51,
+  kIso9660 = 52,
+  kStuffIt5 = 53,
+  kBzip2 = 54,
+  kXz = 55,
+  kZstd = 56,
+  kLzip = 57,
+  kLz4 = 58,
+  kAr = 59,
+  kCpio = 60,
   kDms = 0x0080,
   kPgp = 0x0400,
   kAsciiText = 0x0401,

@@ -11,6 +11,15 @@ void ReadZoo(ReaderFrame&);
 void ReadRar(ReaderFrame&);
 void ReadGzip(ReaderFrame&);
 void ReadTar(ReaderFrame&);
+void ReadLbr(ReaderFrame&);
+void ReadLimit(ReaderFrame&);
+void ReadSqz(ReaderFrame&);
+void ReadUc2(ReaderFrame&);
+void ReadDwc(ReaderFrame&);
+void ReadQueasy(ReaderFrame&);
+void ReadWindowsFreeze(ReaderFrame&);
+void ReadSq(ReaderFrame&);
+void ReadSplint(ReaderFrame&);
 void ReadStuffIt(ReaderFrame&);
 void ReadCompactPro(ReaderFrame&);
 void ReadCpShrink(ReaderFrame&);
@@ -34,41 +43,42 @@ const FormatInfo kFormats[] = {
     {F::kArc, H::kReader, nullptr, 19, ReadArc},
     {F::kZip, H::kReader, nullptr, 50, ReadZip},
     {F::kHpack, H::kLater, "HPACK", 32, nullptr},
-    {F::kSqz, H::kLater, "SQZ", 47, nullptr},
+    {F::kSqz, H::kReader, nullptr, 47, ReadSqz},
     {F::kHyper, H::kLater, "Hyper", 31, nullptr},
     {F::kHap, H::kLater, "Hamarsoft HAP v3", 30, nullptr},
     {F::kArj, H::kReader, nullptr, 20, ReadArj},
     {F::kHa, H::kLater, "HA", 29, nullptr},
     {F::kZoo, H::kReader, nullptr, 51, ReadZoo},
     {F::kLha, H::kReader, nullptr, 39, ReadLha},
-    {F::kLbr, H::kLater, "LBR", 36, nullptr},
+    {F::kLbr, H::kReader, "Novosielski", 36, ReadLbr},
     {F::kZiLite, H::kLater, "Zi-Lite", 52, nullptr},
     {F::kCompress, H::kReader, nullptr, 21, ReadCompress},
     {F::kCpShrink, H::kReader, "CP-Shrink", 23, ReadCpShrink},
-    {F::kSq, H::kLater, "SQ", 49, nullptr},
+    {F::kSq, H::kReader, "SQ", 49, ReadSq},
     {F::kGzip, H::kReader, "GNU Zip", 28, ReadGzip},
     {F::kFreeze, H::kSingleFile, "Unix Freeze v2.3", 27, nullptr},
     {F::kDiet, H::kSingleFile, "Diet v1", 24, nullptr},
     {F::kLhaAt3, H::kReader, nullptr, 39, ReadLha},
     {F::kKnowledgeDynamics, H::kLater, "Knowledge Dynamics", 38, nullptr},
     {F::kTar, H::kReader, "Unix TAR", 53, ReadTar},
-    {F::kDwc, H::kLater, "DWC", 25, nullptr},
-    {F::kQueasy, H::kLater, "Queasy", 44, nullptr},
+    {F::kDwc, H::kReader, "DWC", 25, ReadDwc},
+    {F::kQueasy, H::kReader, "Queasy", 44, ReadQueasy},
     {F::kLarc, H::kReader, "LArc", 57, ReadLha},
     // Set after reading, by the scan of a text file with -mt; no reader.
     {F::kAr7, H::kNothing, "AR7", 18, nullptr},
-    {F::kWinFreeze, H::kLater, "Windows Freeze", 33, nullptr},
-    {F::kUc2, H::kLater, "UC2", 48, nullptr},
+    {F::kWinFreeze, H::kReader, "Windows Freeze", 33, ReadWindowsFreeze},
+    {F::kUc2, H::kReader, "UltraCompressor", 48, ReadUc2},
     {F::kCodec, H::kLater, "CoDec", 55, nullptr},
     {F::kJrchive, H::kLater, "JRchive", 56, nullptr},
     {F::kAmg, H::kLater, "AMG", 62, nullptr},
-    {F::kLimit, H::kLater, "Limit", 63, nullptr},
+    {F::kLimit, H::kReader, nullptr, 63, ReadLimit},
     {F::kMdcd, H::kLater, "MDCD", 66, nullptr},
     {F::kYabba, H::kSingleFile, "Yabba", 64, nullptr},
     {F::kShrinkIt, H::kLater, "ShrinkIt", 65, nullptr},
-    {F::kSplint, H::kLater, "Splint", 67, nullptr},
+    {F::kSplint, H::kReader, "Splint", 67, ReadSplint},
     {F::kRar, H::kReader, "RAR", 68, ReadRar},
     {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
+    {F::kPmarc, H::kReader, "PMarc", 70, ReadLha},
     {F::kDms, H::kEncoded, "DMS", 61, nullptr},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},

@@ -1,6 +1,8 @@
 #include "identify/identify.h"
 
+#include <cctype>
 #include <cstring>
+#include <vector>
 #include <algorithm>
 
 #include "common/text.h"
@@ -79,13 +81,28 @@ const Rule kRules[] = {
     {F::kCodec, [](const Probe& p) { return p.At(0, "\x76\xFF"sv) && p.At(51, "\x77\xFF\x78\xFF"sv); }},
     {F::kSq, [](const Probe& p) { return p.At(0, "\x76\xFF"sv); }},
     {F::kAmg, [](const Probe& p) { return p.At(0, "\xAD\x36"sv); }},
-    {F::kLimit, [](const Probe& p) { return p.At(0, "LM"sv); }},
+    // "LM" begins many texts ("LMAO"). A Limit archive's first block, at
+    // offset 8, starts with the tag of a comment, directory or file block,
+    // whose high bytes (0xC0, 0xD1, 0xF1) no ASCII text holds.
+    {F::kLimit,
+     [](const Probe& p) {
+       const u16 tag = p.w(8);
+       return p.At(0, "LM"sv) && (tag == 0xC033 || tag == 0xD180 || tag == 0xF123);
+     }},
     {F::kJrchive, [](const Probe& p) { return p.At(0, "JRchive"sv); }},
     {F::kShrinkIt, [](const Probe& p) { return p.At(0, "N\xF5" "F"sv); }},
     {F::kSplint, [](const Probe& p) { return p.At(0, "\x93\xB9"sv); }},
     {F::kPgp, [](const Probe& p) { return p.At(0, "\x84\x8C"sv); }},
-    {F::kWinFreeze, [](const Probe& p) { return p.At(0, "FR"sv); }},
-    {F::kPowerPacker, [](const Probe& p) { return p.At(0, "PP"sv) || p.At(0, "PX"sv); }},
+    // "FR" also begins text ("FREE", "FROM"): the first header follows it,
+    // and its kind byte (file, start or end of a directory) is a control
+    // code that no text holds.
+    {F::kWinFreeze, [](const Probe& p) { return p.At(0, "FR"sv) && p.header[2 + 14] >= 1 && p.header[2 + 14] <= 3; }},
+    // PowerPacker files carry a version after the letters ("PP20", "PX20",
+    // "PP11"): two digits, which text beginning "PPP" or "PX-" lacks.
+    {F::kPowerPacker,
+     [](const Probe& p) {
+       return (p.At(0, "PP"sv) || p.At(0, "PX"sv)) && std::isdigit(p.header[2]) && std::isdigit(p.header[3]);
+     }},
     {F::kDiet, [](const Probe& p) { return p.At(0, "\xB4L\xCD!"sv); }},
     {F::kMsCompress, [](const Probe& p) { return p.At(0, "SZDD"sv); }},
     {F::kKboom, [](const Probe& p) { return p.At(0, "\xA8MP\xA8"sv); }},
@@ -133,6 +150,92 @@ const StubGroup kStubs[] = {
     {{F::kJrchive}, {16202}, [](const u8* b) { return std::memcmp(b, "JRchive", 7) == 0 ? F::kJrchive : F::kNone; }},
 };
 
+// Formats that came after the table above: tried only when none of its
+// rules matched, so that no file the table identifies changes. Each test
+// sees the first bytes (after the image of an executable) and may read
+// further in the file for a signature that lies deeper; a match sets
+// formatId and, where the test says so, dataOffset.
+struct LateRule {
+  FormatId id;
+  bool (*test)(const Probe&, host::File&, i32& dataOffset);
+};
+
+// A split ZIP archive that fits one piece: the spanning marker (zip -s
+// writes PK 7 8, others PK 0 0) in front of the first local header.
+bool SplitZipMarker(const Probe& p, host::File&, i32&) {
+  return (p.At(0, "PK\x07\x08"sv) || p.At(0, "PK00"sv)) && p.At(4, "PK\x03\x04"sv);
+}
+
+// A ZIP archive behind something that is no stub ARV knows: unzipsfx or
+// zip -A, an ELF self-extractor, a shell script, a "#!" line (Python
+// zipapps). The end record in the file's last 65,557 bytes places the
+// central directory; its first header leads back to the first local
+// header, at its stored offset or that offset plus the bytes in front of
+// the archive (when the offsets do not count them). That header is where
+// the archive starts.
+bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
+  constexpr std::int64_t kEnd = 22, kTail = 65557;
+  if (p.fileSize < kEnd + 46) return false;
+  const std::int64_t tail = std::min(p.fileSize, kTail);
+  std::vector<u8> buf(static_cast<std::size_t>(tail));
+  f.Seek(p.fileSize - tail);
+  if (f.Read(buf.data(), buf.size()) != buf.size()) return false;
+  for (std::int64_t i = tail - kEnd; i >= 0; --i) {
+    const u8* e = &buf[static_cast<std::size_t>(i)];
+    if (std::memcmp(e, "PK\x05\x06", 4) != 0) continue;
+    // The comment the record announces fits in the file.
+    if (i + kEnd + Get16(e + 20) > tail) continue;
+    const std::int64_t endPos = p.fileSize - tail + i;
+    const std::int64_t dirSize = static_cast<u32>(Get32(e + 12)), dirOffset = static_cast<u32>(Get32(e + 16));
+    const std::int64_t dirStart = endPos - dirSize;
+    if (dirStart < 0) return false;
+    u8 central[46];
+    f.Seek(dirStart);
+    if (f.Read(central, 46) != 46 || std::memcmp(central, "PK\x01\x02", 4) != 0) return false;
+    const std::int64_t local = static_cast<u32>(Get32(central + 42));
+    for (std::int64_t at : {local + (dirStart - dirOffset), local}) {
+      u8 sig[4];
+      f.Seek(at);
+      if (at > 0 && at <= INT32_MAX && f.Read(sig, 4) == 4 && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
+        dataOffset = static_cast<i32>(at);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+// PMarc: an LHA-family header with a "-pm0-" to "-pm2-" method at level 0
+// or 2, the levels its CP/M and MSX archivers wrote. Text that merely holds
+// "-pm" has no level byte 0 or 2.
+bool PmarcHeader(const Probe& p, host::File&, i32&) {
+  return p.At(2, "-pm"sv) && p.header[5] >= '0' && p.header[5] <= '2' && p.header[6] == '-' &&
+         (p.header[20] == 0 || p.header[20] == 2);
+}
+
+const std::vector<LateRule>& LateRules() {
+  static const std::vector<LateRule> rules = {
+      {F::kZip, SplitZipMarker},
+      {F::kPmarc, PmarcHeader},
+      // Last: it reads the end of the file.
+      {F::kZip, PrefixedZip},
+  };
+  return rules;
+}
+
+bool MatchLateRule(Catalog& cat, const Probe& p) {
+  for (const LateRule& r : LateRules()) {
+    i32 offset = cat.dataOffset;
+    if (r.test(p, cat.file, offset)) {
+      cat.formatId = r.id;
+      cat.dataOffset = offset;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool DwcAtEnd(host::File& f, std::int64_t size) {
   u8 tail[32] = {};
   f.Seek(size - 32);
@@ -163,19 +266,19 @@ void ScanSelfExtractor(Catalog& cat, std::int64_t size) {
 
 }  // namespace
 
-void Identify(Catalog& cat, const std::string& fileName) {
+bool Identify(Catalog& cat, const std::string& fileName) {
   host::File& f = cat.file;
-  f.Open(fileName);
+  if (!f.OpenUnlessDenied(fileName)) return false;
   Probe p;
   std::string dir, name;
   host::SplitDosName(fileName, dir, name, p.ext, std::string::npos, std::string::npos);
-  p.fileSize = std::min<std::int64_t>(f.Size(), 0x7FFFFFFF);
+  p.fileSize = f.Size();
   std::memset(p.header, 0, sizeof p.header);
   p.got = f.Read(p.header, 512);
   if (p.got < 32) {
     cat.damaged = true;
     f.Close();
-    return;
+    return true;
   }
   if (p.got == 512) std::memcpy(p.macData, p.header + 128, 80);
   else std::memset(p.macData, 0, 80);
@@ -184,8 +287,11 @@ void Identify(Catalog& cat, const std::string& fileName) {
   bool mayScan = true;
   if (p.w(0) == 0x5A4D || p.w(0) == 0x4D5A) {
     u16 pages = p.w(4);
-    // A page count of 0 describes an image longer than any file.
-    exeEnd = pages == 0 ? std::int64_t{0x7FFFFFFF} : (std::int64_t{pages} - 1) * 512 + p.w(2);
+    // A page count of 0 describes an image longer than any file. A last-page
+    // count of 0 means the last page is full: the image is a whole number of
+    // 512-byte pages.
+    const u16 lastPage = p.w(2) == 0 ? 512 : p.w(2);
+    exeEnd = pages == 0 ? INT64_MAX : (std::int64_t{pages} - 1) * 512 + lastPage;
     cat.formatId = F::kExecutable;
     if (p.fileSize > exeEnd) {
       f.Seek(exeEnd);
@@ -202,12 +308,15 @@ void Identify(Catalog& cat, const std::string& fileName) {
       cat.formatId = r.id;
       if (r.dataOffset >= 0) cat.dataOffset = r.dataOffset;
       f.Close();
-      return;
+      return true;
     }
   }
 
   if (exeEnd != 0 && mayScan) {
     ScanSelfExtractor(cat, p.fileSize);
+    if (cat.formatId == F::kExecutable) MatchLateRule(cat, p);
+  } else if (cat.formatId == F::kNone && MatchLateRule(cat, p)) {
+    // A later format.
   } else {
     bool text = true;
     for (std::size_t i = 0; i < p.got && text; ++i) {
@@ -228,6 +337,7 @@ void Identify(Catalog& cat, const std::string& fileName) {
     }
   }
   f.Close();
+  return true;
 }
 
 std::vector<FormatId> IdentificationOutcomes() {
@@ -236,6 +346,7 @@ std::vector<FormatId> IdentificationOutcomes() {
   std::vector<FormatId> ids = {F::kNone, F::kExecutable, F::kAsciiText, F::kEscapeText, F::kDwc, F::kLarc};
   for (const Rule& r : kRules) ids.push_back(r.id);
   for (const StubGroup& g : kStubs) ids.insert(ids.end(), g.gives);
+  for (const LateRule& r : LateRules()) ids.push_back(r.id);
   return ids;
 }
 

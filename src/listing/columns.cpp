@@ -51,23 +51,36 @@ i16 ListingPrinter::ColumnWidth(std::size_t& pos, i16 def) const {
   return n != 0 ? static_cast<i16>(n) : def;
 }
 
-void ListingPrinter::FitCell(std::string& cell, i16 width) {
+void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) {
   bool changed = false;
   if (!cat_.TestFlags(optLowerSmart)) {
     const bool lower = cat_.TestFlags(optLowerAll);
     for (char& c : cell) {
-      char d = lower ? LowerChar(c) : static_cast<char>(UpperCountryChar(static_cast<u8>(c)));
+      // The code page's table knows no UTF-8: such names change in ASCII only.
+      char d = lower ? LowerChar(c)
+               : utf8 && static_cast<u8>(c) >= 0x80 ? c
+                                                     : static_cast<char>(UpperCountryChar(static_cast<u8>(c)));
       changed |= d != c;
       c = d;
     }
   }
   caseChanged = changed && !cat_.TestFlags(optNoNotes);
-  std::size_t w = static_cast<std::size_t>(std::abs(width));
-  if (cell.size() < w) {
-    if (width > 0) cell.append(w - cell.size(), ' ');
-    else cell.insert(0, w - cell.size(), ' ');
+  cell = host::ToOutput(cell, utf8);
+  // Widths count characters, not bytes.
+  const std::size_t w = static_cast<std::size_t>(std::abs(width));
+  const std::size_t chars = host::OutputChars(cell);
+  if (chars < w) {
+    if (width > 0) cell.append(w - chars, ' ');
+    else cell.insert(0, w - chars, ' ');
   }
-  cell = Cut(cell);
+}
+
+std::size_t ListingPrinter::CellChars(const std::string& cell, bool utf8) {
+  return utf8 ? host::Utf8Chars(cell) : cell.size();
+}
+
+void ListingPrinter::CutCell(std::string& cell, std::size_t n, bool utf8) {
+  cell.resize(utf8 ? host::Utf8Prefix(cell, n) : std::min(n, cell.size()));
 }
 
 std::string ListingPrinter::InfoText(const CatalogEntry& e) const {
@@ -99,6 +112,7 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
   const bool header = row == 0;
   const bool entryRow = row >= 1 && row <= cat_.count;
   const bool above = row > cat_.count;  // totals and directory headings
+  const bool utf8 = e.utf8;  // the entry's (or heading's) names are UTF-8
   for (std::size_t pos = 0; pos < v.size(); ++pos) {
     std::string cell;
     char colour = 0;
@@ -108,19 +122,26 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
         const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
         if (header) cell = "Name";
         else if (above && row != kDirHeadingRow) cell = CountText(listedCount, "File");
-        else cell = SafeText(cat_.TestFlags(optFmtP) ? e.path + e.name : e.name);
-        if (cat_.TestFlags(optFmtC) && cell.size() > cutAt) {
-          cell = cell.substr(0, cutAt) + " +";
+        else cell = host::SafeName(cat_.TestFlags(optFmtP) ? e.path + e.name : e.name, utf8);
+        if (cat_.TestFlags(optFmtC) && CellChars(cell, utf8) > cutAt) {
+          CutCell(cell, cutAt, utf8);
+          cell += " +";
           cat_.SetFlags(stTruncated);
         }
         if (entryRow && e.attr != atNone && (e.attr & atEncrypted)) {
-          if (w > 0) cell = cell.substr(0, cutAt) + " *";
-          else cell = "* " + cell;
+          if (w > 0) {
+            CutCell(cell, cutAt, utf8);
+            cell += " *";
+          } else {
+            cell = "* " + cell;
+          }
         }
-        FitCell(cell, w);
+        FitCell(cell, w, utf8);
         if (entryRow && caseChanged) {
-          std::size_t at = w > 0 ? static_cast<std::size_t>(w) - 1 : 0;
-          if (at < cell.size()) cell[at] = '^';
+          // The character at the column's last position (or its first).
+          const std::size_t at = w > 0 ? static_cast<std::size_t>(w) - 1 : 0;
+          const std::size_t from = host::OutputPrefix(cell, at);
+          if (from < cell.size()) cell.replace(from, host::OutputPrefix(cell, at + 1) - from, "^");
           cat_.SetFlags(stCaseAdjusted);
         }
         if (cat_.TestFlags(optFmtU)) SlashPath(cell);
@@ -157,12 +178,13 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
       case 'p': {
         i16 w = ColumnWidth(pos, 65);
         const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
-        cell = header ? "Path" : above ? "" : SafeText(e.path);
-        if (cat_.TestFlags(optFmtC) && cell.size() > cutAt) {
-          cell = cell.substr(0, cutAt) + " +";
+        cell = header ? "Path" : above ? "" : host::SafeName(e.path, utf8);
+        if (cat_.TestFlags(optFmtC) && CellChars(cell, utf8) > cutAt) {
+          CutCell(cell, cutAt, utf8);
+          cell += " +";
           cat_.SetFlags(stTruncated);
         }
-        FitCell(cell, w);
+        FitCell(cell, w, utf8);
         if (cat_.TestFlags(optFmtU)) SlashPath(cell);
         colour = '7';
         break;
@@ -226,9 +248,11 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
       default:
         break;  // "_" and anything else: an empty cell
     }
-    if (colour && colourOn) AppendCut(line, Colour(colour));
-    AppendCut(line, cell);
-    AppendCut(line, " ");
+    // Cells are not cut to a line length: long names are shown whole, cut
+    // only where -fc and the column widths say.
+    if (colour && colourOn) line += Colour(colour);
+    line += cell;
+    line += ' ';
   }
   TrimRight(line);
   return line;

@@ -34,6 +34,24 @@ TEST(TerminalSafety, MemberNamesWithEscapesAndBells) {
   EXPECT_NE(RunArv({d.Slash() + "evil.zip", "-b", "-fp"}).out.find("DIR_[2J\\CLEAR_[2J_.TXT\r\n"), std::string::npos);
 }
 
+TEST(TerminalSafety, Utf8NamesWithControlCharacters) {
+  // A UTF-8 name (flag bit 11) holding C1 controls (U+009B is CSI to some
+  // terminals) and a C0 escape: none of them reaches a UTF-8 terminal.
+  arvtest::TempDir d;
+  Member m{"caf\xC3\xA9\xC2\x9B" "2J\x1b[0m.txt", 5, 5, 0, 0};
+  m.flags = 0x800;
+  d.Write("U.ZIP", arvtest::MakeZip({m}));
+  for (const std::vector<std::string>& sw : std::vector<std::vector<std::string>>{{}, {"-b"}, {"-w"}, {"-tf"}, {"-mx"}}) {
+    std::vector<std::string> args = {d.Slash() + "u.zip"};
+    args.insert(args.end(), sw.begin(), sw.end());
+    arvtest::RunResult r = RunArv(args, {{"ARVCHARSET", "utf8"}});
+    EXPECT_FALSE(HasControls(r.out)) << (sw.empty() ? "default" : sw[0]);
+    EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos);
+  }
+  EXPECT_NE(RunArv({d.Slash() + "u.zip", "-b"}, {{"ARVCHARSET", "utf8"}}).out.find("caf\xC3\xA9_2J_[0m.txt\r\n"),
+            std::string::npos);
+}
+
 TEST(TerminalSafety, HostFileNamesWithEscapes) {
   arvtest::TempDir d;
   d.Write("BAD\x1b[31mNAME.ZIP", arvtest::MakeZip({Member{"A.TXT", 5, 5, 0, 0}}));

@@ -13,10 +13,13 @@ TEST(FormatTable, EveryIdentificationHasARow) {
     ASSERT_NE(row, nullptr) << "no row for FormatId " << Code(id);
     EXPECT_EQ(row->id, id);
     // A row that reads has a reader; one that only names has a name.
-    if (row->handling == Handling::kReader) EXPECT_NE(row->read, nullptr) << Code(id);
+    if (row->handling == Handling::kReader) {
+      EXPECT_NE(row->read, nullptr) << Code(id);
+    }
     if (row->handling == Handling::kSingleFile || row->handling == Handling::kEncoded ||
-        row->handling == Handling::kLater)
+        row->handling == Handling::kLater) {
       EXPECT_NE(row->archiver, nullptr) << Code(id);
+    }
   }
   EXPECT_EQ(LookupFormat(static_cast<FormatId>(27)), nullptr);  // no such format
 }

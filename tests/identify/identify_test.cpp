@@ -4,6 +4,7 @@
 
 #include "support/pipeline.h"
 #include "support/test_support.h"
+#include "support/zipbuild.h"
 
 namespace {
 
@@ -63,13 +64,16 @@ TEST(Identify, SignatureRules) {
       {"codec", codec, "\\X", F::kCodec},
       {"sq", Pad("\x76\xFF"), "\\X", F::kSq},
       {"amg", Pad("\xAD\x36"), "\\X", F::kAmg},
-      {"limit", Pad("LM"), "\\X", F::kLimit},
+      {"limit", Pad(std::string("LM\x1A\0\0\x12\0\0\x23\xF1", 10)), "\\X", F::kLimit},
       {"jrchive", Pad("JRchive"), "\\X", F::kJrchive},
       {"shrinkit", Pad("N\xF5" "F"), "\\X", F::kShrinkIt},
       {"splint", Pad("\x93\xB9"), "\\X", F::kSplint},
       {"pgp", Pad("\x84\x8C"), "\\X", F::kPgp},
       {"windows freeze", Pad("FR"), "\\X", F::kWinFreeze},
-      {"powerpacker", Pad("PX"), "\\X", F::kPowerPacker},
+      {"powerpacker", Pad("PX20"), "\\X", F::kPowerPacker},
+      {"powerpacker 1.1", Pad("PP11"), "\\X", F::kPowerPacker},
+      {"text beginning PPP", std::string("PPP is an acronym.\r\n") + std::string(100, 'a'), "\\X", F::kAsciiText},
+      {"text beginning PX-", std::string("PX-1 manual\r\n") + std::string(100, 'b'), "\\X", F::kAsciiText},
       {"diet", Pad("\xB4L\xCD!"), "\\X", F::kDiet},
       {"ms compress", Pad("SZDD"), "\\X", F::kMsCompress},
       {"kboom", Pad("\xA8MP\xA8"), "\\X", F::kKboom},
@@ -117,8 +121,8 @@ std::string Exe(unsigned pages, unsigned last, std::size_t total) {
 TEST(Identify, Executables) {
   // Nothing after the image: FormatId 1; with plain data after it the
   // stub tables are scanned.
-  EXPECT_EQ(ReadBytes(Exe(3, 0, 1024)).formatId, arv::FormatId::kExecutable);
-  arv::Catalog& plain = ReadBytes(Exe(3, 0, 1024) + std::string(600, 'q'));
+  EXPECT_EQ(ReadBytes(Exe(2, 0, 1024)).formatId, arv::FormatId::kExecutable);
+  arv::Catalog& plain = ReadBytes(Exe(2, 0, 1024) + std::string(600, 'q'));
   EXPECT_EQ(plain.formatId, arv::FormatId::kExecutable);
   EXPECT_EQ(plain.dataOffset, 1024);
   // A page count of 0 is an image longer than the file: no scan.
@@ -128,6 +132,10 @@ TEST(Identify, Executables) {
   arv::Catalog& b = ReadBytes(big);
   EXPECT_EQ(b.formatId, arv::FormatId::kZip);
   EXPECT_EQ(b.dataOffset, 199 * 512 + 17);
+  // A last-page count of 0 is a full last page: three pages are 1536 bytes.
+  arv::Catalog& full = ReadBytes(Exe(3, 0, 1536) + "PK\x03\x04" + std::string(100, 'z'));
+  EXPECT_EQ(full.formatId, arv::FormatId::kZip);
+  EXPECT_EQ(full.dataOffset, 1536);
 }
 
 TEST(Identify, SelfExtractorTables) {
@@ -181,7 +189,7 @@ TEST(Dispatch, SingleFilesAndEncodedFormats) {
   EXPECT_TRUE(c.TestFlags(arv::stEncoded));
   EXPECT_EQ(ReadBytes(Pad("\x1F\x9D\x09")).archiverName, "Unix 09-bit Compress");
   // In a stub the bits byte is read at dataOffset + 2.
-  EXPECT_EQ(ReadBytes(Exe(3, 0, 1024) + Pad("\x1F\x9D\x8C")).archiverName, "Unix 12-bit Compress");
+  EXPECT_EQ(ReadBytes(Exe(2, 0, 1024) + Pad("\x1F\x9D\x8C")).archiverName, "Unix 12-bit Compress");
   arv::Catalog& pp = ReadBytes(Pad("PP20"));
   EXPECT_EQ(pp.archiverName, "PowerPacker");
   EXPECT_EQ(pp.resultCode, 69);
@@ -206,7 +214,7 @@ TEST(Report, IdentificationLines) {
   EXPECT_EQ(ListBytes(Pad("\x84\x8C")), "\r\n\xFE Examined ARCHIVE.DAT (PGP Encrypted File)\r\n\r\n"
                                         "\xFE This file is encoded, and cannot be viewed.\r\n");
   EXPECT_EQ(ListBytes(Pad("\x1b[0m")), "\r\n\xFE Examined ARCHIVE.DAT (Unknown File)\r\n");
-  EXPECT_EQ(ListBytes(Exe(3, 0, 1024)), "\r\n\xFE Examined ARCHIVE.DAT\r\n\xFE Unknown SFX or not an archive!\r\n");
+  EXPECT_EQ(ListBytes(Exe(2, 0, 1024)), "\r\n\xFE Examined ARCHIVE.DAT\r\n\xFE Unknown SFX or not an archive!\r\n");
   EXPECT_EQ(ListBytes(std::string(40, '\x80')),
             "\r\n\xFE Examined ARCHIVE.DAT\r\n\xFE Unknown file format!\r\n");
   EXPECT_EQ(ListBytes(std::string(10, 'a')),
@@ -222,6 +230,29 @@ TEST(Report, IdentificationLines) {
   EXPECT_EQ(p.substr(0, p.find(")") + 1), "\r\n\xFE Examined ARCHIVE.DAT (Possible Zip v2.0 Archive)");
   // -ms with nothing matching: no line at all.
   EXPECT_EQ(ListBytes(Pad("DMS!"), {"-ms"}), "");
+}
+
+TEST(Identify, ZipBehindAnythingIsFoundThroughItsEndRecord) {
+  arvtest::Member m{"IN.TXT", 5, 5, 0, 0};
+  const std::string zip = arvtest::MakeZip({m});
+  // A script in front, or any prefix: self-extracting, from the local header.
+  const std::string script = "#!/bin/sh\necho unpack me\nexit 0\n";
+  arv::Catalog& s = ReadBytes(script + zip);
+  EXPECT_EQ(s.formatId, arv::FormatId::kZip);
+  EXPECT_EQ(s.dataOffset, static_cast<arv::i32>(script.size()));
+  ASSERT_EQ(s.count, 1);
+  EXPECT_EQ(s.Entry(1).name, "IN.TXT");
+  // An end record whose directory leads nowhere is no ZIP: the text stays
+  // text, the rest unknown.
+  std::string text = std::string(600, 'a') + "PK\x05\x06" + std::string(18, 'b');
+  EXPECT_EQ(ReadBytes(text).formatId, arv::FormatId::kAsciiText);
+  std::string junk = std::string(600, '\x80') + zip.substr(zip.size() - 22);
+  EXPECT_EQ(ReadBytes(junk).formatId, arv::FormatId::kNone);
+  // The spanning marker of a split archive in one piece.
+  arv::Catalog& split = ReadBytes("PK\x07\x08" + zip);
+  EXPECT_EQ(split.formatId, arv::FormatId::kZip);
+  EXPECT_EQ(split.dataOffset, 0);
+  EXPECT_EQ(split.count, 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct Member {
   std::string extra;          // local extra field
   bool descriptor = false;    // sizes in a data descriptor after the data
   bool descriptorSig = true;  // the descriptor starts with PK 7 8
+  std::string gap;            // bytes after the member's data that belong to no member
 };
 
 // A ZIP archive laid out as the format has it: local headers with their
@@ -32,6 +33,7 @@ inline std::string MakeZip(const std::vector<Member>& members, const std::string
       if (m.descriptorSig) local.str("PK\x07\x08");
       local.u32(m.crc).u32(m.packed).u32(m.orig);
     }
+    local.str(m.gap);
     central.str("PK\x01\x02").u8(20).u8(m.host).u16(m.version).u16(m.flags | (d ? 8 : 0)).u16(0)
         .u32(m.time).u32(m.crc).u32(m.packed).u32(m.orig).u16(static_cast<unsigned>(m.name.size()))
         .u16(0).u16(0).u16(0).u16(m.internal).u32(m.external).u32(offset).str(m.name);

@@ -24,7 +24,7 @@ constexpr int kFileBlock = 33;  // a file header as read, from offset 1
 // by the header CRC (4 bytes) and the extended header size (2 bytes).
 constexpr int kBasicStart = 4, kHeaderTail = 6;
 
-constexpr u8 kFlagGarbled = 0x01, kFlagVolume = 0x04, kFlagBackup = 0x20;
+constexpr u8 kFlagGarbled = 0x01, kFlagVolume = 0x04, kFlagBackup = 0x20, kFlagSecured = 0x40;
 constexpr u8 kTypeText = 1, kTypeDirectory = 3;
 constexpr u8 kHostUnix = 2;
 
@@ -40,7 +40,7 @@ HostOs MapHost(u8 arjHost) {
 // Archives made on Unix store their times as Unix seconds, others as DOS
 // packed values.
 i32 StoredTime(i32 value, u8 arjHost) {
-  return arjHost == kHostUnix ? UnixToDos(ApplyZone(value)) : value;
+  return arjHost == kHostUnix ? UnixToDos(ApplyZone(static_cast<u32>(value))) : value;
 }
 
 // On Unix the access mode is the file's permission bits, read as a tar
@@ -60,7 +60,9 @@ void ReadArj(ReaderFrame& f) {
   u8 m[kMainBlock];
   f.ReadBlock(m, kMainBlock);
   if (i32 t = Get32(m + kArchiveTime); t != 0) cat.archiveTime = StoredTime(t, m[kHostOs]);
-  if (Get16(m + kSecurityLength) != 0) cat.SetFlags(stAuthenticity);
+  // An envelope only counts when the secured flag says there is one: arj
+  // 3.x writes a length there for -2d archives that carry none.
+  if ((m[kFlags] & kFlagSecured) && Get16(m + kSecurityLength) != 0) cat.SetFlags(stAuthenticity);
 
   // Newer archivers write a longer first header; the name follows it
   // wherever it ends.
@@ -101,8 +103,9 @@ void ReadArj(ReaderFrame& f) {
     f.SeekTo(headerPos + kFirstSize + *at(kFirstSize));
     std::string name = f.ReadZString();
     if (maxVersion < *at(kMinVersion)) maxVersion = *at(kMinVersion);
-    i32 packed = Get32(at(kPacked));
-    f.AddEntry(Get32(at(kOrig)), packed, StoredTime(Get32(at(kTime)), host), Get32(at(kCrc)), attr, name,
+    // Sizes are unsigned 32-bit fields.
+    const i64 packed = static_cast<u32>(Get32(at(kPacked)));
+    f.AddEntry(static_cast<u32>(Get32(at(kOrig))), packed, StoredTime(Get32(at(kTime)), host), Get32(at(kCrc)), attr, name,
                MapHost(host));
 
     // The basic header size covers the name and the file comment.

@@ -1,6 +1,7 @@
 // RAR in its first format (signature "RE~^"): a main header with the
 // archive flags, then file headers without a signature of their own, each
 // followed by its member's packed data, up to the end of the file.
+#include <algorithm>
 #include <string>
 
 #include "common/text.h"
@@ -35,6 +36,19 @@ void ReadRar(ReaderFrame& f) {
   while (!f.AtEnd()) {
     u8 h[kFileSize];
     f.ReadBlock(h, kFileSize);
+    // Padding to the end of the file (transfer programs padded files to
+    // whole 128-byte blocks, with zeros or 0x1A) ends the archive.
+    if (std::all_of(h, h + kFileSize, [](u8 b) { return b == 0 || b == 0x1A; })) {
+      f.SeekTo(pos);
+      if (f.OnlyPaddingFollows()) break;
+      f.SeekTo(pos + kFileSize);
+    }
+    // A file header counts its own 21 bytes and the name: anything shorter
+    // is no header.
+    if (Get16(h + kFileHeadSize) < kFileSize + h[kFileNameLen]) {
+      cat.damaged = true;
+      break;
+    }
     std::string name(h[kFileNameLen], '\0');
     f.ReadBlock(name.data(), name.size());
 

@@ -90,7 +90,7 @@ TEST(DiskDoublerReader, CountsNamesAndLinks) {
   // A name length above 65 takes 65 characters: the name stays in its field.
   arv::Catalog& longName = ReadBytes(Archive(1, Record(std::string(65, 'n'), 0, 5, 0, 0, t, kAfterData, 200)));
   ASSERT_EQ(longName.count, 1);
-  EXPECT_EQ(longName.Entry(1).name, std::string(64, 'n'));  // as the Catalog keeps it
+  EXPECT_EQ(longName.Entry(1).name, std::string(65, 'n'));
   EXPECT_EQ(longName.Entry(1).packedSize, 5);
 
   // backlink.dd: a link of -124 leads back to the record itself; the file

@@ -94,19 +94,19 @@ TEST(StuffItReader, CountsAndNames) {
   EXPECT_EQ(shortSit.count, 2);
   EXPECT_TRUE(shortSit.damaged);
 
-  // A name length above 81 takes 81 bytes, running on over the type and
-  // the times.
+  // A name length above 81 takes 81 bytes, running on over the type, the
+  // creator, the Finder flags and the two times (each byte outside
+  // '!'..'~' made '_').
   const std::string name = "A name of sixty-three characters, which is the longest one.....";
   ASSERT_EQ(name.size(), 63u);
-  arv::Catalog& longName = ReadBytes(Archive(1, Entry(name, 0, 5, 0, 5, macbuild::MacTime(1999, 1, 1), 200)));
+  const std::uint32_t t = macbuild::MacTime(1999, 1, 1);
+  arv::Catalog& longName = ReadBytes(Archive(1, Entry(name, 0, 5, 0, 5, t, 200)));
   ASSERT_EQ(longName.count, 1);
-  const std::string full = longName.Entry(1).path + longName.Entry(1).name;
-  // 81 characters: the sanitized name, the type and creator, two bytes of
-  // Finder flags and the first 8 bytes of the times, each outside '!'..'~'
-  // made '_'.
-  EXPECT_EQ(full.size(), 1 + 64u);  // the Catalog keeps 64 of them
-  EXPECT_EQ(full.substr(1, 63), "A_name_of_sixty-three_characters,_which_is_the_longest_one.....");
-  EXPECT_EQ(full[64], 'T');
+  std::string want = name + "TEXTttxt" + std::string(2, '\0') + Be32(t) + Be32(t);
+  for (char& c : want)
+    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E) c = '_';
+  ASSERT_EQ(want.size(), 81u);
+  EXPECT_EQ(longName.Entry(1).path + longName.Entry(1).name, "\\" + want);
   EXPECT_EQ(longName.Entry(1).origSize, 5);
 }
 

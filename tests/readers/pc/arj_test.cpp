@@ -42,13 +42,13 @@ std::string FileHeader(const Member& m) {
 
 struct Main {
   std::uint32_t time = 0;
-  unsigned host = 0, securityLength = 0, firstSize = 30;
+  unsigned host = 0, flags = 0, securityLength = 0, firstSize = 30;
   std::string comment{};
 };
 
 std::string MakeArj(const std::vector<Member>& members, const Main& main = Main()) {
   Bytes first;
-  first.u8(main.firstSize).u8(11).u8(1).u8(main.host).u8(0).u8(0).u8(2).u8(0).u32(main.time)
+  first.u8(main.firstSize).u8(11).u8(1).u8(main.host).u8(main.flags).u8(0).u8(2).u8(0).u32(main.time)
       .u32(main.time).u32(0).u32(0).u16(0).u16(main.securityLength).u8(0).u8(0);
   std::string f = first;
   f.resize(main.firstSize, '\0');
@@ -290,6 +290,10 @@ TEST(ArjReader, MainHeaderDateSecurityAndVersion) {
   Main dos;
   dos.time = DosTime(1997, 8, 9, 10, 11, 12);
   dos.securityLength = 0x40;
+  // An envelope length without the secured flag (0x40) is no envelope:
+  // arj 3.x writes 0x0021 there for -2d archives.
+  EXPECT_FALSE(ReadBytes(MakeArj({v1}, dos)).TestFlags(arv::stAuthenticity));
+  dos.flags = 0x40;
   arv::Catalog& c2 = ReadBytes(MakeArj({v1, v2}, dos));
   EXPECT_EQ(static_cast<std::uint32_t>(c2.archiveTime), DosTime(1997, 8, 9, 10, 11, 12));
   EXPECT_TRUE(c2.TestFlags(arv::stAuthenticity));
@@ -333,6 +337,16 @@ TEST(ArjReader, HostileSizesEndTheWalk) {
   arv::Catalog& late = ReadBytes(arj);
   ASSERT_EQ(late.count, 2);
   EXPECT_EQ(late.Entry(2).name, "LATE");
+}
+
+TEST(ArjReader, SizesAndUnixTimesAreUnsigned) {
+  Member big{"ZEROS.BIN", 0xA0000000u, 8, 0, 0x80000000u};
+  big.host = 2;
+  arv::Catalog& cat = ReadBytes(MakeArj({big}), {"-z0"});
+  EXPECT_FALSE(cat.damaged);
+  ASSERT_EQ(cat.count, 1);
+  EXPECT_EQ(cat.Entry(1).origSize, 0xA0000000LL);
+  EXPECT_EQ(Time(cat.Entry(1)), DosTime(2038, 1, 19, 3, 14, 8));
 }
 
 }  // namespace

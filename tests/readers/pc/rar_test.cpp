@@ -144,8 +144,13 @@ TEST(RarReader, HeadersThatDoNotLeadOn) {
     bool damaged;
     int count;
   } cases[] = {
-      // Sizes and header size 0: the header would be read again and again.
-      {"zero padding after the members", std::string(64, '\0'), true, 3},
+      // Padding to a whole block is no member and no damage.
+      {"zero padding after the members", std::string(64, '\0'), false, 2},
+      {"0x1A padding after the members", std::string(64, '\x1A'), false, 2},
+      // A header too short for its own fields and name is no header.
+      {"bytes that are no header", std::string(40, 'j'), true, 2},
+      {"a header size of 0 before padding", Bytes().u32(5).u32(5).u16(0).u16(0).zeros(7).u8(1).u8(0).str("Z").zeros(9).str(),
+       true, 2},
       {"packed size cancelling the header size", Bytes().u32(static_cast<std::uint32_t>(-30)).u32(0).u16(0).u16(30)
                                                      .zeros(7).u8(4).u8(0).str("BACK").zeros(10).str(),
        true, 2},
