@@ -11,6 +11,7 @@ void ReadZoo(ReaderFrame&);
 void ReadRar(ReaderFrame&);
 void ReadGzip(ReaderFrame&);
 void ReadTar(ReaderFrame&);
+void ReadShrinkIt(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -60,7 +61,7 @@ const FormatInfo kFormats[] = {
     {F::kLimit, H::kLater, "Limit", 63, nullptr},
     {F::kMdcd, H::kLater, "MDCD", 66, nullptr},
     {F::kYabba, H::kSingleFile, "Yabba", 64, nullptr},
-    {F::kShrinkIt, H::kLater, "ShrinkIt", 65, nullptr},
+    {F::kShrinkIt, H::kReader, "ShrinkIt/NuFX", 65, ReadShrinkIt},
     {F::kSplint, H::kLater, "Splint", 67, nullptr},
     {F::kRar, H::kReader, "RAR", 68, ReadRar},
     {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
