@@ -11,6 +11,7 @@ void ReadZoo(ReaderFrame&);
 void ReadRar(ReaderFrame&);
 void ReadGzip(ReaderFrame&);
 void ReadTar(ReaderFrame&);
+void ReadPackIt(ReaderFrame&);
 void ReadShrinkIt(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
@@ -76,7 +77,7 @@ const FormatInfo kFormats[] = {
     {F::kCompactPro, H::kLater, "Compact Pro", 22, nullptr},
     {F::kBinHex, H::kNothing, "BinHex", 58, nullptr},
     {F::kCompactProSea, H::kLater, "Compact Pro", 22, nullptr},
-    {F::kPackIt, H::kLater, "PackIt", 42, nullptr},
+    {F::kPackIt, H::kReader, nullptr, 42, ReadPackIt},
     {F::kDiskDoubler, H::kLater, "DiskDoubler", 60, nullptr},
 };
 
