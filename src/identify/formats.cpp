@@ -13,6 +13,11 @@ void ReadGzip(ReaderFrame&);
 void ReadTar(ReaderFrame&);
 void ReadPackIt(ReaderFrame&);
 void ReadShrinkIt(ReaderFrame&);
+void ReadAmg(ReaderFrame&);
+void ReadCoDec(ReaderFrame&);
+void ReadMdcd(ReaderFrame&);
+void ReadZiLite(ReaderFrame&);
+void ReadKnowledgeDynamics(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -40,7 +45,7 @@ const FormatInfo kFormats[] = {
     {F::kZoo, H::kReader, nullptr, 51, ReadZoo},
     {F::kLha, H::kReader, nullptr, 39, ReadLha},
     {F::kLbr, H::kLater, "LBR", 36, nullptr},
-    {F::kZiLite, H::kLater, "Zi-Lite", 52, nullptr},
+    {F::kZiLite, H::kReader, "Zi-Lite", 52, ReadZiLite},
     {F::kCompress, H::kReader, nullptr, 21, ReadCompress},
     {F::kCpShrink, H::kLater, "CP-Shrink", 23, nullptr},
     {F::kSq, H::kLater, "SQ", 49, nullptr},
@@ -48,7 +53,7 @@ const FormatInfo kFormats[] = {
     {F::kFreeze, H::kSingleFile, "Unix Freeze v2.3", 27, nullptr},
     {F::kDiet, H::kSingleFile, "Diet v1", 24, nullptr},
     {F::kLhaAt3, H::kReader, nullptr, 39, ReadLha},
-    {F::kKnowledgeDynamics, H::kLater, "Knowledge Dynamics", 38, nullptr},
+    {F::kKnowledgeDynamics, H::kReader, "Knowledge Dynamics", 38, ReadKnowledgeDynamics},
     {F::kTar, H::kReader, "Unix TAR", 53, ReadTar},
     {F::kDwc, H::kLater, "DWC", 25, nullptr},
     {F::kQueasy, H::kLater, "Queasy", 44, nullptr},
@@ -56,11 +61,11 @@ const FormatInfo kFormats[] = {
     {F::kAr7, H::kNothing, "AR7", 18, nullptr},
     {F::kWinFreeze, H::kLater, "Windows Freeze", 33, nullptr},
     {F::kUc2, H::kLater, "UC2", 48, nullptr},
-    {F::kCodec, H::kLater, "CoDec", 55, nullptr},
+    {F::kCodec, H::kReader, nullptr, 55, ReadCoDec},
     {F::kJrchive, H::kLater, "JRchive", 56, nullptr},
-    {F::kAmg, H::kLater, "AMG", 62, nullptr},
+    {F::kAmg, H::kReader, nullptr, 62, ReadAmg},
     {F::kLimit, H::kLater, "Limit", 63, nullptr},
-    {F::kMdcd, H::kLater, "MDCD", 66, nullptr},
+    {F::kMdcd, H::kReader, nullptr, 66, ReadMdcd},
     {F::kYabba, H::kSingleFile, "Yabba", 64, nullptr},
     {F::kShrinkIt, H::kReader, "ShrinkIt/NuFX", 65, ReadShrinkIt},
     {F::kSplint, H::kLater, "Splint", 67, nullptr},
