@@ -20,6 +20,13 @@ void ReadQueasy(ReaderFrame&);
 void ReadWindowsFreeze(ReaderFrame&);
 void ReadSq(ReaderFrame&);
 void ReadSplint(ReaderFrame&);
+void ReadPackIt(ReaderFrame&);
+void ReadShrinkIt(ReaderFrame&);
+void ReadAmg(ReaderFrame&);
+void ReadCoDec(ReaderFrame&);
+void ReadMdcd(ReaderFrame&);
+void ReadZiLite(ReaderFrame&);
+void ReadKnowledgeDynamics(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -47,7 +54,7 @@ const FormatInfo kFormats[] = {
     {F::kZoo, H::kReader, nullptr, 51, ReadZoo},
     {F::kLha, H::kReader, nullptr, 39, ReadLha},
     {F::kLbr, H::kReader, "Novosielski", 36, ReadLbr},
-    {F::kZiLite, H::kLater, "Zi-Lite", 52, nullptr},
+    {F::kZiLite, H::kReader, "Zi-Lite", 52, ReadZiLite},
     {F::kCompress, H::kReader, nullptr, 21, ReadCompress},
     {F::kCpShrink, H::kLater, "CP-Shrink", 23, nullptr},
     {F::kSq, H::kReader, "SQ", 49, ReadSq},
@@ -55,7 +62,7 @@ const FormatInfo kFormats[] = {
     {F::kFreeze, H::kSingleFile, "Unix Freeze v2.3", 27, nullptr},
     {F::kDiet, H::kSingleFile, "Diet v1", 24, nullptr},
     {F::kLhaAt3, H::kReader, nullptr, 39, ReadLha},
-    {F::kKnowledgeDynamics, H::kLater, "Knowledge Dynamics", 38, nullptr},
+    {F::kKnowledgeDynamics, H::kReader, "Knowledge Dynamics", 38, ReadKnowledgeDynamics},
     {F::kTar, H::kReader, "Unix TAR", 53, ReadTar},
     {F::kDwc, H::kReader, "DWC", 25, ReadDwc},
     {F::kQueasy, H::kReader, "Queasy", 44, ReadQueasy},
@@ -63,13 +70,13 @@ const FormatInfo kFormats[] = {
     {F::kAr7, H::kNothing, "AR7", 18, nullptr},
     {F::kWinFreeze, H::kReader, "Windows Freeze", 33, ReadWindowsFreeze},
     {F::kUc2, H::kReader, "UltraCompressor", 48, ReadUc2},
-    {F::kCodec, H::kLater, "CoDec", 55, nullptr},
+    {F::kCodec, H::kReader, nullptr, 55, ReadCoDec},
     {F::kJrchive, H::kLater, "JRchive", 56, nullptr},
-    {F::kAmg, H::kLater, "AMG", 62, nullptr},
+    {F::kAmg, H::kReader, nullptr, 62, ReadAmg},
     {F::kLimit, H::kReader, nullptr, 63, ReadLimit},
-    {F::kMdcd, H::kLater, "MDCD", 66, nullptr},
+    {F::kMdcd, H::kReader, nullptr, 66, ReadMdcd},
     {F::kYabba, H::kSingleFile, "Yabba", 64, nullptr},
-    {F::kShrinkIt, H::kLater, "ShrinkIt", 65, nullptr},
+    {F::kShrinkIt, H::kReader, "ShrinkIt/NuFX", 65, ReadShrinkIt},
     {F::kSplint, H::kReader, "Splint", 67, ReadSplint},
     {F::kRar, H::kReader, "RAR", 68, ReadRar},
     {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
@@ -85,7 +92,7 @@ const FormatInfo kFormats[] = {
     {F::kCompactPro, H::kLater, "Compact Pro", 22, nullptr},
     {F::kBinHex, H::kNothing, "BinHex", 58, nullptr},
     {F::kCompactProSea, H::kLater, "Compact Pro", 22, nullptr},
-    {F::kPackIt, H::kLater, "PackIt", 42, nullptr},
+    {F::kPackIt, H::kReader, nullptr, 42, ReadPackIt},
     {F::kDiskDoubler, H::kLater, "DiskDoubler", 60, nullptr},
 };
 

@@ -120,7 +120,15 @@ const Rule kRules[] = {
     {F::kCompactPro, [](const Probe& p) { return p.At(0, "\x01\x01"sv); }},
     {F::kCompactPro, [](const Probe& p) { return p.MacAt(0, "\x01\x01"sv) && p.At(65, "PACTCPCT"sv); }, 128},
     {F::kCompactProSea, [](const Probe& p) { return p.MacAt(0, "\x01\x01"sv) && p.At(65, "APPL"sv); }, 128},
-    {F::kPackIt, [](const Probe& p) { return p.At(0, "PM"sv); }},
+    // "PM" is how text can begin. A PackIt member's magic goes on with "a"
+    // and the variant letter: "g" (stored) is followed by the name's length
+    // byte, at most 63; a digit ("4" Huffman-coded, higher ones the later
+    // variants) by coded bytes.
+    {F::kPackIt,
+     [](const Probe& p) {
+       const u8 variant = p.header[3];
+       return p.At(0, "PMa"sv) && ((variant == 'g' && p.header[4] <= 63) || (variant >= '0' && variant <= '9'));
+     }},
     {F::kPackIt, [](const Probe& p) { return p.MacAt(0, "PM"sv) && p.At(65, "PIT "sv); }, 128},
 };
 

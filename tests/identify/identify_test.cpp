@@ -88,7 +88,7 @@ TEST(Identify, SignatureRules) {
       {"macbinary stuffit", macSit, "\\X", F::kStuffIt},
       {"compact pro", Pad("\x01\x01"), "\\X", F::kCompactPro},
       {"macbinary compact pro", mac, "\\X", F::kCompactPro},
-      {"packit", Pad("PM"), "\\X", F::kPackIt},
+      {"packit", Pad("PMag"), "\\X", F::kPackIt},
       {"text", std::string(100, 'a') + "\r\n\tend", "\\X", F::kAsciiText},
       {"text with one high byte", std::string(100, 'a') + "\x80", "\\X", F::kNone},
       {"escape text", Pad("\x1b[0m"), "\\X", F::kEscapeText},
