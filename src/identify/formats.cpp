@@ -11,6 +11,11 @@ void ReadZoo(ReaderFrame&);
 void ReadRar(ReaderFrame&);
 void ReadGzip(ReaderFrame&);
 void ReadTar(ReaderFrame&);
+void ReadHa(ReaderFrame&);
+void ReadHap(ReaderFrame&);
+void ReadHpack(ReaderFrame&);
+void ReadHyper(ReaderFrame&);
+void ReadJrchive(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -29,12 +34,12 @@ const FormatInfo kFormats[] = {
     {F::kExecutable, H::kNothing, nullptr, 0, nullptr},
     {F::kArc, H::kReader, nullptr, 19, ReadArc},
     {F::kZip, H::kReader, nullptr, 50, ReadZip},
-    {F::kHpack, H::kLater, "HPACK", 32, nullptr},
+    {F::kHpack, H::kReader, "HPACK", 32, ReadHpack},
     {F::kSqz, H::kLater, "SQZ", 47, nullptr},
-    {F::kHyper, H::kLater, "Hyper", 31, nullptr},
-    {F::kHap, H::kLater, "Hamarsoft HAP v3", 30, nullptr},
+    {F::kHyper, H::kReader, "Hyper", 31, ReadHyper},
+    {F::kHap, H::kReader, "Hamarsoft HAP v3", 30, ReadHap},
     {F::kArj, H::kReader, nullptr, 20, ReadArj},
-    {F::kHa, H::kLater, "HA", 29, nullptr},
+    {F::kHa, H::kReader, "HA", 29, ReadHa},
     {F::kZoo, H::kReader, nullptr, 51, ReadZoo},
     {F::kLha, H::kReader, nullptr, 39, ReadLha},
     {F::kLbr, H::kLater, "LBR", 36, nullptr},
@@ -55,7 +60,7 @@ const FormatInfo kFormats[] = {
     {F::kWinFreeze, H::kLater, "Windows Freeze", 33, nullptr},
     {F::kUc2, H::kLater, "UC2", 48, nullptr},
     {F::kCodec, H::kLater, "CoDec", 55, nullptr},
-    {F::kJrchive, H::kLater, "JRchive", 56, nullptr},
+    {F::kJrchive, H::kReader, "JRchive", 56, ReadJrchive},
     {F::kAmg, H::kLater, "AMG", 62, nullptr},
     {F::kLimit, H::kLater, "Limit", 63, nullptr},
     {F::kMdcd, H::kLater, "MDCD", 66, nullptr},
