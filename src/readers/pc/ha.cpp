@@ -36,7 +36,12 @@ void ReadHa(ReaderFrame& f) {
   // the walk always moves forward; the count bounds it as well.
   for (; count != 0 && !f.AtEnd(); --count) {
     u8 h[kFixedSize];
-    if (f.ReadBlock(h, kFixedSize) < kFixedSize) continue;  // cut short: not added, AtEnd ends the walk
+    if (f.ReadBlock(h, kFixedSize) < kFixedSize) {
+      // A counted header cut short by the end of the file: the archive was
+      // truncated. The header is not added, and the walk ends at the end.
+      cat.damaged = true;
+      continue;
+    }
 
     // The path and the name are joined as stored: the path ends with the
     // separator byte 0xFF, which MemberName turns into "\".
