@@ -132,7 +132,7 @@ void ReadHpack(ReaderFrame& f) {
   // Directory records: the parent of each, and its entry (entry i for
   // directory i, while the Catalog takes them).
   std::vector<u16> parent(dirCount + 1u, 0);
-  for (u16 i = 1; i <= dirCount; ++i) {
+  for (unsigned i = 1; i <= dirCount; ++i) {  // a u16 would never pass 65535
     u8 b = f.ReadByte();
     parent[i] = ReadIndexAndExtra(f, b >> 6);
     i32 time = ReadTime(f);
@@ -168,10 +168,10 @@ void ReadHpack(ReaderFrame& f) {
   // give, so it stands for the root; each slot is filled once, by its own
   // directory.
   std::array<std::string, kSlots + 1> slot;  // slot[0], the root, stays empty
-  auto pathOf = [&](u16 index, u16 filled) -> const std::string& {
+  auto pathOf = [&](unsigned index, unsigned filled) -> const std::string& {
     return index <= filled && index <= kSlots ? slot[index] : slot[0];
   };
-  for (u16 i = 1; i <= dirCount; ++i) {
+  for (unsigned i = 1; i <= dirCount; ++i) {
     std::string name = Cut(f.ReadZString(), kSlotPath);
     std::string path = pathOf(parent[i], i - 1) + MemberName(name) + "\\";
     // A slot holds 16 characters; a longer path is cut there but still
@@ -182,8 +182,8 @@ void ReadHpack(ReaderFrame& f) {
     }
     if (i <= kSlots) slot[i] = path;
     if (i <= dirEntries) {
-      cat.Entry(i).path = path;
-      cat.RenameEntry(i, "");
+      cat.Entry(static_cast<u16>(i)).path = path;
+      cat.RenameEntry(static_cast<u16>(i), "");
     }
   }
   for (const FileRef& r : files) {

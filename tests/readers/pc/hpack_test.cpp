@@ -296,6 +296,15 @@ TEST(HpackReader, PathTableBounds) {
   EXPECT_EQ(FullName(cat.Entry(301)), "D1\\D255\\IN255");
   EXPECT_EQ(FullName(cat.Entry(302)), "IN256");
   EXPECT_EQ(FullName(cat.Entry(303)), "IN300");
+
+  // The largest directory count the trailer can give is read to its end.
+  Archive most;
+  most.dirs.assign(65535, Dir{"D", 0, 0, 0});
+  most.files = {File{"LAST", 65535, 1, 1}};
+  arv::Catalog& full = ReadBytes(MakeHpack(most));
+  EXPECT_FALSE(full.damaged);
+  EXPECT_TRUE(full.TestFlags(arv::stTooManyEntries));
+  EXPECT_EQ(full.count, 2048);
 }
 
 TEST(HpackReader, DamagedDirectories) {
