@@ -60,7 +60,8 @@ const Rule kRules[] = {
     // header ends its path and name with NUL bytes, which text never holds:
     // without a NUL in the bytes read, the file is left to the later rules,
     // so a README beginning "HAVE YOU READ" stays text.
-    {F::kHa, [](const Probe& p) { return p.At(0, "HA"sv) && p.got > 2 && std::memchr(p.header + 2, 0, p.got - 2) != nullptr; }},
+    {F::kHa,
+     [](const Probe& p) { return p.At(0, "HA"sv) && p.got > 2 && std::memchr(p.header + 2, 0, p.got - 2) != nullptr; }},
     {F::kRar, [](const Probe& p) { return p.At(0, "RE~^"sv); }},
     {F::kZoo, [](const Probe& p) { return p.At(20, "\xDC\xA7\xC4\xFD"sv); }},
     {F::kUc2, [](const Probe& p) { return p.At(0, "UC2"sv); }},
