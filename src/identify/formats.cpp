@@ -27,6 +27,11 @@ void ReadCoDec(ReaderFrame&);
 void ReadMdcd(ReaderFrame&);
 void ReadZiLite(ReaderFrame&);
 void ReadKnowledgeDynamics(ReaderFrame&);
+void ReadHa(ReaderFrame&);
+void ReadHap(ReaderFrame&);
+void ReadHpack(ReaderFrame&);
+void ReadHyper(ReaderFrame&);
+void ReadJrchive(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -45,12 +50,12 @@ const FormatInfo kFormats[] = {
     {F::kExecutable, H::kNothing, nullptr, 0, nullptr},
     {F::kArc, H::kReader, nullptr, 19, ReadArc},
     {F::kZip, H::kReader, nullptr, 50, ReadZip},
-    {F::kHpack, H::kLater, "HPACK", 32, nullptr},
+    {F::kHpack, H::kReader, "HPACK", 32, ReadHpack},
     {F::kSqz, H::kReader, nullptr, 47, ReadSqz},
-    {F::kHyper, H::kLater, "Hyper", 31, nullptr},
-    {F::kHap, H::kLater, "Hamarsoft HAP v3", 30, nullptr},
+    {F::kHyper, H::kReader, "Hyper", 31, ReadHyper},
+    {F::kHap, H::kReader, "Hamarsoft HAP v3", 30, ReadHap},
     {F::kArj, H::kReader, nullptr, 20, ReadArj},
-    {F::kHa, H::kLater, "HA", 29, nullptr},
+    {F::kHa, H::kReader, "HA", 29, ReadHa},
     {F::kZoo, H::kReader, nullptr, 51, ReadZoo},
     {F::kLha, H::kReader, nullptr, 39, ReadLha},
     {F::kLbr, H::kReader, "Novosielski", 36, ReadLbr},
@@ -71,7 +76,7 @@ const FormatInfo kFormats[] = {
     {F::kWinFreeze, H::kReader, "Windows Freeze", 33, ReadWindowsFreeze},
     {F::kUc2, H::kReader, "UltraCompressor", 48, ReadUc2},
     {F::kCodec, H::kReader, nullptr, 55, ReadCoDec},
-    {F::kJrchive, H::kLater, "JRchive", 56, nullptr},
+    {F::kJrchive, H::kReader, "JRchive", 56, ReadJrchive},
     {F::kAmg, H::kReader, nullptr, 62, ReadAmg},
     {F::kLimit, H::kReader, nullptr, 63, ReadLimit},
     {F::kMdcd, H::kReader, nullptr, 66, ReadMdcd},

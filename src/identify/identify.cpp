@@ -58,7 +58,12 @@ const Rule kRules[] = {
     {F::kSqz, [](const Probe& p) { return p.At(0, "HLSQZ"sv); }},
     {F::kHap, [](const Probe& p) { return p.At(0, "\x91\x33HF"sv); }},
     {F::kArj, [](const Probe& p) { return p.At(0, "\x60\xEA"sv); }},
-    {F::kHa, [](const Probe& p) { return p.At(0, "HA"sv); }},
+    // "HA" alone is a weak signature that text can begin with. An HA member
+    // header ends its path and name with NUL bytes, which text never holds:
+    // without a NUL in the bytes read, the file is left to the later rules,
+    // so a README beginning "HAVE YOU READ" stays text.
+    {F::kHa,
+     [](const Probe& p) { return p.At(0, "HA"sv) && p.got > 2 && std::memchr(p.header + 2, 0, p.got - 2) != nullptr; }},
     {F::kRar, [](const Probe& p) { return p.At(0, "RE~^"sv); }},
     {F::kZoo, [](const Probe& p) { return p.At(20, "\xDC\xA7\xC4\xFD"sv); }},
     {F::kUc2, [](const Probe& p) { return p.At(0, "UC2"sv); }},

@@ -47,7 +47,7 @@ TEST(Identify, SignatureRules) {
       {"sqz", Pad("HLSQZ"), "\\X", F::kSqz},
       {"hap", Pad("\x91\x33HF"), "\\X", F::kHap},
       {"arj", Pad("\x60\xEA"), "\\X", F::kArj},
-      {"ha", Pad("HA"), "\\X", F::kHa},
+      {"ha", Pad(std::string("HA\x01\0", 4)), "\\X", F::kHa},
       {"rar", Pad("RE~^"), "\\X", F::kRar},
       {"zoo", Pad(std::string(20, 'z') + "\xDC\xA7\xC4\xFD"), "\\X", F::kZoo},
       {"uc2", Pad("UC2"), "\\X", F::kUc2},
