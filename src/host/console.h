@@ -24,6 +24,13 @@ void Flush();
 // A line for the user on standard error, never mixed into the listing.
 void WriteError(std::string_view text);
 
+// The progress line of long runs: on standard error, when it is a terminal
+// and standard output is not (the listing goes to a file or a pipe), unless
+// ARVPROGRESS=0. Rewritten at most ten times a second; erased at the end.
+void StartProgress();
+void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir);
+void EndProgress();
+
 // Text already in the output's character set (see ToOutput).
 void WriteOutput(std::string_view bytes);
 // Text in the output's character set: code-page text is turned into UTF-8

@@ -58,7 +58,12 @@ const Rule kRules[] = {
     {F::kSqz, [](const Probe& p) { return p.At(0, "HLSQZ"sv); }},
     {F::kHap, [](const Probe& p) { return p.At(0, "\x91\x33HF"sv); }},
     {F::kArj, [](const Probe& p) { return p.At(0, "\x60\xEA"sv); }},
-    {F::kHa, [](const Probe& p) { return p.At(0, "HA"sv); }},
+    // "HA" alone is a weak signature that text can begin with. An HA member
+    // header ends its path and name with NUL bytes, which text never holds:
+    // without a NUL in the bytes read, the file is left to the later rules,
+    // so a README beginning "HAVE YOU READ" stays text.
+    {F::kHa,
+     [](const Probe& p) { return p.At(0, "HA"sv) && p.got > 2 && std::memchr(p.header + 2, 0, p.got - 2) != nullptr; }},
     {F::kRar, [](const Probe& p) { return p.At(0, "RE~^"sv); }},
     {F::kZoo, [](const Probe& p) { return p.At(20, "\xDC\xA7\xC4\xFD"sv); }},
     {F::kUc2, [](const Probe& p) { return p.At(0, "UC2"sv); }},
@@ -120,7 +125,15 @@ const Rule kRules[] = {
     {F::kCompactPro, [](const Probe& p) { return p.At(0, "\x01\x01"sv); }},
     {F::kCompactPro, [](const Probe& p) { return p.MacAt(0, "\x01\x01"sv) && p.At(65, "PACTCPCT"sv); }, 128},
     {F::kCompactProSea, [](const Probe& p) { return p.MacAt(0, "\x01\x01"sv) && p.At(65, "APPL"sv); }, 128},
-    {F::kPackIt, [](const Probe& p) { return p.At(0, "PM"sv); }},
+    // "PM" is how text can begin. A PackIt member's magic goes on with "a"
+    // and the variant letter: "g" (stored) is followed by the name's length
+    // byte, at most 63; a digit ("4" Huffman-coded, higher ones the later
+    // variants) by coded bytes.
+    {F::kPackIt,
+     [](const Probe& p) {
+       const u8 variant = p.header[3];
+       return p.At(0, "PMa"sv) && ((variant == 'g' && p.header[4] <= 63) || (variant >= '0' && variant <= '9'));
+     }},
     {F::kPackIt, [](const Probe& p) { return p.MacAt(0, "PM"sv) && p.At(65, "PIT "sv); }, 128},
 };
 
