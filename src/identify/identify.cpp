@@ -193,7 +193,19 @@ bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
   std::vector<u8> buf(static_cast<std::size_t>(tail));
   f.Seek(p.fileSize - tail);
   if (f.Read(buf.data(), buf.size()) != buf.size()) return false;
+  // Most files examined here are text or unknown data without a 0x05 byte,
+  // so the search looks for that byte eight at a time before it compares.
   for (std::int64_t i = tail - kEnd; i >= 0; --i) {
+    if (i >= 8) {
+      u64 word;
+      std::memcpy(&word, &buf[static_cast<std::size_t>(i - 8) + 2], 8);
+      const u64 x = word ^ 0x0505050505050505ull;
+      if (((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) == 0 && buf[static_cast<std::size_t>(i) + 2] != 5) {
+        i -= 8;  // none of the eight bytes before is 0x05
+        ++i;
+        continue;
+      }
+    }
     const u8* e = &buf[static_cast<std::size_t>(i)];
     if (std::memcmp(e, "PK\x05\x06", 4) != 0) continue;
     // The comment the record announces fits in the file.

@@ -65,7 +65,7 @@ void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) {
     }
   }
   caseChanged = changed && !cat_.TestFlags(optNoNotes);
-  cell = host::ToOutput(cell, utf8);
+  host::MakeOutput(cell, utf8);
   // Widths count characters, not bytes.
   const std::size_t w = static_cast<std::size_t>(std::abs(width));
   const std::size_t chars = host::OutputChars(cell);
