@@ -109,7 +109,8 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
     gKept.hostPath.clear();
   } else {
     DropKept();
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = known && last.dirfd >= 0 ? ::openat(last.dirfd, last.hostName.c_str(), flags) : ::open(host.c_str(), flags);
     if (fd < 0) {
       if (deniedIsNoError && (errno == EACCES || errno == EPERM)) return errno;
       FileSystemError(dosPath, errno);
