@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include <algorithm>
 
@@ -190,31 +191,45 @@ bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
   constexpr std::int64_t kEnd = 22, kTail = 65557;
   if (p.fileSize < kEnd + 46) return false;
   const std::int64_t tail = std::min(p.fileSize, kTail);
-  std::vector<u8> buf(static_cast<std::size_t>(tail));
-  f.Seek(p.fileSize - tail);
-  if (f.Read(buf.data(), buf.size()) != buf.size()) return false;
-  for (std::int64_t i = tail - kEnd; i >= 0; --i) {
-    const u8* e = &buf[static_cast<std::size_t>(i)];
-    if (std::memcmp(e, "PK\x05\x06", 4) != 0) continue;
-    // The comment the record announces fits in the file.
-    if (i + kEnd + Get16(e + 20) > tail) continue;
-    const std::int64_t endPos = p.fileSize - tail + i;
-    const std::int64_t dirSize = static_cast<u32>(Get32(e + 12)), dirOffset = static_cast<u32>(Get32(e + 16));
-    const std::int64_t dirStart = endPos - dirSize;
-    if (dirStart < 0) return false;
-    u8 central[46];
-    f.Seek(dirStart);
-    if (f.Read(central, 46) != 46 || std::memcmp(central, "PK\x01\x02", 4) != 0) return false;
-    const std::int64_t local = static_cast<u32>(Get32(central + 42));
-    for (std::int64_t at : {local + (dirStart - dirOffset), local}) {
-      u8 sig[4];
-      f.Seek(at);
-      if (at > 0 && at <= INT32_MAX && f.Read(sig, 4) == 4 && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
-        dataOffset = static_cast<i32>(at);
-        return true;
-      }
+  // The tail in place where the file's window holds it (every small file),
+  // else copied.
+  std::unique_ptr<u8[]> copy;
+  const u8* buf = f.View(p.fileSize - tail, static_cast<std::size_t>(tail));
+  if (!buf) {
+    copy.reset(new u8[static_cast<std::size_t>(tail)]);
+    f.Seek(p.fileSize - tail);
+    if (f.Read(copy.get(), static_cast<std::size_t>(tail)) != static_cast<std::size_t>(tail)) return false;
+    buf = copy.get();
+  }
+  // The last end record whose comment fits in the file. Most files looked
+  // at here are text or unknown data with few 0x05 bytes, so the search
+  // goes from one 0x05 to the next.
+  std::int64_t found = -1;
+  for (const u8* q = buf + 2; q < buf + (tail - kEnd) + 3;) {
+    q = static_cast<const u8*>(std::memchr(q, 0x05, static_cast<std::size_t>(buf + (tail - kEnd) + 3 - q)));
+    if (!q) break;
+    const std::int64_t i = q - 2 - buf;
+    if (std::memcmp(q - 2, "PK\x05\x06", 4) == 0 && i + kEnd + Get16(q - 2 + 20) <= tail) found = i;
+    ++q;
+  }
+  if (found < 0) return false;
+  // Read the record's fields before the next read ends the view.
+  const u8* e = buf + found;
+  const std::int64_t endPos = p.fileSize - tail + found;
+  const std::int64_t dirSize = static_cast<u32>(Get32(e + 12)), dirOffset = static_cast<u32>(Get32(e + 16));
+  const std::int64_t dirStart = endPos - dirSize;
+  if (dirStart < 0) return false;
+  u8 central[46];
+  f.Seek(dirStart);
+  if (f.Read(central, 46) != 46 || std::memcmp(central, "PK\x01\x02", 4) != 0) return false;
+  const std::int64_t local = static_cast<u32>(Get32(central + 42));
+  for (std::int64_t at : {local + (dirStart - dirOffset), local}) {
+    u8 sig[4];
+    f.Seek(at);
+    if (at > 0 && at <= INT32_MAX && f.Read(sig, 4) == 4 && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
+      dataOffset = static_cast<i32>(at);
+      return true;
     }
-    return false;
   }
   return false;
 }
