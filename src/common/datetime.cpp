@@ -106,8 +106,8 @@ i32 ParseDate(const std::string& textIn) {
 namespace {
 
 void AppendTwo(std::string& out, u32 v) {
-  out += static_cast<char>('0' + v / 10 % 10);
-  out += static_cast<char>('0' + v % 10);
+  const char two[2] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+  out.append(two, 2);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <climits>
 #include <cstdint>
 
@@ -181,12 +183,12 @@ void SanitizeName(std::string& s) {
 }
 
 std::string MemberName(std::string_view bytes) {
-  std::string s;
-  for (char c : bytes) {
-    if (c == 0 || s.size() == kMaxMemberName) break;
+  std::size_t n = std::min(bytes.size(), kMaxMemberName);
+  if (const void* nul = std::memchr(bytes.data(), 0, n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+  std::string s(bytes.substr(0, n));
+  for (char& c : s) {
     if (c == '/' || static_cast<u8>(c) == 0xFF) c = '\\';
     else if (c == ' ') c = '_';
-    s += c;
   }
   return s;
 }

@@ -131,14 +131,15 @@ std::string ToOutput(std::string_view text, bool utf8Text) {
   return Cp437ToUtf8(text);
 }
 
-void MakeOutput(std::string& text, bool utf8Text) {
-  if (utf8Text || gCharset != Charset::kUtf8) return;
+bool MakeOutput(std::string& text, bool utf8Text) {
+  if (utf8Text || gCharset != Charset::kUtf8) return false;
   // Most cells are ASCII: nothing to turn.
   for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) {
       text = Cp437ToUtf8(text);
-      return;
+      return true;
     }
+  return false;
 }
 
 std::size_t OutputChars(std::string_view text) {

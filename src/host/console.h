@@ -37,8 +37,8 @@ void WriteOutput(std::string_view bytes);
 // for UTF-8 output; a UTF-8 member name is written as it is in UTF-8
 // output, and as its stored bytes in code-page output.
 std::string ToOutput(std::string_view text, bool utf8Text);
-// The same, in place.
-void MakeOutput(std::string& text, bool utf8Text);
+// The same, in place; true when it turned code-page text into UTF-8.
+bool MakeOutput(std::string& text, bool utf8Text);
 // Characters of output text: code points in UTF-8 output, bytes otherwise.
 std::size_t OutputChars(std::string_view text);
 // Bytes of the first n characters of output text (never half a character).

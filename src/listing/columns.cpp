@@ -17,22 +17,30 @@ const char* const kHostNames[15] = {" ",     "DOS",    "Unix",   "Amiga",  "Mac"
                                     "OS/2",  "Apple GS", "Atari ST", "VMS", "PRIMOS",
                                     "Archim", "VM/CMS", "Z-System", "CP/M", "Next"};
 
-// v in fixed-point notation with the given decimals, at least width wide.
-// A value exactly halfway between two printable ones is rounded away from
-// zero.
-std::string Fixed(double v, int width, int decimals) {
-  long long scale = decimals == 3 ? 1000 : decimals == 1 ? 10 : 1;
-  long long n = std::llround(v * static_cast<double>(scale));
-  bool negative = n < 0;
-  unsigned long long m = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-  std::string s = std::to_string(m / scale);
-  if (decimals > 0) {
-    std::string frac = std::to_string(m % scale);
-    s += '.' + std::string(static_cast<std::size_t>(decimals) - frac.size(), '0') + frac;
+// v in fixed-point notation with the given decimals, at least width wide,
+// appended to out. A value exactly halfway between two printable ones is
+// rounded away from zero.
+void AppendFixed(std::string& out, double v, int width, int decimals) {
+  const long long scale = decimals == 3 ? 1000 : decimals == 1 ? 10 : 1;
+  const long long n = std::llround(v * static_cast<double>(scale));
+  const bool negative = n < 0;
+  const unsigned long long m = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  char buf[48];
+  char* p = buf + sizeof buf;
+  unsigned long long frac = m % static_cast<unsigned long long>(scale), whole = m / static_cast<unsigned long long>(scale);
+  for (int d = 0; d < decimals; ++d) {
+    *--p = static_cast<char>('0' + frac % 10);
+    frac /= 10;
   }
-  if (negative) s.insert(0, 1, '-');
-  if (s.size() < static_cast<std::size_t>(width)) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
-  return s;
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (negative) *--p = '-';
+  const std::size_t len = static_cast<std::size_t>(buf + sizeof buf - p);
+  if (len < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - len, ' ');
+  out.append(p, len);
 }
 
 }  // namespace
@@ -65,10 +73,10 @@ void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) {
     }
   }
   caseChanged = changed && !cat_.TestFlags(optNoNotes);
-  host::MakeOutput(cell, utf8);
-  // Widths count characters, not bytes.
+  const bool converted = host::MakeOutput(cell, utf8);
+  // Widths count characters, not bytes (an ASCII cell has as many of both).
   const std::size_t w = static_cast<std::size_t>(std::abs(width));
-  const std::size_t chars = host::OutputChars(cell);
+  const std::size_t chars = converted || utf8 ? host::OutputChars(cell) : cell.size();
   if (chars < w) {
     if (width > 0) cell.append(w - chars, ' ');
     else cell.insert(0, w - chars, ' ');
@@ -280,10 +288,10 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
         } else {
           double q = static_cast<double>(e.packedSize) / static_cast<double>(e.origSize);
           switch (cat_.ratioFormat) {
-            case 1: cell = Fixed((1 - q) * 100, 4, 1) + "%"; break;
-            case 2: cell = Fixed(q * 100, 4, 1) + "%"; break;
-            case 3: cell = Fixed(q * 8, 5, 3); break;
-            default: cell = Fixed(q, 5, 3); break;
+            case 1: AppendFixed(cell, (1 - q) * 100, 4, 1), cell += '%'; break;
+            case 2: AppendFixed(cell, q * 100, 4, 1), cell += '%'; break;
+            case 3: AppendFixed(cell, q * 8, 5, 3); break;
+            default: AppendFixed(cell, q, 5, 3); break;
           }
         }
         FitCell(cell, w);
