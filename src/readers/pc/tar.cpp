@@ -136,7 +136,8 @@ std::optional<i64> PaxTime(const std::string& s) {
 // is absent until a record gives it; a pax record with an empty value takes
 // it away again.
 struct Described {
-  std::optional<std::string> path;        // path, or an L record
+  std::optional<std::string> longName;    // an L record
+  std::optional<std::string> path;        // path
   std::optional<std::string> sparseName;  // GNU.sparse.name: the name of a sparse file
   std::optional<i64> size;                // size: the data stored in the archive
   std::optional<i64> realSize;            // GNU.sparse.size (0.x) or .realsize (1.0)
@@ -154,10 +155,12 @@ std::string ReadText(ReaderFrame& f, i64 n) {
 
 // Reads the records of a pax header, "length keyword=value" and a line
 // feed each, from its n data bytes at the current position. Returns false
-// when a record is malformed; the records before it still count. The
+// when a record is malformed or a number in it is none; the other records
+// still count. The
 // comment of a global header is the archive's comment (git archive puts
 // the commit id there).
 bool ReadPaxRecords(ReaderFrame& f, i64 n, Described& d, bool global) {
+  bool sound = true;
   const i64 end = f.FilePosition() + std::min(n, f.FileSize() - f.FilePosition());
   while (f.FilePosition() < end) {
     const i64 start = f.FilePosition();
@@ -186,6 +189,7 @@ bool ReadPaxRecords(ReaderFrame& f, i64 n, Described& d, bool global) {
     auto number = [&](std::optional<i64>& into, std::optional<i64> v) {
       if (unset) into.reset();
       else if (v) into = v;
+      else sound = false;
     };
     if (keyword == "path") {
       d.path = unset ? std::nullopt : std::optional(value);
@@ -202,7 +206,7 @@ bool ReadPaxRecords(ReaderFrame& f, i64 n, Described& d, bool global) {
       f.AddComment('\n');
     }
   }
-  return true;
+  return sound;
 }
 
 // One value of a member: its own record's, else the global one's.
@@ -249,7 +253,7 @@ void ReadTar(ReaderFrame& f) {
           cat.damaged = true;
           break;
         }
-        if (type == 'L') next.path = ReadText(f, stored);
+        if (type == 'L') next.longName = ReadText(f, stored);
         else if (type == 'x' || type == 'X') malformed |= !ReadPaxRecords(f, stored, next, false);
         else if (type == 'g') malformed |= !ReadPaxRecords(f, stored, global, true);
         // A long link name ("K") names the target of a link: not listed.
@@ -257,9 +261,10 @@ void ReadTar(ReaderFrame& f) {
         continue;
       }
 
-      // The member's name: its ustar prefix and name, a GNU long name or a
-      // pax path, and for a sparse file the name it had, beside the one
-      // under which pax writers store it.
+      // The member's name: its ustar prefix and name, a GNU long name, a
+      // global then its own pax path (in that order, as GNU tar reads
+      // them), and for a sparse file the name it had, beside the one under
+      // which pax writers store it.
       std::string name = ownName;
       if (std::memcmp(h + kMagic, "ustar\0", 6) == 0) {
         const std::size_t prefixLen = std::memcmp(h + kStarMagic, "tar\0", 4) == 0 ? kStarPrefixLen : kPrefixLen;
@@ -267,6 +272,7 @@ void ReadTar(ReaderFrame& f) {
         const std::string prefix(pf.substr(0, pf.find('\0')));
         if (!prefix.empty()) name = prefix + "/" + name;
       }
+      if (next.longName) name = *next.longName;
       if (auto p = Either(next.path, global.path)) name = *p;
       if (auto p = Either(next.sparseName, global.sparseName)) name = *p;
       if (MemberName(name).empty()) name = ownName;  // a path record of NULs names nothing

@@ -460,6 +460,7 @@ TEST(TarReader, DamagedDescribingRecords) {
       Pax("path", "good") + "12 novalue\n",             // no "="
       Pax("path", "good") + "x path=a\n",               // no length
       Pax("path", "good") + "11 path=abX",              // no line feed where the length ends
+      Pax("path", "good") + Pax("size", "12k"),        // a size that is no number
   };
   for (const std::string& records : bad) {
     SCOPED_TRACE(records);
