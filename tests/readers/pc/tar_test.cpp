@@ -431,6 +431,28 @@ TEST(TarReader, DescribingRecordsNameTheNextMemberOnly) {
   EXPECT_EQ(static_cast<std::uint32_t>(ReadBytes(tar, {"-z0"}).Entry(1).time), DosTime(1980, 1, 1, 0, 0, 0));
 }
 
+// The ustar prefix holds the directories of a long path. star's header
+// keeps access and change times after a prefix of 131 bytes and ends in
+// "tar"; those times are no part of the path.
+TEST(TarReader, UstarPrefix) {
+  std::string posix = TarHeader("name.txt", 0644, 0, 0);
+  posix.replace(345, 7, "pre/fix");
+  std::string star = TarHeader("name.txt", 0644, 0, 0);
+  const std::string prefix(131, 'p');
+  star.replace(345, 131, prefix);
+  star.replace(476, 24, std::string("14000000000\0" "14000000000\0", 24));
+  star.replace(508, 4, std::string("tar\0", 4));
+  std::string gnu = TarHeader("name.txt", 0644, 0, 0);
+  gnu.replace(257, 8, std::string("ustar  \0", 8));
+  gnu.replace(345, 11, "14000000000");  // its access time
+  arv::Catalog& cat = ReadBytes(Reseal(posix) + Reseal(star) + Reseal(gnu) + EndBlocks());
+  ASSERT_EQ(cat.count, 3);
+  EXPECT_EQ(FullName(cat.Entry(1)), "pre\\fix\\name.txt");
+  EXPECT_EQ(FullName(cat.Entry(2)), prefix + "\\name.txt");
+  EXPECT_EQ(cat.Entry(3).name, "name.txt");
+  EXPECT_EQ(cat.Entry(3).path, "\\");
+}
+
 // Names and pax values are read up to 4096 bytes and the rest skipped: the
 // walk goes on after the record whatever its length.
 TEST(TarReader, LongRecordsAreCutNotFollowed) {
