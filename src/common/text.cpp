@@ -5,6 +5,7 @@
 #include <cstring>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace arv {
 
@@ -238,10 +239,67 @@ u32 OctalValue(const u8* f) {
   return v;
 }
 
+namespace {
+
+// A cpio header: its magic and then nothing but the digits of its fields
+// (odc: 70 octal digits; newc and crc: 104 hexadecimal digits). Such a
+// block also passes the octal test, yet it is no tar header; a tar member
+// whose name merely begins with those digits is not mistaken for one.
+bool CpioHeader(const u8* h) {
+  auto all = [h](int from, int to, const char* digits) {
+    for (int i = from; i < to; ++i)
+      if (!h[i] || !std::strchr(digits, h[i])) return false;
+    return true;
+  };
+  if (std::memcmp(h, "070707", 6) == 0) return all(6, 76, "01234567");
+  if (std::memcmp(h, "070701", 6) == 0 || std::memcmp(h, "070702", 6) == 0)
+    return all(6, 110, "0123456789abcdefABCDEF");
+  return false;
+}
+
+// Whether the checksum field holds the sum of the header's bytes, with the
+// field itself counted as blanks; old archivers summed signed bytes.
+bool TarChecksumHolds(const u8* h) {
+  constexpr int kSum = 148, kSumLen = 8;
+  int i = kSum;
+  while (i < kSum + kSumLen && h[i] == ' ') ++i;
+  if (i == kSum + kSumLen || h[i] < '0' || h[i] > '7') return false;
+  long want = 0;
+  for (; i < kSum + kSumLen && h[i] >= '0' && h[i] <= '7'; ++i) want = want * 8 + (h[i] - '0');
+  long sum = 0, signedSum = 0;
+  for (int k = 0; k < 512; ++k) {
+    const u8 b = (k >= kSum && k < kSum + kSumLen) ? u8{' '} : h[k];
+    sum += b;
+    signedSum += static_cast<signed char>(b);
+  }
+  return want == sum || want == signedSum;
+}
+
+}  // namespace
+
 bool TarHeaderPlausible(const u8* h) {
   for (int off : {100, 108, 116, 128, 140})
     if (!IsOctalField(h + off)) return false;
-  return true;
+  return !CpioHeader(h);
+}
+
+bool TarHeaderModern(const u8* h) {
+  struct Field {
+    int at, len;
+  };
+  // mode, uid, gid, size, mtime
+  constexpr Field kNumbers[] = {{100, 8}, {108, 8}, {116, 8}, {124, 12}, {136, 12}};
+  constexpr int kType = 156, kMagic = 257;
+  if (h[0] == 0 || CpioHeader(h)) return false;
+  const bool ustar = std::memcmp(h + kMagic, "ustar", 5) == 0;
+  if (!ustar && h[kType] != 'V') return false;
+  for (const Field& n : kNumbers) {
+    const u8* f = h + n.at;
+    if (f[0] == 0x80 || f[0] == 0xFF) continue;  // base-256, as GNU tar writes it
+    for (int i = 0; i < n.len; ++i)
+      if (f[i] != ' ' && f[i] != 0 && (f[i] < '0' || f[i] > '7')) return false;
+  }
+  return TarChecksumHolds(h);
 }
 
 }  // namespace arv

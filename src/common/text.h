@@ -56,6 +56,10 @@ u32 SwapBytes32(u32 v);
 bool IsOctalField(const u8* field);                // 13 bytes
 u32 OctalValue(const u8* field);                   // up to 12 bytes
 bool TarHeaderPlausible(const u8* header);         // 512 bytes
+// A header block that today's archivers write and the octal test refuses:
+// numbers in base-256 (sizes, times and ids that octal text cannot hold)
+// or a GNU volume label with empty numeric fields. Its checksum must hold.
+bool TarHeaderModern(const u8* header);            // 512 bytes
 
 // Little-endian fields in a header buffer.
 inline u16 Get16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }

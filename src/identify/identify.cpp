@@ -234,6 +234,13 @@ bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
   return false;
 }
 
+// A tar archive whose first header the octal test of the table refuses: a
+// GNU volume label, or base-256 numbers for a time before 1970 or after
+// 2242, an id over 2,097,151 or a size of 8 GiB or more.
+bool ModernTarHeader(const Probe& p, host::File&, i32&) {
+  return p.got == sizeof p.header && p.fileSize % 512 == 0 && TarHeaderModern(p.header);
+}
+
 // PMarc: an LHA-family header with a "-pm0-" to "-pm2-" method at level 0
 // or 2, the levels its CP/M and MSX archivers wrote. Text that merely holds
 // "-pm" has no level byte 0 or 2.
@@ -246,6 +253,7 @@ const std::vector<LateRule>& LateRules() {
   static const std::vector<LateRule> rules = {
       {F::kZip, SplitZipMarker},
       {F::kPmarc, PmarcHeader},
+      {F::kTar, ModernTarHeader},
       // Last: it reads the end of the file.
       {F::kZip, PrefixedZip},
   };
