@@ -18,8 +18,7 @@ namespace arv {
 namespace {
 
 // Archive header.
-constexpr int kArchiveFlags = 83, kRootCount = 92, kRootOffset = 94, kArchiveHeader = 100;
-constexpr u8 kArchiveEncrypted = 0x80;
+constexpr int kRootCount = 92, kRootOffset = 94, kArchiveHeader = 100;
 
 // Entry header, first block.
 constexpr u32 kEntryId = 0xA5A5A5A5;
@@ -27,9 +26,6 @@ constexpr int kVersion = 4, kHeaderSize = 6, kFlags = 9, kModified = 14, kNext =
               kDataLength = 34, kDataPacked = 38, kChildCount = 46, kPasswordLength = 47;
 constexpr int kFirstBlock = 48;
 constexpr u8 kFlagEncrypted = 0x20, kFlagFolder = 0x40;
-// A folder entry whose first-child offset is all ones repeats a folder
-// already listed: it is no entry and does not count as one.
-constexpr u32 kRepeatedFolder = 0xFFFFFFFF;
 
 // Second block: its flags (bit 0: a resource fork follows), the Finder
 // info, and after a reserved run the resource fork's sizes.
@@ -59,7 +55,6 @@ void ReadStuffIt5(ReaderFrame& f) {
   u8 h[kArchiveHeader];
   f.SeekData(0);
   f.ReadBlock(h, kArchiveHeader);
-  const bool archiveEncrypted = h[kArchiveFlags] & kArchiveEncrypted;
 
   std::vector<Level> stack;
   stack.push_back({Be32(h + kRootOffset), Be16(h + kRootCount), ""});
@@ -90,7 +85,6 @@ void ReadStuffIt5(ReaderFrame& f) {
     const u8 flags = e[kFlags];
     const bool folder = flags & kFlagFolder;
     level.next = Be32(e + kNext);
-    if (folder && Be32(e + kDataLength) == kRepeatedFolder) continue;
     --level.remaining;
 
     // The name follows the folder's child count or the file's password.
@@ -102,7 +96,7 @@ void ReadStuffIt5(ReaderFrame& f) {
     std::string full = Cut(level.path + name);
     const i32 time = MacToDos(Get32(e + kModified));
     u16 attr = 0;
-    if ((flags & kFlagEncrypted) || (archiveEncrypted && !folder)) attr |= atEncrypted;
+    if (flags & kFlagEncrypted) attr |= atEncrypted;
 
     if (folder) {
       full = Cut(full + "\\");

@@ -39,7 +39,7 @@ struct Folder {
   u16 blocks = 0;
   std::int64_t packed = 0;  // the sum of its CFDATA blocks' compressed bytes
   std::int64_t orig = 0;    // the sum of its files' sizes
-  std::int64_t listed = 0;  // original bytes of its files added so far
+  BlockShares shares;
 };
 
 // Reads a NUL-terminated name; false when none ends within the limit.
@@ -128,6 +128,7 @@ void ReadCab(ReaderFrame& f) {
     if (fo >= 0) folders[static_cast<std::size_t>(fo)].orig += static_cast<u32>(Get32(r + kFileSize));
   }
 
+  for (Folder& fo : folders) fo.shares = BlockShares(fo.packed, fo.orig);
   f.SeekData(filesAt);
   for (u16 i = 0; i < fileCount; ++i) {
     u8 r[kFileBlock];
@@ -144,8 +145,7 @@ void ReadCab(ReaderFrame& f) {
     }
     Folder& folder = folders[static_cast<std::size_t>(fo)];
     const std::int64_t size = static_cast<u32>(Get32(r + kFileSize));
-    const std::int64_t packed = BlockShare(folder.packed, folder.orig, folder.listed, size);
-    folder.listed += size;
+    const std::int64_t packed = folder.shares.Next(size);
 
     const u16 attribs = Get16(r + kFileAttribs);
     u16 attr = attribs & kDosAttributes;

@@ -185,8 +185,8 @@ struct Folder {
   std::int64_t unpacked = 0;
   u32 crc = 0;
   bool crcDefined = false;
-  u64 streams = 1;          // unpacked streams (files) in it
-  std::int64_t listed = 0;  // original bytes of its files added so far
+  u64 streams = 1;  // unpacked streams (files) in it
+  BlockShares shares;
 };
 
 struct Stream {
@@ -498,6 +498,7 @@ bool ReadFilesInfo(Cursor& c, FilesInfo& fi) {
 }
 
 void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
+  for (Folder& fo : s.folders) fo.shares = BlockShares(fo.packed, fo.unpacked);
   std::size_t nextStream = 0;
   u64 emptyIndex = 0;
   for (u64 i = 0; i < fi.count; ++i) {
@@ -542,8 +543,7 @@ void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
       const Stream& st = s.streams[nextStream++];
       Folder& fo = s.folders[st.folder];
       size = st.size;
-      packed = BlockShare(fo.packed, fo.unpacked, fo.listed, size);
-      fo.listed += size;
+      packed = fo.shares.Next(size);
       if (st.crcDefined) crc = static_cast<i32>(st.crc);
       if (fo.encrypted) attr |= atEncrypted;
     }
