@@ -190,7 +190,7 @@ TEST(SevenZipReader, FixturesAs7zzListsThem) {
       continue;
     }
 #endif
-    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)));
+    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)), {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kSevenZip) << c.file;
     EXPECT_EQ(cat.archiverName, "7z") << c.file;
     EXPECT_EQ(cat.resultCode, 75) << c.file;
@@ -251,7 +251,7 @@ TEST(SevenZipReader, FileProperties) {
       {u"bad\xD800", 2, false, false, false, 0x02, t, 8},  // an unpaired surrogate
   };
   std::string bytes = Make7z(std::string(15, 'p'), PlainHeader(files, 15));
-  arv::Catalog& cat = ReadBytes(bytes);
+  arv::Catalog& cat = ReadBytes(bytes, {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kSevenZip);
   EXPECT_FALSE(cat.damaged);
   ASSERT_EQ(cat.count, 5);
