@@ -5,6 +5,7 @@
 // block (dates, links, data fork sizes, name) and, at its header size, a
 // second block (Finder info and, when there is one, the resource fork's
 // sizes). All values are big-endian.
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -89,7 +90,8 @@ void ReadStuffIt5(ReaderFrame& f) {
 
     // The name follows the folder's child count or the file's password.
     const int nameAt = folder ? kChildCount + 2 : kPasswordLength + 1 + e[kPasswordLength];
-    std::string name(Be16(e + kNameLength), '\0');
+    // Only so much of a name is kept; the rest is not read.
+    std::string name(std::min<std::size_t>(Be16(e + kNameLength), kMaxString), '\0');
     f.SeekData(std::int64_t{at} + nameAt);
     f.ReadBlock(name.data(), name.size());
     SanitizeName(name);

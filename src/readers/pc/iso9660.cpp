@@ -129,7 +129,7 @@ class IsoWalk {
 
   // The system use entries of a record; `skip` is the SUSP's own offset
   // into each area (from the root's SP entry).
-  RockRidge ReadSystemUse(const u8* rec, int len, int skip) const {
+  RockRidge ReadSystemUse(const u8* rec, int len, int skip) {
     RockRidge rr;
     const int nameLen = rec[kNameLength];
     int start = kName + nameLen + (nameLen % 2 == 0 ? 1 : 0) + skip;
@@ -171,8 +171,14 @@ class IsoWalk {
         }
         p += elen;
       }
-      // A continuation area lies within one sector.
+      // A continuation area lies within one sector; what is read of them
+      // counts against the directories' bytes.
       if (ceLength == 0 || ceLength > kSector || ceOffset >= kSector) break;
+      budget_ -= ceLength;
+      if (budget_ < 0) {
+        f_.cat.damaged = true;
+        break;
+      }
       area.assign(ceLength, '\0');
       f_.SeekTo(std::int64_t{ceBlock} * blockSize_ + ceOffset);
       f_.ReadBlock(area.data(), ceLength);
