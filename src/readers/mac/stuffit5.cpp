@@ -91,17 +91,17 @@ void ReadStuffIt5(ReaderFrame& f) {
     // The name follows the folder's child count or the file's password.
     const int nameAt = folder ? kChildCount + 2 : kPasswordLength + 1 + e[kPasswordLength];
     // Only so much of a name is kept; the rest is not read.
-    std::string name(std::min<std::size_t>(Be16(e + kNameLength), kMaxString), '\0');
+    std::string name(std::min<std::size_t>(Be16(e + kNameLength), kMaxName), '\0');
     f.SeekData(std::int64_t{at} + nameAt);
     f.ReadBlock(name.data(), name.size());
     SanitizeName(name);
-    std::string full = Cut(level.path + name);
+    std::string full = Cut(level.path + name, kMaxMemberName);
     const i32 time = MacToDos(Get32(e + kModified));
     u16 attr = 0;
     if (flags & kFlagEncrypted) attr |= atEncrypted;
 
     if (folder) {
-      full = Cut(full + "\\");
+      full = Cut(full + "\\", kMaxMemberName);
       f.AddEntry(0, 0, time, -1, attr | atDirectory, full, HostOs::kMac, NameForm::kAsStored);
       const u16 children = Be16(e + kChildCount);
       if (children > 0 && stack.size() < kMaxDepth) stack.push_back({Be32(e + kDataLength), children, full});

@@ -29,7 +29,7 @@ constexpr int kDataPacked = 4, kDataBlock = 8;
 // File records of members that span cabinets name their folder by these.
 constexpr u16 kContinuedFromPrev = 0xFFFD, kContinuedToNext = 0xFFFE, kContinuedPrevAndNext = 0xFFFF;
 // The attribute bits that are DOS attributes; 0x80 says the name is UTF-8.
-constexpr u16 kDosAttributes = 0x27;
+constexpr u16 kDosAttributes = 0x27, kNameIsUtf8 = 0x80;
 
 // Names are at most 256 bytes; a longer run without its NUL is no name.
 constexpr std::size_t kMaxCabName = 256;
@@ -151,9 +151,10 @@ void ReadCab(ReaderFrame& f) {
     u16 attr = attribs & kDosAttributes;
     if (index >= kContinuedFromPrev) attr |= atContinued;
     // A name whose attribute has 0x80 is UTF-8; the others are in the code
-    // page of the system that made the cabinet. Both are passed as stored.
+    // page of the system that made the cabinet.
     const i32 time = static_cast<i32>((static_cast<u32>(Get16(r + kFileDate)) << 16) | Get16(r + kFileTime));
-    f.AddEntry(size, packed, time, -1, attr, name, HostOs::kDos);
+    f.AddEntry(size, packed, time, -1, attr, name, HostOs::kDos, NameForm::kMemberName,
+               (attribs & kNameIsUtf8) ? NameCharset::kUtf8 : NameCharset::kCodePage);
   }
   f.SetArchiver();
 }

@@ -38,7 +38,7 @@ constexpr u8 kFlagHidden = 0x01, kFlagDirectory = 0x02, kFlagAssociated = 0x04, 
 constexpr std::size_t kMaxDirectories = 65536;
 constexpr int kMaxDepth = 64;
 constexpr int kMaxContinuations = 4;
-constexpr std::size_t kMaxNameBytes = 4 * kMaxString;
+constexpr std::size_t kMaxNameBytes = kMaxName;
 
 enum class Names { kPlain, kJoliet, kRockRidge };
 
@@ -291,14 +291,19 @@ class IsoWalk {
     if (name.size() > kMaxNameBytes) name.resize(kMaxNameBytes);
 
     const i32 time = RecordingTime(rec + kDate);
-    std::string full = Cut(d.path + name);
+    std::string full = Cut(d.path + name, kMaxMemberName);
+    // Joliet names are Unicode; Rock Ridge names are bytes as a Unix system
+    // wrote them, read as UTF-8 where they are; plain names are ASCII.
+    NameCharset charset = names_ == Names::kJoliet ? NameCharset::kUtf8
+                          : names_ == Names::kRockRidge ? ReaderFrame::Utf8Name(full)
+                                                        : NameCharset::kCodePage;
     if (directory) {
-      full = Cut(full + "\\");
-      f_.AddEntry(0, 0, time, -1, attr | atDirectory, full, host);
+      full = Cut(full + "\\", kMaxMemberName);
+      f_.AddEntry(0, 0, time, -1, attr | atDirectory, full, host, NameForm::kMemberName, charset);
       if (dirSize == 0) dirSize = RelocatedSize(extent);
       Enqueue(extent, dirSize, full, d.depth + 1);
     } else {
-      f_.AddEntry(size, size, time, -1, attr, full, host);
+      f_.AddEntry(size, size, time, -1, attr, full, host, NameForm::kMemberName, charset);
     }
   }
 

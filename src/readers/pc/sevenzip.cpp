@@ -403,7 +403,7 @@ bool ReadStreamsInfo(Cursor& c, StreamsInfo& s) {
 std::string NextName(Cursor& c) {
   std::string out;
   auto put = [&](u32 cp) {
-    if (out.size() >= 4 * kMaxString) return;
+    if (out.size() >= kMaxMemberName) return;
     if (cp < 0x80) {
       out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -549,7 +549,8 @@ void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
     }
     // A directory is listed by its path, as the other formats list theirs.
     if (directory) name += '\\';
-    f.AddEntry(size, packed, hasTime ? FileTimeToDos(ft) : -1, crc, attr, name, host);
+    f.AddEntry(size, packed, hasTime ? FileTimeToDos(ft) : -1, crc, attr, name, host, NameForm::kMemberName,
+               NameCharset::kUtf8);
   }
 }
 

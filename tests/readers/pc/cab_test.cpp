@@ -76,6 +76,10 @@ TEST(CabReader, FixturesAsCabextractListsThem) {
       EXPECT_EQ(e.crc, -1);
     }
   }
+  // Attribute 0x80 marks a UTF-8 name.
+  arv::Catalog& span = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("cab/span2.cab")));
+  EXPECT_FALSE(span.Entry(1).utf8);
+  EXPECT_TRUE(span.Entry(2).utf8);
   // A stored folder packs each file at its own size; gcab's dates are those
   // of the files.
   arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("cab/stored.cab")));

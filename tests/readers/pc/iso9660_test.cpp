@@ -137,6 +137,7 @@ TEST(Iso9660Reader, FixturesAsTheDiscListersShowThem) {
   // the Unix attributes (MANUAL.TXT was made read-only, deep.txt
   // executable).
   arv::Catalog& plain = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("iso/plain.iso")));
+  EXPECT_FALSE(plain.Entry(5).utf8);
   EXPECT_EQ(plain.Entry(5).attr, arv::atHidden);
   EXPECT_EQ(plain.Entry(4).attr, 0);
   arv::Catalog& rr = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("iso/xorriso.iso")));
@@ -190,6 +191,27 @@ TEST(Iso9660Reader, RockRidgeEntries) {
   EXPECT_EQ(cat.Entry(1).hostOs, arv::HostOs::kUnix);
   EXPECT_EQ(cat.Entry(1).attr, arv::atReadable);
   EXPECT_EQ(cat.Entry(2).name, "continued");
+}
+
+TEST(Iso9660Reader, JolietNamesAreUnicode) {
+  // A supplementary descriptor at 17 (escape sequence "%/E", UCS-2 level 3)
+  // whose root, at sector 21, holds a UCS-2 name; the primary tree at 20
+  // holds its 8.3 form.
+  std::string image = MakeIso({{20, Dir(20, 20, {{"CAFE.TXT;1", 30, 3, 0}})},
+                               {21, Dir(21, 21, {{std::string("\0c\0a\0f\0\xE9\0.\0t\0x\0t\0;\0" "1", 18), 30, 3, 0}})}},
+                              40, kRoot);
+  std::string svd = image.substr(16 * kSector, kSector);
+  svd[0] = 2;
+  svd.replace(88, 3, "%/E");
+  std::string root = MakeRecord({std::string(1, '\0'), 21, kSector, 2});
+  svd.replace(156, root.size(), root);
+  image.replace(17 * kSector, kSector, svd);
+  image.replace(18 * kSector, 7, std::string("\xFF" "CD001\x01", 7));
+  arv::Catalog& cat = ReadBytes(image);
+  EXPECT_EQ(cat.archiverName, "ISO 9660 Joliet");
+  ASSERT_EQ(cat.count, 1);
+  EXPECT_EQ(cat.Entry(1).name, "caf\xC3\xA9.txt");
+  EXPECT_TRUE(cat.Entry(1).utf8);
 }
 
 TEST(Iso9660Reader, DirectoryWalkEnds) {

@@ -275,6 +275,7 @@ TEST(SevenZipReader, FileProperties) {
   EXPECT_EQ(empty.crc, -1);
   const arv::CatalogEntry& u = cat.Entry(4);
   EXPECT_EQ(u.name, "caf\xC3\xA9_\xF0\x9F\x98\x80");
+  EXPECT_TRUE(u.utf8);
   EXPECT_EQ(u.hostOs, arv::HostOs::kUnix);
   EXPECT_EQ(u.attr, arv::atReadable | arv::atExecutable);
   EXPECT_EQ(cat.Entry(5).name, "bad\xEF\xBF\xBD");
