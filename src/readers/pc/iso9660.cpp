@@ -73,8 +73,7 @@ i32 RecordingTime(const u8* d) {
   const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d[2] - 1;
   const std::int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
   std::int64_t t = days * 86400 + d[3] * 3600 + d[4] * 60 + d[5] - static_cast<std::int8_t>(d[6]) * 900;
-  t = std::max<std::int64_t>(0, std::min<std::int64_t>(t, 0x7FFFFFFF));
-  return UnixToDos(ApplyZone(static_cast<i32>(t)));
+  return UnixToDos(ApplyZone(std::max<std::int64_t>(0, t)));
 }
 
 void AppendUtf8(std::string& out, u32 cp) {

@@ -439,8 +439,8 @@ std::string NextName(Cursor& c) {
 i32 FileTimeToDos(u64 ft) {
   u64 seconds = ft / kFileTimeUnits;
   if (seconds < kFileTimeToUnix) seconds = kFileTimeToUnix;
-  u64 unix = std::min<u64>(seconds - kFileTimeToUnix, 0x7FFFFFFF);
-  return UnixToDos(ApplyZone(static_cast<i32>(unix)));
+  // (A FILETIME in seconds fits 64 bits many times over.)
+  return UnixToDos(ApplyZone(static_cast<i64>(seconds - kFileTimeToUnix)));
 }
 
 // The per-file properties: offsets into the header, read file by file.

@@ -150,11 +150,12 @@ TEST(Iso9660Reader, RecordFields) {
   Record assoc{"FILE.TXT;1", 33, 10, 0x04};
   Record file{"FILE.TXT;1", 34, 1234, 0x01, {100, 6, 15, 12, 0, 0, static_cast<std::uint8_t>(-20)}};
   Record noDate{"NODATE.;1", 35, 5, 0, {0, 0, 0, 0, 0, 0, 0}};
-  std::string image = MakeIso({{20, Dir(20, 20, {multi1, multi2, assoc, file, noDate})}}, 40, kRoot);
+  Record late{"LATE.;1", 36, 5, 0, {150, 2, 28, 8, 0, 0, 0}};  // 2050, after 32-bit Unix time
+  std::string image = MakeIso({{20, Dir(20, 20, {multi1, multi2, assoc, file, noDate, late})}}, 40, kRoot);
   arv::Catalog& cat = ReadBytes(image, {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kIso9660);
   EXPECT_FALSE(cat.damaged);
-  EXPECT_EQ(FullNames(cat), (std::vector<std::string>{"\\PART.BIN", "\\FILE.TXT", "\\NODATE"}));
+  EXPECT_EQ(FullNames(cat), (std::vector<std::string>{"\\PART.BIN", "\\FILE.TXT", "\\NODATE", "\\LATE"}));
   // The extents of a file are one member; the resource fork (associated
   // file) is none.
   EXPECT_EQ(cat.Entry(1).origSize, 4196);
@@ -164,6 +165,7 @@ TEST(Iso9660Reader, RecordFields) {
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(2).time), arvtest::DosTime(2000, 6, 15, 17, 0, 0));
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), arvtest::DosTime(1999, 12, 31, 23, 30, 0));
   EXPECT_EQ(cat.Entry(3).time, -1);
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(4).time), arvtest::DosTime(2050, 2, 28, 8, 0, 0));
 }
 
 TEST(Iso9660Reader, RockRidgeEntries) {

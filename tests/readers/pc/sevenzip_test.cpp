@@ -249,12 +249,14 @@ TEST(SevenZipReader, FileProperties) {
       {u"EMPTY", 0, true, true, false, std::nullopt, std::nullopt},
       {u"caf\u00E9 \U0001F600", 3, false, false, false, 0x8000 | (0100755u << 16), t, 7},
       {u"bad\xD800", 2, false, false, false, 0x02, t, 8},  // an unpaired surrogate
+      {u"2050", 1, false, false, false, 0x20, FileTime(2529705600ull), 9},  // 2050-03-01, past 32-bit Unix time
   };
-  std::string bytes = Make7z(std::string(15, 'p'), PlainHeader(files, 15));
+  std::string bytes = Make7z(std::string(16, 'p'), PlainHeader(files, 16));
   arv::Catalog& cat = ReadBytes(bytes, {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kSevenZip);
   EXPECT_FALSE(cat.damaged);
-  ASSERT_EQ(cat.count, 5);
+  ASSERT_EQ(cat.count, 6);
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(6).time), arvtest::DosTime(2050, 3, 1, 0, 0, 0));
   const std::uint32_t dos = arvtest::DosTime(2000, 1, 1, 3, 4, 6);
   const arv::CatalogEntry& dir = cat.Entry(1);
   EXPECT_EQ(dir.path, "DIR\\");
