@@ -119,6 +119,15 @@ TEST(CabReader, FolderSizesSharedOverTheirFiles) {
   EXPECT_EQ(c2.Entry(4).packedSize, 1);
 }
 
+TEST(CabReader, UnsignedSizesBeyondTwoGiB) {
+  std::string cab = MakeCab({{"HUGE.DAT", 3000000000u, 0}, {"SMALL", 0, 0}}, {{{100}}});
+  arv::Catalog& cat = ReadBytes(cab);
+  EXPECT_FALSE(cat.damaged);
+  ASSERT_EQ(cat.count, 2);
+  EXPECT_EQ(cat.Entry(1).origSize, 3000000000);
+  EXPECT_EQ(cat.Entry(1).packedSize, 100);
+}
+
 TEST(CabReader, SpanningFilesAndReservedAreas) {
   // Files continued from the previous cabinet lie in the first folder, those
   // continued in the next in the last; both are marked continued.

@@ -417,6 +417,19 @@ TEST(SevenZipReader, DamagedDirectories) {
   EXPECT_EQ(ReadBytes(good).count, 2);
 }
 
+TEST(SevenZipReader, SizesBeyondFourGiB) {
+  // A solid block of 10 bytes that unpacks to 5 GiB and 1 byte.
+  const std::uint64_t big = std::uint64_t{5} << 30;
+  std::vector<SzFile> files = {{u"BIG.ISO", big, false, false, false, 0x20, FileTime(1000000000), 1},
+                               {u"ONE", 1, false, false, false, 0x20, FileTime(1000000000), 2}};
+  arv::Catalog& cat = ReadBytes(Make7z(std::string(10, 'd'), PlainHeader(files, 10)));
+  EXPECT_FALSE(cat.damaged);
+  ASSERT_EQ(cat.count, 2);
+  EXPECT_EQ(cat.Entry(1).origSize, static_cast<std::int64_t>(big));
+  EXPECT_EQ(cat.Entry(1).packedSize, 9);
+  EXPECT_EQ(cat.Entry(2).packedSize, 1);
+}
+
 TEST(SevenZipReader, EmptyArchive) {
   // 7zz writes an archive without members as the signature header alone.
   arv::Catalog& cat = ReadBytes(Make7z("", "") + std::string(8, '\0'));
