@@ -216,7 +216,8 @@ const std::vector<LateRule>& LateRules() {
          return p.At(0, "MSCF"sv) && Get32(p.header + 4) == 0 && static_cast<u32>(Get32(p.header + 16)) >= 36;
        }},
       // 7z: the six signature bytes and major version 0.
-      {F::kSevenZip, [](const Probe& p, host::File&, i32&) { return p.At(0, "7z\xBC\xAF\x27\x1C"sv) && p.header[6] == 0; }},
+      {F::kSevenZip,
+       [](const Probe& p, host::File&, i32&) { return p.At(0, "7z\xBC\xAF\x27\x1C"sv) && p.header[6] == 0; }},
       {F::kStuffIt5, [](const Probe& p, host::File&, i32&) { return p.At(0, "StuffIt (c)1997-"sv); }},
       // ISO 9660: a volume descriptor ("CD001", version 1) at sector 16 of
       // a file that is nothing else; the 32 KB before it are the system

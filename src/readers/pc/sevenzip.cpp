@@ -568,7 +568,8 @@ bool DecodeLzma(ReaderFrame& f, std::int64_t at, std::int64_t packed, const Fold
       lzma_properties_decode(&filters[0], nullptr, fo.props, static_cast<std::size_t>(fo.propsSize)) != LZMA_OK)
     return false;
   auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
-  options->dict_size = std::min<u32>(options->dict_size, std::max<u32>(LZMA_DICT_SIZE_MIN, static_cast<u32>(out.size())));
+  const u32 needed = std::max<u32>(LZMA_DICT_SIZE_MIN, static_cast<u32>(out.size()));
+  options->dict_size = std::min<u32>(options->dict_size, needed);
   lzma_stream z = LZMA_STREAM_INIT;
   bool ok = lzma_raw_decoder(&z, filters) == LZMA_OK;
   std::vector<u8> in(65536);
@@ -579,7 +580,7 @@ bool DecodeLzma(ReaderFrame& f, std::int64_t at, std::int64_t packed, const Fold
   int idle = 0;
   while (ok && z.avail_out > 0) {
     if (z.avail_in == 0 && remaining > 0) {
-      std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(in.size())));
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, std::int64_t{65536}));
       std::size_t got = f.ReadBlock(in.data(), want);
       if (got == 0) break;
       remaining -= static_cast<std::int64_t>(got);
@@ -662,15 +663,18 @@ void ReadSevenZip(ReaderFrame& f) {
   f.SeekData(0);
   u8 sh[kSignatureHeader];
   f.ReadBlock(sh, kSignatureHeader);
-  if (static_cast<u32>(Get32(sh + kStartHeaderCrc)) != Crc32(sh + kNextHeaderOffset, kSignatureHeader - kNextHeaderOffset))
-    cat.damaged = true;
-  const u64 offset = static_cast<u64>(Get32(sh + kNextHeaderOffset)) | (u64{static_cast<u32>(Get32(sh + kNextHeaderOffset + 4))} << 32);
-  const u64 size = static_cast<u64>(Get32(sh + kNextHeaderSize)) | (u64{static_cast<u32>(Get32(sh + kNextHeaderSize + 4))} << 32);
-  const std::int64_t room = std::int64_t{f.FileSize()} - cat.dataOffset - kSignatureHeader;
+  // The start header's CRC covers the end header's offset, size and CRC.
+  const u32 startCrc = static_cast<u32>(Get32(sh + kStartHeaderCrc));
+  if (startCrc != Crc32(sh + kNextHeaderOffset, kSignatureHeader - kNextHeaderOffset)) cat.damaged = true;
+  auto get64 = [&](int at) {
+    return u64{static_cast<u32>(Get32(sh + at))} | u64{static_cast<u32>(Get32(sh + at + 4))} << 32;
+  };
+  const u64 offset = get64(kNextHeaderOffset), size = get64(kNextHeaderSize);
+  // What the file holds after the signature header.
+  const std::int64_t room = std::max<std::int64_t>(0, f.FileSize() - cat.dataOffset - kSignatureHeader);
   f.SetArchiver();
   if (size == 0) return;  // an archive without members
-  if (size > kMaxHeader || offset > static_cast<u64>(std::max<std::int64_t>(room, 0)) ||
-      size > static_cast<u64>(room) - offset) {
+  if (size > kMaxHeader || offset > static_cast<u64>(room) || size > static_cast<u64>(room) - offset) {
     cat.damaged = true;
     return;
   }
