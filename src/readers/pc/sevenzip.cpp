@@ -35,9 +35,10 @@ constexpr int kStartHeaderCrc = 8, kNextHeaderOffset = 12, kNextHeaderSize = 20,
 
 // The end header, packed or not, is read or decoded into at most this much.
 constexpr u64 kMaxHeader = 16 * 1024 * 1024;
-// Counts of pack streams, folders and unpacked streams; a directory with
-// more is not read (each needs bytes of the header, and is kept in memory).
-constexpr u64 kMaxItems = u64{1} << 20;
+// Counts of pack streams, folders and unpacked streams that are kept in
+// memory; a directory with more lists no member, and says the archive holds
+// more files than can be listed.
+constexpr u64 kMaxItems = u64{1} << 18;
 // Coders and streams within one folder.
 constexpr u64 kMaxCoderStreams = 32;
 // An encoded header may describe another encoded header.
@@ -202,6 +203,7 @@ struct StreamsInfo {
   std::vector<Folder> folders;
   std::vector<Stream> streams;
   bool haveSubStreams = false;
+  bool tooMany = false;  // more items than are kept: not read
 };
 
 // Sizes from the header are 64-bit; a value beyond 2^62 is no size at all.
@@ -218,7 +220,9 @@ bool ReadDigests(Cursor& c, u64 n, std::vector<std::pair<bool, u32>>& out) {
 bool ReadPackInfo(Cursor& c, StreamsInfo& s) {
   s.packPos = c.Number();
   u64 n = c.Number();
-  if (n > kMaxItems || n > c.left() || s.packPos > kMaxSize) return false;
+  if (n > c.left() || s.packPos > kMaxSize) return false;
+  s.tooMany = n > kMaxItems;
+  if (s.tooMany) return false;
   s.packSizes.assign(n, 0);
   for (u64 id = c.Number(); id != kEnd && !c.bad(); id = c.Number()) {
     if (id == kSize) {
@@ -291,7 +295,9 @@ bool ReadFolder(Cursor& c, Folder& fo, u64& outputs, u64& mainOutput) {
 bool ReadUnpackInfo(Cursor& c, StreamsInfo& s) {
   if (c.Number() != kFolder) return false;
   u64 n = c.Number();
-  if (n > kMaxItems || n > c.left()) return false;
+  if (n > c.left()) return false;
+  s.tooMany = n > kMaxItems;
+  if (s.tooMany) return false;
   if (c.Byte() != 0) return false;  // folders kept in another stream: never written
   s.folders.assign(n, Folder{});
   std::vector<std::pair<u64, u64>> outputs(n);  // count, main output
@@ -337,7 +343,8 @@ bool ReadSubStreamsInfo(Cursor& c, StreamsInfo& s) {
     for (Folder& fo : s.folders) {
       fo.streams = c.Number();
       total += fo.streams;
-      if (fo.streams > kMaxItems || total > kMaxItems) return false;
+      s.tooMany = fo.streams > kMaxItems || total > kMaxItems;
+      if (s.tooMany) return false;
     }
     id = c.Number();
   }
@@ -643,7 +650,15 @@ bool ReadHeader(ReaderFrame& f, Cursor& c) {
       StreamsInfo unused;
       if (!ReadStreamsInfo(c, unused)) return false;
     } else if (id == kMainStreamsInfo) {
-      if (!ReadStreamsInfo(c, main)) return false;
+      if (!ReadStreamsInfo(c, main)) {
+        // An archive of more blocks or files than are kept is no damage;
+        // it lists none of them.
+        if (main.tooMany) {
+          f.cat.SetFlags(stTooManyEntries);
+          return true;
+        }
+        return false;
+      }
     } else if (id == kFilesInfo) {
       if (!ReadFilesInfo(c, files)) return false;
       haveFiles = true;

@@ -430,6 +430,24 @@ TEST(SevenZipReader, SizesBeyondFourGiB) {
   EXPECT_EQ(cat.Entry(2).packedSize, 1);
 }
 
+TEST(SevenZipReader, MoreBlocksThanAreKept) {
+  // 300000 pack streams of one byte each: a real directory of that many
+  // non-solid files, too many to keep. Claimed by a header too short for
+  // them, the same count is damage.
+  const std::uint64_t n = 300000;
+  std::string sizes;
+  for (std::uint64_t i = 0; i < n; ++i) sizes += Num(1);
+  std::string many = "\x01\x04\x06" + Num(0) + Num(n) + "\x09" + sizes + std::string(3, '\0');
+  arv::Catalog& cat = ReadBytes(Make7z(std::string(n, 'd'), many));
+  EXPECT_FALSE(cat.damaged);
+  EXPECT_EQ(cat.count, 0);
+  EXPECT_TRUE(cat.TestFlags(arv::stTooManyEntries));
+  std::string claimed = "\x01\x04\x06" + Num(0) + Num(n) + std::string(3, '\0');
+  arv::Catalog& bad = ReadBytes(Make7z(std::string(16, 'd'), claimed));
+  EXPECT_TRUE(bad.damaged);
+  EXPECT_FALSE(bad.TestFlags(arv::stTooManyEntries));
+}
+
 TEST(SevenZipReader, EmptyArchive) {
   // 7zz writes an archive without members as the signature header alone.
   arv::Catalog& cat = ReadBytes(Make7z("", "") + std::string(8, '\0'));
