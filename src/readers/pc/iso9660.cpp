@@ -13,6 +13,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
+#include "host/codepage.h"
 #include "readers/frame.h"
 
 namespace arv {
@@ -76,24 +77,6 @@ i32 RecordingTime(const u8* d) {
   return UnixToDos(ApplyZone(std::max<std::int64_t>(0, t)));
 }
 
-void AppendUtf8(std::string& out, u32 cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Joliet names are UCS-2 (UTF-16 on later discs), big-endian.
 std::string JolietName(const u8* p, int n) {
   std::string out;
@@ -102,12 +85,12 @@ std::string JolietName(const u8* p, int n) {
     if (w >= 0xD800 && w < 0xDC00 && i + 3 < n) {
       u32 low = static_cast<u32>(p[i + 2] << 8 | p[i + 3]);
       if (low >= 0xDC00 && low < 0xE000) {
-        AppendUtf8(out, 0x10000 + ((w - 0xD800) << 10) + (low - 0xDC00));
+        host::AppendUtf8(out, 0x10000 + ((w - 0xD800) << 10) + (low - 0xDC00));
         i += 2;
         continue;
       }
     }
-    AppendUtf8(out, w >= 0xD800 && w < 0xE000 ? 0xFFFD : w);
+    host::AppendUtf8(out, w >= 0xD800 && w < 0xE000 ? 0xFFFD : w);
   }
   return out;
 }

@@ -20,6 +20,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
+#include "host/codepage.h"
 #include "readers/frame.h"
 #include "readers/pc/foldershare.h"
 
@@ -410,22 +411,7 @@ bool ReadStreamsInfo(Cursor& c, StreamsInfo& s) {
 std::string NextName(Cursor& c) {
   std::string out;
   auto put = [&](u32 cp) {
-    if (out.size() >= kMaxMemberName) return;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    if (out.size() < kMaxMemberName) host::AppendUtf8(out, cp);
   };
   while (c.left() >= 2) {
     u32 w = static_cast<u32>(c.Fixed(2));
