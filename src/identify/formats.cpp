@@ -36,6 +36,10 @@ void ReadStuffIt(ReaderFrame&);
 void ReadCompactPro(ReaderFrame&);
 void ReadCpShrink(ReaderFrame&);
 void ReadDiskDoubler(ReaderFrame&);
+void ReadCab(ReaderFrame&);
+void ReadSevenZip(ReaderFrame&);
+void ReadIso9660(ReaderFrame&);
+void ReadStuffIt5(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -91,6 +95,10 @@ const FormatInfo kFormats[] = {
     {F::kRar, H::kReader, "RAR", 68, ReadRar},
     {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
     {F::kPmarc, H::kReader, "PMarc", 70, ReadLha},
+    {F::kCab, H::kReader, "CAB", 74, ReadCab},
+    {F::kSevenZip, H::kReader, "7z", 75, ReadSevenZip},
+    {F::kIso9660, H::kReader, "ISO 9660", 76, ReadIso9660},
+    {F::kStuffIt5, H::kReader, "StuffIt 5", 77, ReadStuffIt5},
     {F::kDms, H::kEncoded, "DMS", 61, nullptr},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},

@@ -254,6 +254,26 @@ const std::vector<LateRule>& LateRules() {
       {F::kZip, SplitZipMarker},
       {F::kPmarc, PmarcHeader},
       {F::kTar, ModernTarHeader},
+      // Cabinet: "MSCF", a zero reserved word, and a file list that starts
+      // after the fixed header.
+      {F::kCab,
+       [](const Probe& p, host::File&, i32&) {
+         return p.At(0, "MSCF"sv) && Get32(p.header + 4) == 0 && static_cast<u32>(Get32(p.header + 16)) >= 36;
+       }},
+      // 7z: the six signature bytes and major version 0.
+      {F::kSevenZip,
+       [](const Probe& p, host::File&, i32&) { return p.At(0, "7z\xBC\xAF\x27\x1C"sv) && p.header[6] == 0; }},
+      {F::kStuffIt5, [](const Probe& p, host::File&, i32&) { return p.At(0, "StuffIt (c)1997-"sv); }},
+      // ISO 9660: a volume descriptor ("CD001", version 1) at sector 16 of
+      // a file that is nothing else; the 32 KB before it are the system
+      // area, which may hold anything.
+      {F::kIso9660,
+       [](const Probe& p, host::File& f, i32& dataOffset) {
+         if (dataOffset != 0 || p.fileSize < 16 * 2048 + 2048) return false;
+         u8 d[7] = {};
+         f.Seek(16 * 2048);
+         return f.Read(d, 7) == 7 && std::memcmp(d + 1, "CD001", 5) == 0 && d[6] == 1;
+       }},
       // Last: it reads the end of the file.
       {F::kZip, PrefixedZip},
   };
