@@ -11,6 +11,9 @@ void ReadZoo(ReaderFrame&);
 void ReadRar(ReaderFrame&);
 void ReadGzip(ReaderFrame&);
 void ReadTar(ReaderFrame&);
+void ReadRar4(ReaderFrame&);
+void ReadRar5(ReaderFrame&);
+void ReadAce(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -64,6 +67,11 @@ const FormatInfo kFormats[] = {
     {F::kSplint, H::kLater, "Splint", 67, nullptr},
     {F::kRar, H::kReader, "RAR", 68, ReadRar},
     {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
+    // Formats that came after the DOS table; the readers name their
+    // versions.
+    {F::kRar4, H::kReader, nullptr, 71, ReadRar4},
+    {F::kRar5, H::kReader, nullptr, 72, ReadRar5},
+    {F::kAce, H::kReader, nullptr, 73, ReadAce},
     {F::kDms, H::kEncoded, "DMS", 61, nullptr},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},
