@@ -73,9 +73,10 @@ void ReadAce(ReaderFrame& f) {
     const u16 headSize = Get16(h + kHeadSize);
     const u8 type = h[kHeadType];
     const u16 flags = Get16(h + kHeadFlags);
-    if (headSize < kBaseSize - kPrefix) {
-      // Transfer programs padded files to whole blocks: padding is no
-      // damage, anything else is.
+    // Transfer programs padded files to whole blocks: padding where a
+    // header should be is no damage, anything else that is no header (too
+    // short for its type and flags, or cut by the end of the file) is.
+    if (headSize < kBaseSize - kPrefix || pos + kPrefix + headSize > f.FileSize()) {
       f.SeekTo(pos);
       if (!f.OnlyPaddingFollows()) cat.damaged = true;
       break;

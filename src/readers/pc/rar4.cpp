@@ -229,9 +229,10 @@ void ReadRar4(ReaderFrame& f) {
     const u8 type = h[kHeadType];
     const u16 flags = Get16(h + kHeadFlags);
     const u16 headSize = Get16(h + kHeadSize);
-    if (headSize < kBaseSize || type < kMarkBlock || type > kEndBlock) {
-      // Transfer programs padded files to whole blocks: padding is no
-      // damage, anything else is.
+    // Transfer programs padded files to whole blocks: padding where a
+    // block should be is no damage, anything else that is no block (too
+    // short, of a type RAR has not, or cut by the end of the file) is.
+    if (headSize < kBaseSize || type < kMarkBlock || type > kEndBlock || pos + headSize > f.FileSize()) {
       f.SeekTo(pos);
       if (!f.OnlyPaddingFollows()) cat.damaged = true;
       break;

@@ -202,14 +202,19 @@ void ReadRar5(ReaderFrame& f) {
       ++sizeBytes;
       if (!(b & 0x80) || sizeBytes == 3) break;
     }
-    if (headerSize == 0 || headerSize > kMaxHeaderSize) {
-      // Transfer programs padded files to whole blocks: padding is no
-      // damage, anything else is.
+    // Transfer programs padded files to whole blocks: padding where a
+    // header should be is no damage, anything else that is no header is.
+    auto noHeader = [&] {
       f.SeekTo(pos);
       if (!f.OnlyPaddingFollows()) cat.damaged = true;
+    };
+    const std::int64_t headerStart = pos + kCrcSize + sizeBytes;
+    // A header the file ends inside is cut short.
+    if (headerSize == 0 || headerSize > kMaxHeaderSize ||
+        headerStart + static_cast<std::int64_t>(headerSize) > f.FileSize()) {
+      noHeader();
       break;
     }
-    const std::int64_t headerStart = pos + kCrcSize + sizeBytes;
     buf.resize(static_cast<std::size_t>(headerSize));
     f.ReadBlock(buf.data(), buf.size());
     Fields h(buf.data(), buf.size());
@@ -218,7 +223,7 @@ void ReadRar5(ReaderFrame& f) {
     const std::uint64_t extraSize = flags & kHasExtra ? h.Vint() : 0;
     const std::int64_t dataSize = flags & kHasData ? Size64(h.Vint()) : 0;
     if (h.Short() || type < kMainHeader || type > kEndHeader || extraSize > h.Size() - h.At()) {
-      cat.damaged = true;
+      noHeader();
       break;
     }
     const std::size_t extraStart = h.Size() - static_cast<std::size_t>(extraSize);
