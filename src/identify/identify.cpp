@@ -307,7 +307,7 @@ bool MatchAt(Catalog& cat, Probe p, std::int64_t offset) {
   return false;
 }
 
-// RAR and ACE self-extractors place their archive after the modules's
+// RAR and ACE self-extractors place their archive after the module's
 // image, not always where a header says: their signature is looked for
 // within 256 KB after the DOS image, and taken where a main header follows
 // it (the modules hold the signature bytes themselves in places).

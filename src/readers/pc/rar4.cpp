@@ -237,8 +237,11 @@ void ReadRar4(ReaderFrame& f) {
       if (!f.OnlyPaddingFollows()) cat.damaged = true;
       break;
     }
+    // File and service headers always count their packed data there,
+    // whatever the flag says.
+    const bool fileOrService = type == kFileBlock || type == kServiceBlock;
     std::int64_t dataSize = 0;
-    if (flags & kLongBlock) {
+    if ((flags & kLongBlock) || fileOrService) {
       f.ReadBlock(h + kBaseSize, 4);
       dataSize = static_cast<u32>(Get32(h + kAddSize));
     }
@@ -262,7 +265,7 @@ void ReadRar4(ReaderFrame& f) {
         if (c[kHeadType] == 0x75 && c[kCommentMethod] == kMethodStored)
           for (int i = kCommentSize; i < end; ++i) f.AddComment(f.ReadByte());
       }
-    } else if (type == kFileBlock || type == kServiceBlock) {
+    } else if (fileOrService) {
       f.ReadBlock(h + kAddSize + 4, kFixedSize - kAddSize - 4);
       int fixed = kFixedSize;
       u32 highPacked = 0, highOrig = 0;
