@@ -187,6 +187,13 @@ TEST(Rar4Reader, OnlyFileHeadersAreMembers) {
   EXPECT_EQ(cat.Entry(1).name, "ONE");
   EXPECT_EQ(cat.Entry(2).name, "SALTED.TXT");
   EXPECT_EQ(cat.Entry(2).packedSize, 3);
+  // A file header counts its packed data even without the long-block flag.
+  std::string noFlag = FileBlock(File{"SHORT", "data"});
+  noFlag[4] = 0;  // the flags' high byte
+  arv::Catalog& unflagged = ReadBytes(kMarker + Main() + noFlag + FileBlock(File{"NEXT", "1"}));
+  EXPECT_FALSE(unflagged.damaged);
+  ASSERT_EQ(unflagged.count, 2);
+  EXPECT_EQ(unflagged.Entry(2).name, "NEXT");
   // Nothing after the end block is read.
   arv::Catalog& after = ReadBytes(Rar({File{"A", "1"}}, 0, End() + FileBlock(File{"AFTER", "2"})));
   EXPECT_EQ(after.count, 1);
