@@ -288,6 +288,8 @@ void ReadRar4(ReaderFrame& f) {
       f.ReadBlock(field.data(), field.size());
 
       if (type == kServiceBlock) {
+        // RAR 3 keeps its authenticity information in a service header.
+        if (field == "AV") cat.SetFlags(stAuthenticity);
         // The archive comment of RAR 3, shown when stored.
         if (field == "CMT" && f.ViewComments() && h[kMethod] == kMethodStored && !(flags & kFileEncrypted)) {
           f.SeekTo(pos + headSize);

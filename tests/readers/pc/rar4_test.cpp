@@ -153,10 +153,14 @@ TEST(Rar4Reader, ArchiveAndMemberFlags) {
     EXPECT_EQ((cat.Entry(2).attr & arv::atContinued) != 0, c.continued) << c.what;
     EXPECT_EQ(cat.archiverName, c.archiver) << c.what;
   }
-  // The old authenticity blocks count as the main header's flag does.
-  for (unsigned type : {0x76u, 0x79u}) {
-    arv::Catalog& cat = ReadBytes(Rar({File{"A", "1"}}, 0, Block(type, 0, "sig")));
-    EXPECT_TRUE(cat.TestFlags(arv::stAuthenticity)) << type;
+  // The old authenticity blocks and the service header of RAR 3 count as
+  // the main header's flag does.
+  File av{"AV", "signature"};
+  av.kind = 0x7A;
+  for (const std::string& block : {Block(0x76, 0, "sig"), Block(0x79, 0, "sig"), FileBlock(av)}) {
+    arv::Catalog& cat = ReadBytes(Rar({File{"A", "1"}}, 0, block));
+    EXPECT_TRUE(cat.TestFlags(arv::stAuthenticity)) << block;
+    EXPECT_EQ(cat.count, 1);
   }
   // With encrypted headers no member can be named: the passworded note
   // stands alone.
