@@ -9,8 +9,17 @@ namespace arv {
 namespace {
 
 std::string FullName(const std::string& name) {
-  if (!name.empty() && name.find('\\') == std::string::npos) return Cut("\\" + name);
+  if (!name.empty() && name.find('\\') == std::string::npos) return Cut("\\" + name, kMaxMemberName + 1);
   return name;
+}
+
+// Cut to n bytes; a UTF-8 name never in the middle of a character.
+std::string CutName(std::string s, std::size_t n, bool utf8) {
+  if (s.size() <= n) return s;
+  if (utf8)
+    while (n > 0 && (static_cast<u8>(s[n]) & 0xC0) == 0x80) --n;
+  s.resize(n);
+  return s;
 }
 
 }  // namespace
@@ -41,8 +50,8 @@ void Catalog::ReleaseEntries() {
   indexValid_ = false;  // built on the first lookup, then kept up to date
 }
 
-void Catalog::AddEntry(i32 origSize, i32 packedSize, i32 time, i32 crc, u16 attr,
-                       const std::string& name, HostOs hostOs) {
+void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr,
+                       const std::string& name, HostOs hostOs, bool utf8Name) {
   if ((origSize != 0 && packedSize == 0) || origSize < 0 || packedSize < 0) {
     damaged = true;
     return;
@@ -67,14 +76,15 @@ void Catalog::AddEntry(i32 origSize, i32 packedSize, i32 time, i32 crc, u16 attr
   for (char c : part) dots += c == '.';
   if (dots > 1 || part.size() > 12) SetFlags(stLongNames);
   if (attr != 0xFFFF && (attr & atEncrypted)) SetFlags(stPassworded);
-  e->path = Cut(s.substr(0, k), kMaxPath);
-  e->name = Cut(part, kMaxName);
+  e->path = CutName(s.substr(0, k), kMaxPath, utf8Name);
+  e->name = CutName(part, kMaxName, utf8Name);
   e->origSize = origSize;
   e->packedSize = packedSize;
   e->time = time;
   e->crc = crc;
   e->attr = attr;
   e->hostOs = hostOs;
+  e->utf8 = utf8Name;
   entries[count++] = std::move(e);
   if (TestFlags(stFilterOnAdd) && !Passes(*this, count)) {
     entries[--count].reset();

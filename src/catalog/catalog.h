@@ -2,6 +2,7 @@
 // identification result and status bits, and the listing settings.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -70,17 +71,23 @@ enum : u16 {
 };
 
 struct CatalogEntry {
-  i32 origSize = 0;
-  i32 packedSize = 0;
+  // Sizes are 64-bit: members of 2 GiB and more are today's files. Every
+  // size a DOS archive can hold reads and shows as it did in 32 bits.
+  i64 origSize = 0;
+  i64 packedSize = 0;
   i32 crc = 0;
   i32 time = 0;
   u16 attr = 0;
   HostOs hostOs = HostOs::kUnknown;
-  std::string path;  // at most 191, ends with "\" or is empty
-  std::string name;  // at most 64
+  std::string path;  // ends with "\" or is empty
+  std::string name;
+  // Path and name are UTF-8 (a Unicode name of the archive), not code page.
+  bool utf8 = false;
 };
 
 constexpr u16 kMaxEntries = 2048;
+// The upper size bound when none is given: every size passes.
+constexpr i64 kNoSizeBound = INT64_MAX;
 
 class Catalog {
  public:
@@ -93,8 +100,8 @@ class Catalog {
   void ClearFlags(u32 mask) { flags &= ~mask; }
   bool TestFlags(u32 mask) const { return (flags & mask) != 0; }
   void SetFilterOnAdd() { SetFlags(stFilterOnAdd); }
-  void AddEntry(i32 origSize, i32 packedSize, i32 time, i32 crc, u16 attr, const std::string& name,
-                HostOs hostOs);
+  void AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr, const std::string& name,
+                HostOs hostOs, bool utf8Name = false);
   u16 FindEntry(const std::string& fullName) const;
 
   // Entry at index 1..count.
@@ -112,8 +119,8 @@ class Catalog {
   std::string archiverName = "Unknown";
   host::File file;
   i32 dataOffset = 0;
-  i32 sizeMin = 0;
-  i32 sizeMax = 0x7FFFFFFF;
+  i64 sizeMin = 0;
+  i64 sizeMax = kNoSizeBound;
   i32 dateMin = 0;
   i32 dateMax = 0x7FFFFFFF;
   u16 attrInclude = 0xFFFF;

@@ -1,5 +1,7 @@
 #include "common/datetime.h"
 
+#include <cctype>
+
 #include "common/settings.h"
 #include "common/text.h"
 #include "host/system.h"
@@ -12,6 +14,20 @@ const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const u8 kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
+// Whether a TZ value gives an offset after its zone name (EST5EDT, UTC0,
+// <+0530>-5:30), as opposed to a name alone (Europe/Paris, :UTC).
+bool TzHasOffset(const std::string& tz) {
+  std::size_t i = 0;
+  if (i < tz.size() && tz[i] == '<') {
+    i = tz.find('>');
+    if (i == std::string::npos) return false;
+    ++i;
+  } else {
+    while (i < tz.size() && std::isalpha(static_cast<unsigned char>(tz[i]))) ++i;
+  }
+  return i > 0 && i < tz.size() && (std::isdigit(static_cast<unsigned char>(tz[i])) || tz[i] == '+' || tz[i] == '-');
+}
+
 std::string AfterSeparator(const std::string& s, char sep) {
   std::size_t p = s.find(sep);
   return p == std::string::npos ? s : s.substr(p + 1);
@@ -21,9 +37,20 @@ std::string AfterSeparator(const std::string& s, char sep) {
 
 void SetupCountry(char dateSep, char timeSep) {
   RunSettings& r = Run();
+  r.hostZone = false;
   if (r.zoneSetting == -24) {
-    std::string tz = Cut(host::GetEnv("TZ"), 10);
-    r.zoneHours = tz.size() > 3 ? ParseInt(tz.substr(3)) : 0;
+    const std::string full = host::GetEnv("TZ");
+    if (TzHasOffset(full)) {
+      // EST5EDT and the like: the fixed hours after the zone's name.
+      std::string tz = Cut(full, 10);
+      r.zoneHours = tz.size() > 3 ? ParseInt(tz.substr(3)) : 0;
+    } else {
+      // No TZ, or a zone name alone (Europe/Paris): the host's own rules,
+      // each time with its own daylight-saving offset.
+      r.zoneHours = 0;
+      r.hostZone = true;
+      host::PrepareHostZone();
+    }
   } else {
     r.zoneHours = r.zoneSetting;
   }
@@ -66,83 +93,143 @@ i32 ParseDate(const std::string& textIn) {
     case 2: y = first; m = second; d = third; break;
     default: m = first; d = second; y = third; break;
   }
-  if (y < 1900) y += 1900;
+  // Two-digit years below 80 are this century's: packed dates begin in 1980.
+  if (y < 80) y += 2000;
+  else if (y < 1900) y += 1900;
+  // Before the first packed date, or after the last, the bound is that date.
+  if (y < 1980) return PackDateRecord(DateRecord{1980, 1, 1, 0, 0, 0});
+  if (y > 2107) return PackDateRecord(DateRecord{2107, 12, 31, 23, 59, 58});
   DateRecord rec{static_cast<u16>(y), static_cast<u16>(m), static_cast<u16>(d), 0, 0, 0};
   return PackDateRecord(rec);
 }
 
-std::string DateText(i32 t) {
-  if (t == -1) return " ";
-  const RunSettings& r = Run();
-  u32 v = static_cast<u32>(t);
-  u32 year = (v >> 25) + 1980, month = (v >> 21) & 15, day = (v >> 16) & 31;
-  std::string ys = r.shortYear ? TwoDigits(static_cast<u8>(year % 100)) : IntText(static_cast<i32>(year));
-  std::string ms;
-  char sep = r.country.dateSep;
-  if (r.monthNames) {
-    // A month the packed date cannot hold keeps the column's width.
-    ms = month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
-    sep = ' ';
-  } else {
-    ms = TwoDigits(static_cast<u8>(month));
+namespace {
+
+void AppendTwo(std::string& out, u32 v) {
+  out += static_cast<char>('0' + v / 10 % 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+}  // namespace
+
+void AppendDateText(std::string& out, i32 t) {
+  if (t == -1) {
+    out += ' ';
+    return;
   }
-  std::string ds = TwoDigits(static_cast<u8>(day));
-  std::string s(1, sep);
+  const RunSettings& r = Run();
+  const u32 v = static_cast<u32>(t);
+  const u32 year = (v >> 25) + 1980, month = (v >> 21) & 15, day = (v >> 16) & 31;
+  char sep = r.country.dateSep;
+  if (r.monthNames) sep = ' ';
+  auto appendYear = [&] {
+    if (r.shortYear) {
+      AppendTwo(out, year % 100);
+    } else {
+      AppendTwo(out, year / 100);
+      AppendTwo(out, year % 100);
+    }
+  };
+  auto appendMonth = [&] {
+    // A month the packed date cannot hold keeps the column's width.
+    if (r.monthNames) out += month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
+    else AppendTwo(out, month);
+  };
   switch (r.country.dateOrder) {
-    case 1: return ds + s + ms + s + ys;
-    case 2: return ys + s + ms + s + ds;
-    default: return ms + s + ds + s + ys;
+    case 1:
+      AppendTwo(out, day);
+      out += sep;
+      appendMonth();
+      out += sep;
+      appendYear();
+      break;
+    case 2:
+      appendYear();
+      out += sep;
+      appendMonth();
+      out += sep;
+      AppendTwo(out, day);
+      break;
+    default:
+      appendMonth();
+      out += sep;
+      AppendTwo(out, day);
+      out += sep;
+      appendYear();
+      break;
   }
 }
 
-std::string TimeText(i32 t) {
-  if (t == -1) return " ";
+void AppendTimeText(std::string& out, i32 t) {
+  if (t == -1) {
+    out += ' ';
+    return;
+  }
   const RunSettings& r = Run();
-  u32 v = static_cast<u32>(t);
-  u32 hour = (v >> 11) & 31, minute = (v >> 5) & 63, second = (v & 31) * 2;
+  const u32 v = static_cast<u32>(t);
+  u32 hour = (v >> 11) & 31;
+  const u32 minute = (v >> 5) & 63, second = (v & 31) * 2;
   char suffix = ' ';
   if (!r.country.clock24 && !r.shortTime) {
     suffix = hour >= 12 ? 'p' : 'a';
     hour %= 12;
     if (hour == 0) hour = 12;
   }
-  std::string s = TwoDigits(static_cast<u8>(hour)) + r.country.timeSep + TwoDigits(static_cast<u8>(minute));
+  AppendTwo(out, hour);
+  out += r.country.timeSep;
+  AppendTwo(out, minute);
   if (!r.shortTime) {
-    s += r.country.timeSep;
-    s += TwoDigits(static_cast<u8>(second));
-    s += suffix;
+    out += r.country.timeSep;
+    AppendTwo(out, second);
+    out += suffix;
   }
+}
+
+std::string DateText(i32 t) {
+  std::string s;
+  AppendDateText(s, t);
   return s;
 }
 
-i32 ApplyZone(i32 t) {
-  return static_cast<i32>(static_cast<u32>(t) - static_cast<u32>(Run().zoneHours * 3600));
+std::string TimeText(i32 t) {
+  std::string s;
+  AppendTimeText(s, t);
+  return s;
 }
 
-i32 UnixToDos(i32 tIn) {
-  // A packed date starts in 1980; earlier times (and the negative values of
-  // damaged fields) are shown as its first second.
-  const i32 k1980 = 315532800;
-  i32 t = tIn < k1980 ? k1980 : tIn;
+i64 ApplyZone(i64 t) {
+  const RunSettings& r = Run();
+  if (r.hostZone) return t + host::HostZoneOffsetAt(t);
+  return t - i64{r.zoneHours} * 3600;
+}
+
+i32 UnixToDos(i64 tIn) {
+  // A packed date holds 1980 to 2107; earlier times (and the negative values
+  // of damaged fields) are shown as its first second, later ones as its last.
+  const i64 k1980 = 315532800;
+  const i64 kLast = 4354819198;  // 2107-12-31 23:59:58
+  i64 t = tIn < k1980 ? k1980 : tIn > kLast ? kLast : tIn;
   u32 second = static_cast<u32>(t % 60);
   t /= 60;
   u32 minute = static_cast<u32>(t % 60);
   t /= 60;
   u32 hour = static_cast<u32>(t % 24);
   t /= 24;
-  u16 days = static_cast<u16>(t);
+  u32 days = static_cast<u32>(t);
+  // 2100 is no leap year (the only century within the packed dates).
+  auto leap = [](u32 y) { return y % 4 == 0 && y != 2100; };
   u32 year = 1970;
   for (;;) {
-    u32 len = (year % 4 == 0) ? 366 : 365;
+    u32 len = leap(year) ? 366 : 365;
     if (days < len) break;
-    days = static_cast<u16>(days - len);
+    days -= len;
     ++year;
   }
   u32 month = 0;
   for (;; ++month) {
-    u32 len = kDays[month] + ((month == 1 && year % 4 == 0) ? 1 : 0);
+    u32 len = kDays[month] + ((month == 1 && leap(year)) ? 1 : 0);
     if (days < len || month == 11) break;
-    days = static_cast<u16>(days - len);
+    days -= len;
   }
   DateRecord d{static_cast<u16>(year), static_cast<u16>(month + 1), static_cast<u16>(days + 1),
                static_cast<u16>(hour), static_cast<u16>(minute), static_cast<u16>(second)};
@@ -150,8 +237,9 @@ i32 UnixToDos(i32 tIn) {
 }
 
 i32 MacToDos(i32 raw) {
-  u32 t = SwapBytes32(static_cast<u32>(raw)) - 2082844800u;
-  return UnixToDos(ApplyZone(static_cast<i32>(t)));
+  // Seconds since 1904, unsigned.
+  const i64 t = i64{SwapBytes32(static_cast<u32>(raw))} - 2082844800;
+  return UnixToDos(ApplyZone(t));
 }
 
 i32 NuFxTimeToDos(const u8* b) {

@@ -1,5 +1,6 @@
 #include "common/patterns.h"
 
+#include <algorithm>
 #include <bitset>
 
 #include "common/text.h"
@@ -14,10 +15,13 @@ namespace {
 bool IsOpen(char c) { return c == '(' || c == '[' || c == '{'; }
 bool IsClose(char c) { return c == ')' || c == ']' || c == '}'; }
 
-// Leftmost "." from position from that is not inside a group: a dot is
-// inside one when a closing bracket follows it before any opening one.
+// The last "." from position from that is not inside a group: a dot is
+// inside one when a closing bracket follows it before any opening one. The
+// extension of a long name is what follows its last dot (tool-1.2.zip,
+// pkg.tar.gz); a name with one dot, as every 8.3 name, splits as it always
+// did.
 std::size_t FindExtensionDot(const std::string& s, std::size_t from) {
-  for (std::size_t i = from; i < s.size(); ++i) {
+  for (std::size_t i = s.size(); i-- > from;) {
     if (s[i] != '.') continue;
     bool inside = false;
     for (std::size_t k = i + 1; k < s.size(); ++k) {
@@ -114,7 +118,8 @@ void FileSpecList::AddSpec(const std::string& in) {
   }
   if (s.empty()) return;
   auto node = std::make_unique<SpecNode>();
-  node->text = Cut(s, 127);
+  // Long enough for a whole host name or member name.
+  node->text = Cut(s, kMaxPattern);
   node->include = include;
   SplitSpec(node->text, node->dir, node->name, node->ext);
   if (options & soEmptyWild) {
@@ -157,7 +162,10 @@ void FileSpecList::Pad(std::string& part) const {
 // Both parts come padded on the right with blanks to the list's width
 // (longer ones are not cut).
 bool FileSpecList::MatchPart(const std::string& n, const std::string& p) const {
-  const std::size_t w = width;
+  // Parts are compared over the list's width, or over the longer of the two
+  // where a long host or member name goes beyond it: a pattern matches the
+  // whole name, not only its first characters.
+  const std::size_t w = std::max({std::size_t{width}, n.size(), p.size()});
   const bool groups = (options & soGroups) != 0;
   // 1-based access as the matching rules count positions; beyond the text
   // a position reads as a blank.

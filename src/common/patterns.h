@@ -8,6 +8,9 @@
 
 namespace arv {
 
+// Patterns are stored up to this length.
+constexpr std::size_t kMaxPattern = 1023;
+
 enum : u8 {
   soKeepCase = 0x01,
   soGroups = 0x02,

@@ -25,6 +25,7 @@ struct RunSettings {
   bool showTimer = false;
   bool listArchives = true;
   u32 filesExamined = 0;
+  u32 archivesFound = 0;  // files identified as archives, for the progress line
   std::string homeDir;
   std::string optionSource;
   std::string dateFromText, dateToText;
@@ -38,7 +39,12 @@ struct RunSettings {
   char timeSepOverride = 0;
   CountryRecord country;
   i32 zoneHours = 0;
+  // Times are converted with the host's zone rules (TZ unset, or a zone name
+  // without an offset such as Europe/Paris) rather than fixed hours.
+  bool hostZone = false;
   int optionFileDepth = 0;  // nesting of option files being read
+  bool deniedSeen = false;
+  bool jsonLines = false;  // -mj: JSON lines in place of the listing and the report  // a file or directory could not be read for lack of permission
 };
 
 // The one instance.

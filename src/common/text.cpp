@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <array>
+#include <climits>
 #include <cstdint>
 
 namespace arv {
@@ -50,23 +52,36 @@ std::size_t ReadNumber(std::string_view t, i32& value) {
   return 0;
 }
 
-
-}  // namespace
-
-i32 ParseNumber(std::string_view text) {
+// The number and the suffix character after it (0 when there is none).
+i32 NumberAndSuffix(std::string_view text, char& suffix) {
   std::string t(text);
   LowerAscii(t);
   i32 v = 0;
   std::size_t k = ReadNumber(t, v);
-  char suffix = 0;
+  suffix = 0;
   if (k != 0) {
     suffix = k <= t.size() ? t[k - 1] : 0;
     ReadNumber(std::string_view(t).substr(0, k - 1), v);
   }
-  std::uint32_t u = static_cast<std::uint32_t>(v);
+  return v;
+}
+
+}  // namespace
+
+i32 ParseNumber(std::string_view text) {
+  char suffix;
+  std::uint32_t u = static_cast<std::uint32_t>(NumberAndSuffix(text, suffix));
   if (suffix == 'm') u *= 1048576u;
   else if (suffix == 'k') u *= 1024u;
   return static_cast<i32>(u);
+}
+
+i64 ParseSizeBound(std::string_view text) {
+  char suffix;
+  i64 v = NumberAndSuffix(text, suffix);
+  if (suffix == 'm') v *= 1048576;
+  else if (suffix == 'k') v *= 1024;
+  return v;
 }
 
 i32 ParseInt(std::string_view text) {
@@ -83,7 +98,7 @@ i32 ParseInt(std::string_view text) {
   return neg ? -static_cast<i32>(v) : static_cast<i32>(v);
 }
 
-std::string IntText(i32 v) { return std::to_string(v); }
+std::string IntText(i64 v) { return std::to_string(v); }
 
 std::string TwoDigits(u8 b) {
   return std::string{static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10)};
@@ -95,6 +110,13 @@ std::string HexByte(u8 b) {
 }
 std::string HexWord(u16 w) { return HexByte(static_cast<u8>(w >> 8)) + HexByte(static_cast<u8>(w)); }
 std::string HexLong(u32 v) { return HexWord(static_cast<u16>(v >> 16)) + HexWord(static_cast<u16>(v)); }
+
+std::string HexSize(i64 v) {
+  if (v >= INT32_MIN && v <= static_cast<i64>(UINT32_MAX)) return HexLong(static_cast<u32>(v));
+  std::string s;
+  for (u64 u = static_cast<u64>(v); u != 0; u >>= 4) s.insert(s.begin(), "0123456789abcdef"[u & 15]);
+  return s;
+}
 
 std::string CountText(u32 n, std::string_view noun) {
   std::string s;
@@ -161,7 +183,7 @@ void SanitizeName(std::string& s) {
 std::string MemberName(std::string_view bytes) {
   std::string s;
   for (char c : bytes) {
-    if (c == 0 || s.size() == kMaxString) break;
+    if (c == 0 || s.size() == kMaxMemberName) break;
     if (c == '/' || static_cast<u8>(c) == 0xFF) c = '\\';
     else if (c == ' ') c = '_';
     s += c;
@@ -170,9 +192,25 @@ std::string MemberName(std::string_view bytes) {
 }
 
 std::string ExtFirstKey(const std::string& name) {
-  std::size_t d = name.find('.');
+  // The extension follows the last dot, as for patterns.
+  std::size_t d = name.rfind('.');
   if (d == std::string::npos) return std::string(1, '\0') + name;
   return name.substr(d + 1) + name.substr(0, d + 1);
+}
+
+u32 Crc32(std::string_view bytes) {
+  static const auto table = [] {
+    std::array<u32, 256> t{};
+    for (u32 i = 0; i < 256; ++i) {
+      u32 c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  u32 c = 0xFFFFFFFFu;
+  for (char b : bytes) c = table[(c ^ static_cast<u8>(b)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
 }
 
 u32 SwapWords(u32 v) { return (v << 16) | (v >> 16); }

@@ -12,14 +12,17 @@ namespace arv {
 
 // Number parsing.
 i32 ParseNumber(std::string_view text);  // switch values: decimal, $hex, k/m suffix
+i64 ParseSizeBound(std::string_view text);  // the same, with k and m in 64 bits
 i32 ParseInt(std::string_view text);     // leading integer, 16-bit accumulation
 
 // Number texts.
-std::string IntText(i32 v);
+std::string IntText(i64 v);
 std::string TwoDigits(u8 b);
 std::string HexByte(u8 b);
 std::string HexWord(u16 w);
 std::string HexLong(u32 v);
+// At least 8 lower-case hexadecimal digits, more when the value needs them.
+std::string HexSize(i64 v);
 std::string CountText(u32 n, std::string_view noun);
 
 // Strings.
@@ -41,6 +44,9 @@ void SlashPath(std::string& s);
 void SanitizeName(std::string& s);
 std::string MemberName(std::string_view bytes);
 std::string ExtFirstKey(const std::string& name);
+
+// The CRC-32 of ZIP, gzip and PNG (polynomial 0xEDB88320).
+u32 Crc32(std::string_view bytes);
 
 // 32-bit values.
 u32 SwapWords(u32 v);

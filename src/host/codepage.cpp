@@ -140,4 +140,53 @@ std::string SafeText(std::string_view s) {
   return r;
 }
 
+bool IsUtf8Name(std::string_view s) {
+  bool beyondAscii = false;
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp;
+    std::size_t n = DecodeUtf8(s, i, cp);
+    if (n == 0) return false;
+    beyondAscii |= cp >= 0x80;
+    i += n;
+  }
+  return beyondAscii;
+}
+
+std::string SafeUtf8Text(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp;
+    std::size_t n = DecodeUtf8(s, i, cp);
+    if (n == 0) {  // not UTF-8 after all: one byte, as safe as SafeText makes it
+      r += SafeText(s.substr(i, 1));
+      ++i;
+      continue;
+    }
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) r += '_';
+    else r.append(s.substr(i, n));
+    i += n;
+  }
+  return r;
+}
+
+std::string SafeName(std::string_view s, bool utf8) { return utf8 ? SafeUtf8Text(s) : SafeText(s); }
+
+std::size_t Utf8Prefix(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t chars = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (chars == n) break;
+      ++chars;
+    }
+  }
+  return i;
+}
+
+std::size_t Utf8Chars(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 }  // namespace arv::host

@@ -28,4 +28,17 @@ void UpperFileName(std::string& s);
 // bytes (below 0x20) and DEL become "_".
 std::string SafeText(std::string_view s);
 
+// UTF-8 member names.
+// Valid UTF-8 holding at least one character beyond ASCII.
+bool IsUtf8Name(std::string_view s);
+// The terminal-safe form of a UTF-8 name: the C0 and C1 control characters
+// and DEL become "_".
+std::string SafeUtf8Text(std::string_view s);
+// The terminal-safe form of a member name in its character set.
+std::string SafeName(std::string_view s, bool utf8);
+// Bytes of the first n characters of UTF-8 text.
+std::size_t Utf8Prefix(std::string_view s, std::size_t n);
+// Characters (code points) of UTF-8 text.
+std::size_t Utf8Chars(std::string_view s);
+
 }  // namespace arv::host

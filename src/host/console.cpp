@@ -1,15 +1,16 @@
 #include "host/console.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/codepage.h"
+#include "host/path.h"
 
 namespace arv::host {
 
@@ -21,6 +22,23 @@ bool gCapturing = false;
 bool gDiscard = false;
 std::string gCaptured;
 ExitHandler gExitHandler = nullptr;
+bool gEolLf = false;
+bool gPendingCr = false;  // a CR held back until the next byte shows whether LF follows
+
+// CR LF becomes LF: the CR is held until the byte after it is known.
+void LfLineEnds(std::string& s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s) {
+    if (gPendingCr) {
+      gPendingCr = false;
+      if (c != '\n') r += '\r';
+    }
+    if (c == '\r') gPendingCr = true;
+    else r += c;
+  }
+  s.swap(r);
+}
 constexpr std::size_t kFlushAt = 1 << 16;
 
 void WriteAll(const char* p, std::size_t n) {
@@ -40,6 +58,7 @@ void WriteAll(const char* p, std::size_t n) {
 
 void Drain() {
   if (gBuffer.empty()) return;
+  if (gEolLf) LfLineEnds(gBuffer);
   if (gCapturing) gCaptured += gBuffer;
   else if (!gDiscard) WriteAll(gBuffer.data(), gBuffer.size());
   gBuffer.clear();
@@ -47,21 +66,42 @@ void Drain() {
 
 }  // namespace
 
+namespace {
+
+std::string LowerEnv(const char* name) {
+  const char* v = std::getenv(name);
+  std::string s = v ? v : "";
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
 void InitConsole() {
-  const char* forced = std::getenv("ARVCHARSET");
-  if (forced && *forced) {
-    std::string f = forced;
-    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (f == "cp437" || f == "437") { gCharset = Charset::kCp437; return; }
-    if (f == "utf8" || f == "utf-8") { gCharset = Charset::kUtf8; return; }
+  // ARVEOL=lf: lines end with LF alone, for scripts.
+  gEolLf = LowerEnv("ARVEOL") == "lf";
+  const std::string forced = LowerEnv("ARVCHARSET");
+  if (forced == "cp437" || forced == "437") {
+    gCharset = Charset::kCp437;
+    return;
   }
-  // Ask the locale only for its character set; everything else keeps the
-  // "C" conventions (the program formats its own numbers).
-  const char* old = std::setlocale(LC_CTYPE, "");
-  bool utf8 = old && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  std::setlocale(LC_CTYPE, "C");
+  if (forced == "utf8" || forced == "utf-8") {
+    gCharset = Charset::kUtf8;
+    return;
+  }
+  // The locale's character set by its name, as the first of LC_ALL,
+  // LC_CTYPE and LANG that is set gives it (the locale need not be
+  // installed on this host to say what the terminal expects).
+  std::string locale;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    locale = LowerEnv(var);
+    if (!locale.empty()) break;
+  }
+  const bool utf8 = locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
   gCharset = utf8 ? Charset::kUtf8 : Charset::kCp437;
 }
+
+void SetLineEndsLf(bool lf) { gEolLf = lf; }
 
 void SetCharset(Charset c) { gCharset = c; }
 Charset CurrentCharset() { return gCharset; }
@@ -81,7 +121,112 @@ void Write(std::string_view bytes) {
 
 void WriteChar(char c) { Write(std::string_view(&c, 1)); }
 
-void Flush() { Drain(); }
+void WriteOutput(std::string_view bytes) {
+  gBuffer.append(bytes);
+  if (gBuffer.size() >= kFlushAt) Drain();
+}
+
+std::string ToOutput(std::string_view text, bool utf8Text) {
+  if (utf8Text || gCharset != Charset::kUtf8) return std::string(text);
+  return Cp437ToUtf8(text);
+}
+
+void MakeOutput(std::string& text, bool utf8Text) {
+  if (utf8Text || gCharset != Charset::kUtf8) return;
+  // Most cells are ASCII: nothing to turn.
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      text = Cp437ToUtf8(text);
+      return;
+    }
+}
+
+std::size_t OutputChars(std::string_view text) {
+  if (gCharset != Charset::kUtf8) return text.size();
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::size_t OutputPrefix(std::string_view text, std::size_t n) {
+  if (gCharset != Charset::kUtf8) return std::min(n, text.size());
+  std::size_t i = 0;
+  for (std::size_t chars = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (chars == n) break;
+      ++chars;
+    }
+  }
+  return i;
+}
+
+void Flush() {
+  Drain();
+  if (gPendingCr) {  // the output ends with a lone CR
+    gPendingCr = false;
+    gBuffer = "\r";
+    const bool lf = gEolLf;
+    gEolLf = false;
+    Drain();
+    gEolLf = lf;
+  }
+}
+
+namespace {
+
+bool gProgressOn = false;
+bool gProgressShown = false;
+std::chrono::steady_clock::time_point gProgressLast;
+
+void WriteStderr(const std::string& s) {
+  for (std::size_t done = 0; done < s.size();) {
+    ssize_t w = ::write(2, s.data() + done, s.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+}  // namespace
+
+void StartProgress() {
+  const std::string off = LowerEnv("ARVPROGRESS");
+  gProgressOn = ::isatty(2) && !::isatty(1) && off != "0";
+  gProgressShown = false;
+}
+
+void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir) {
+  if (!gProgressOn) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (gProgressShown && now - gProgressLast < std::chrono::milliseconds(100)) return;
+  gProgressLast = now;
+  // The directory as the host names it, made safe for the terminal.
+  std::string dir;
+  if (ResolveDirectory(std::string(dosDir), dir) != 0) dir = Cp437ToUtf8(SafeText(dosDir));
+  dir = SafeUtf8Text(dir);
+  std::string line = "arv: " + std::to_string(examined) + " files examined, " + std::to_string(archives) + " archives, ";
+  // The line fits an 80-column terminal: a long directory keeps its end.
+  const std::size_t room = line.size() < 76 ? 76 - line.size() : 0;
+  if (Utf8Chars(dir) > room) dir = "..." + dir.substr(Utf8Prefix(dir, Utf8Chars(dir) - room + 3));
+  WriteStderr("\r" + line + dir + "\x1b[K");
+  gProgressShown = true;
+}
+
+void EndProgress() {
+  if (gProgressShown) WriteStderr("\r\x1b[K");
+  gProgressShown = false;
+}
+
+void WriteError(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  for (std::size_t done = 0; done < line.size();) {
+    ssize_t w = ::write(2, line.data() + done, line.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // nowhere to tell it
+    done += static_cast<std::size_t>(w);
+  }
+}
 
 void BeginCapture() {
   Drain();

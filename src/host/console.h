@@ -12,11 +12,37 @@ enum class Charset { kCp437, kUtf8 };
 // otherwise UTF-8 when the locale's character set is UTF-8.
 void InitConsole();
 void SetCharset(Charset c);
+// Every line ends with LF alone instead of CR LF (ARVEOL=lf).
+void SetLineEndsLf(bool lf);
 Charset CurrentCharset();
 
+// Text in the code page: written as it is in code-page output, turned into
+// UTF-8 in UTF-8 output.
 void Write(std::string_view bytes);
 void WriteChar(char c);
 void Flush();
+// A line for the user on standard error, never mixed into the listing.
+void WriteError(std::string_view text);
+
+// The progress line of long runs: on standard error, when it is a terminal
+// and standard output is not (the listing goes to a file or a pipe), unless
+// ARVPROGRESS=0. Rewritten at most ten times a second; erased at the end.
+void StartProgress();
+void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir);
+void EndProgress();
+
+// Text already in the output's character set (see ToOutput).
+void WriteOutput(std::string_view bytes);
+// Text in the output's character set: code-page text is turned into UTF-8
+// for UTF-8 output; a UTF-8 member name is written as it is in UTF-8
+// output, and as its stored bytes in code-page output.
+std::string ToOutput(std::string_view text, bool utf8Text);
+// The same, in place.
+void MakeOutput(std::string& text, bool utf8Text);
+// Characters of output text: code points in UTF-8 output, bytes otherwise.
+std::size_t OutputChars(std::string_view text);
+// Bytes of the first n characters of output text (never half a character).
+std::size_t OutputPrefix(std::string_view text, std::size_t n);
 
 // Tests and fuzz targets collect the output instead of writing it.
 void BeginCapture();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "host/path.h"
@@ -123,7 +124,7 @@ int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st) {
     return kErrPathNotFound;
   if (namePattern.empty()) return kErrNoMoreFiles;
   int dirfd = ::open(st.hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd < 0) return kErrPathNotFound;
+  if (dirfd < 0) return errno == EACCES || errno == EPERM ? kErrAccessDenied : kErrPathNotFound;
   bool lookup = !HasWildcards(namePattern);
   DIR* d = ::fdopendir(dirfd);
   if (!d) {

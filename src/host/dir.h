@@ -18,6 +18,7 @@ enum : std::uint8_t {
 
 constexpr int kErrNoMoreFiles = 18;
 constexpr int kErrPathNotFound = 3;
+constexpr int kErrAccessDenied = 5;  // a directory the user may not search
 
 struct FoundEntry {
   std::string name;      // DOS name: code page 437, upper case, long names whole

@@ -74,7 +74,11 @@ File::~File() { Close(); }
 
 bool File::IsOpen() const { return impl_->open; }
 
-void File::Open(const std::string& dosPath) {
+void File::Open(const std::string& dosPath) { OpenOrError(dosPath, false); }
+
+bool File::OpenUnlessDenied(const std::string& dosPath) { return OpenOrError(dosPath, true) == 0; }
+
+int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
   Close();
   name_ = dosPath;
   pos_ = 0;
@@ -84,7 +88,7 @@ void File::Open(const std::string& dosPath) {
     m.memory = &mem->second;
     size_ = static_cast<std::int64_t>(m.memory->bytes.size());
     m.open = true;
-    return;
+    return 0;
   }
   const LastFound& last = LastFoundEntry();
   std::string host;
@@ -106,7 +110,10 @@ void File::Open(const std::string& dosPath) {
   } else {
     DropKept();
     int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) FileSystemError(dosPath, errno);
+    if (fd < 0) {
+      if (deniedIsNoError && (errno == EACCES || errno == EPERM)) return errno;
+      FileSystemError(dosPath, errno);
+    }
     if (known) {
       size_ = last.size;
       m.mtime = last.mtime;
@@ -129,6 +136,7 @@ void File::Open(const std::string& dosPath) {
   }
   m.hostPath = host;
   m.open = true;
+  return 0;
 }
 
 void File::Close() {

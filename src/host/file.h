@@ -19,6 +19,9 @@ class File {
   // Opens the file a DOS path names. A failure is a file-system error, which
   // ends the run.
   void Open(const std::string& dosPath);
+  // The same, except that a file the user may not read is no such error:
+  // false, and the run goes on.
+  bool OpenUnlessDenied(const std::string& dosPath);
   void Close();
   bool IsOpen() const;
 
@@ -36,6 +39,7 @@ class File {
 
  private:
   struct Impl;
+  int OpenOrError(const std::string& dosPath, bool deniedIsNoError);
   std::unique_ptr<Impl> impl_;
   std::string name_;
   std::int64_t pos_ = 0;

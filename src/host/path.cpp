@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/codepage.h"
+#include "host/dir.h"
 
 namespace arv::host {
 
@@ -212,7 +213,9 @@ void SplitDosName(const std::string& path, std::string& dir, std::string& name, 
   std::size_t start = k == std::string::npos ? 0 : k + 1;
   dir = path.substr(0, start);
   std::string rest = path.substr(start);
-  std::size_t d = rest.find('.');
+  // A DOS name splits at its first dot; a long host name, kept whole, at its
+  // last (the extension of tool-1.2.zip is .zip).
+  std::size_t d = nameMax == std::string::npos ? rest.rfind('.') : rest.find('.');
   if (d == std::string::npos) {
     name = rest;
     ext.clear();
@@ -222,6 +225,22 @@ void SplitDosName(const std::string& path, std::string& dir, std::string& name, 
   }
   if (name.size() > nameMax) name.resize(nameMax);
   if (ext.size() > extMax) ext.resize(extMax);
+}
+
+std::string HostPathOf(const std::string& dosPath) {
+  const LastFound& last = LastFoundEntry();
+  if (last.valid && last.dosPath == dosPath) return last.hostPath;
+  std::string host;
+  if (ResolvePath(dosPath, host) == 0) return host;
+  std::string s = dosPath;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+bool IsHostFile(std::string_view arg) {
+  struct stat st;
+  return ::stat(std::string(arg).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace arv::host

@@ -21,6 +21,15 @@ std::string SlashesToDos(std::string s);
 // it is remembered, so that its exact case is found again.
 std::string ExpandArchiveArgument(std::string_view arg);
 
+// The host path of a file the program examines (the file just found, or the
+// DOS path resolved), with "/" separators; the DOS path with "/" where the
+// host has no such file (a file held in memory).
+std::string HostPathOf(const std::string& dosPath);
+
+// Whether a program argument names an existing regular file on the host
+// (as the shell's expansion of a wildcard does).
+bool IsHostFile(std::string_view arg);
+
 // The current directory in DOS form, ending with "\".
 std::string CurrentDosDir();
 
@@ -43,7 +52,8 @@ std::string DosNameOf(std::string_view hostName);
 
 // Splits a DOS path the way the system's file names are split: directory up
 // to and including the last "\" or ":", name up to the first "." (cut to
-// nameMax), extension from that "." (cut to extMax, dot included).
+// nameMax), extension from that "." (cut to extMax, dot included). Long
+// names (nameMax npos) split at their last ".".
 void SplitDosName(const std::string& path, std::string& dir, std::string& name, std::string& ext,
                   std::size_t nameMax = 8, std::size_t extMax = 4);
 

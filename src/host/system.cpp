@@ -137,6 +137,15 @@ CountryInfo HostCountry() {
   return c;
 }
 
+void PrepareHostZone() { ::tzset(); }
+
+long long HostZoneOffsetAt(long long utcSeconds) {
+  std::time_t t = static_cast<std::time_t>(utcSeconds);
+  std::tm tm{};
+  if (!::localtime_r(&t, &tm)) return 0;
+  return tm.tm_gmtoff;
+}
+
 void TimeOfDay(int& hour, int& minute, int& second, int& hundredth) {
   timeval tv;
   ::gettimeofday(&tv, nullptr);

@@ -28,6 +28,13 @@ struct CountryInfo {
 // Derived from the locale; under the C or POSIX locale the US conventions.
 CountryInfo HostCountry();
 
+// The host's own time-zone rules (from TZ as the C library reads it, or the
+// system's zone): prepares them, then gives the offset east of UTC, in
+// seconds, in force at a moment (daylight saving and half-hour zones
+// included).
+void PrepareHostZone();
+long long HostZoneOffsetAt(long long utcSeconds);
+
 // Time of day of the system clock.
 void TimeOfDay(int& hour, int& minute, int& second, int& hundredth);
 

@@ -1,6 +1,8 @@
 #include "identify/identify.h"
 
+#include <cctype>
 #include <cstring>
+#include <vector>
 #include <algorithm>
 #include <vector>
 
@@ -57,7 +59,12 @@ const Rule kRules[] = {
     {F::kSqz, [](const Probe& p) { return p.At(0, "HLSQZ"sv); }},
     {F::kHap, [](const Probe& p) { return p.At(0, "\x91\x33HF"sv); }},
     {F::kArj, [](const Probe& p) { return p.At(0, "\x60\xEA"sv); }},
-    {F::kHa, [](const Probe& p) { return p.At(0, "HA"sv); }},
+    // "HA" alone is a weak signature that text can begin with. An HA member
+    // header ends its path and name with NUL bytes, which text never holds:
+    // without a NUL in the bytes read, the file is left to the later rules,
+    // so a README beginning "HAVE YOU READ" stays text.
+    {F::kHa,
+     [](const Probe& p) { return p.At(0, "HA"sv) && p.got > 2 && std::memchr(p.header + 2, 0, p.got - 2) != nullptr; }},
     {F::kRar, [](const Probe& p) { return p.At(0, "RE~^"sv); }},
     {F::kZoo, [](const Probe& p) { return p.At(20, "\xDC\xA7\xC4\xFD"sv); }},
     {F::kUc2, [](const Probe& p) { return p.At(0, "UC2"sv); }},
@@ -80,13 +87,28 @@ const Rule kRules[] = {
     {F::kCodec, [](const Probe& p) { return p.At(0, "\x76\xFF"sv) && p.At(51, "\x77\xFF\x78\xFF"sv); }},
     {F::kSq, [](const Probe& p) { return p.At(0, "\x76\xFF"sv); }},
     {F::kAmg, [](const Probe& p) { return p.At(0, "\xAD\x36"sv); }},
-    {F::kLimit, [](const Probe& p) { return p.At(0, "LM"sv); }},
+    // "LM" begins many texts ("LMAO"). A Limit archive's first block, at
+    // offset 8, starts with the tag of a comment, directory or file block,
+    // whose high bytes (0xC0, 0xD1, 0xF1) no ASCII text holds.
+    {F::kLimit,
+     [](const Probe& p) {
+       const u16 tag = p.w(8);
+       return p.At(0, "LM"sv) && (tag == 0xC033 || tag == 0xD180 || tag == 0xF123);
+     }},
     {F::kJrchive, [](const Probe& p) { return p.At(0, "JRchive"sv); }},
     {F::kShrinkIt, [](const Probe& p) { return p.At(0, "N\xF5" "F"sv); }},
     {F::kSplint, [](const Probe& p) { return p.At(0, "\x93\xB9"sv); }},
     {F::kPgp, [](const Probe& p) { return p.At(0, "\x84\x8C"sv); }},
-    {F::kWinFreeze, [](const Probe& p) { return p.At(0, "FR"sv); }},
-    {F::kPowerPacker, [](const Probe& p) { return p.At(0, "PP"sv) || p.At(0, "PX"sv); }},
+    // "FR" also begins text ("FREE", "FROM"): the first header follows it,
+    // and its kind byte (file, start or end of a directory) is a control
+    // code that no text holds.
+    {F::kWinFreeze, [](const Probe& p) { return p.At(0, "FR"sv) && p.header[2 + 14] >= 1 && p.header[2 + 14] <= 3; }},
+    // PowerPacker files carry a version after the letters ("PP20", "PX20",
+    // "PP11"): two digits, which text beginning "PPP" or "PX-" lacks.
+    {F::kPowerPacker,
+     [](const Probe& p) {
+       return (p.At(0, "PP"sv) || p.At(0, "PX"sv)) && std::isdigit(p.header[2]) && std::isdigit(p.header[3]);
+     }},
     {F::kDiet, [](const Probe& p) { return p.At(0, "\xB4L\xCD!"sv); }},
     {F::kMsCompress, [](const Probe& p) { return p.At(0, "SZDD"sv); }},
     {F::kKboom, [](const Probe& p) { return p.At(0, "\xA8MP\xA8"sv); }},
@@ -104,7 +126,15 @@ const Rule kRules[] = {
     {F::kCompactPro, [](const Probe& p) { return p.At(0, "\x01\x01"sv); }},
     {F::kCompactPro, [](const Probe& p) { return p.MacAt(0, "\x01\x01"sv) && p.At(65, "PACTCPCT"sv); }, 128},
     {F::kCompactProSea, [](const Probe& p) { return p.MacAt(0, "\x01\x01"sv) && p.At(65, "APPL"sv); }, 128},
-    {F::kPackIt, [](const Probe& p) { return p.At(0, "PM"sv); }},
+    // "PM" is how text can begin. A PackIt member's magic goes on with "a"
+    // and the variant letter: "g" (stored) is followed by the name's length
+    // byte, at most 63; a digit ("4" Huffman-coded, higher ones the later
+    // variants) by coded bytes.
+    {F::kPackIt,
+     [](const Probe& p) {
+       const u8 variant = p.header[3];
+       return p.At(0, "PMa"sv) && ((variant == 'g' && p.header[4] <= 63) || (variant >= '0' && variant <= '9'));
+     }},
     {F::kPackIt, [](const Probe& p) { return p.MacAt(0, "PM"sv) && p.At(65, "PIT "sv); }, 128},
 };
 
@@ -144,12 +174,82 @@ struct LateRule {
   bool (*test)(const Probe&, host::File&, i32& dataOffset);
 };
 
+// A split ZIP archive that fits one piece: the spanning marker (zip -s
+// writes PK 7 8, others PK 0 0) in front of the first local header.
+bool SplitZipMarker(const Probe& p, host::File&, i32&) {
+  return (p.At(0, "PK\x07\x08"sv) || p.At(0, "PK00"sv)) && p.At(4, "PK\x03\x04"sv);
+}
+
+// A ZIP archive behind something that is no stub ARV knows: unzipsfx or
+// zip -A, an ELF self-extractor, a shell script, a "#!" line (Python
+// zipapps). The end record in the file's last 65,557 bytes places the
+// central directory; its first header leads back to the first local
+// header, at its stored offset or that offset plus the bytes in front of
+// the archive (when the offsets do not count them). That header is where
+// the archive starts.
+bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
+  constexpr std::int64_t kEnd = 22, kTail = 65557;
+  if (p.fileSize < kEnd + 46) return false;
+  const std::int64_t tail = std::min(p.fileSize, kTail);
+  std::vector<u8> buf(static_cast<std::size_t>(tail));
+  f.Seek(p.fileSize - tail);
+  if (f.Read(buf.data(), buf.size()) != buf.size()) return false;
+  // Most files examined here are text or unknown data without a 0x05 byte,
+  // so the search looks for that byte eight at a time before it compares.
+  for (std::int64_t i = tail - kEnd; i >= 0; --i) {
+    if (i >= 8) {
+      u64 word;
+      std::memcpy(&word, &buf[static_cast<std::size_t>(i - 8) + 2], 8);
+      const u64 x = word ^ 0x0505050505050505ull;
+      if (((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) == 0 && buf[static_cast<std::size_t>(i) + 2] != 5) {
+        i -= 8;  // none of the eight bytes before is 0x05
+        ++i;
+        continue;
+      }
+    }
+    const u8* e = &buf[static_cast<std::size_t>(i)];
+    if (std::memcmp(e, "PK\x05\x06", 4) != 0) continue;
+    // The comment the record announces fits in the file.
+    if (i + kEnd + Get16(e + 20) > tail) continue;
+    const std::int64_t endPos = p.fileSize - tail + i;
+    const std::int64_t dirSize = static_cast<u32>(Get32(e + 12)), dirOffset = static_cast<u32>(Get32(e + 16));
+    const std::int64_t dirStart = endPos - dirSize;
+    if (dirStart < 0) return false;
+    u8 central[46];
+    f.Seek(dirStart);
+    if (f.Read(central, 46) != 46 || std::memcmp(central, "PK\x01\x02", 4) != 0) return false;
+    const std::int64_t local = static_cast<u32>(Get32(central + 42));
+    for (std::int64_t at : {local + (dirStart - dirOffset), local}) {
+      u8 sig[4];
+      f.Seek(at);
+      if (at > 0 && at <= INT32_MAX && f.Read(sig, 4) == 4 && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
+        dataOffset = static_cast<i32>(at);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+// PMarc: an LHA-family header with a "-pm0-" to "-pm2-" method at level 0
+// or 2, the levels its CP/M and MSX archivers wrote. Text that merely holds
+// "-pm" has no level byte 0 or 2.
+bool PmarcHeader(const Probe& p, host::File&, i32&) {
+  return p.At(2, "-pm"sv) && p.header[5] >= '0' && p.header[5] <= '2' && p.header[6] == '-' &&
+         (p.header[20] == 0 || p.header[20] == 2);
+}
+
 const std::vector<LateRule>& LateRules() {
   static const std::vector<LateRule> rules = {
+      {F::kZip, SplitZipMarker},
+      {F::kPmarc, PmarcHeader},
       {F::kRar4, [](const Probe& p, host::File&, i32&) { return p.At(0, "Rar!\x1A\x07\x00"sv); }},
       {F::kRar5, [](const Probe& p, host::File&, i32&) { return p.At(0, "Rar!\x1A\x07\x01\x00"sv); }},
       // The signature follows the main header's CRC, size, type and flags.
       {F::kAce, [](const Probe& p, host::File&, i32&) { return p.At(7, "**ACE**"sv); }},
+      // Last: it reads the end of the file.
+      {F::kZip, PrefixedZip},
   };
   return rules;
 }
@@ -383,19 +483,19 @@ void ScanSelfExtractor(Catalog& cat, std::int64_t size) {
 
 }  // namespace
 
-void Identify(Catalog& cat, const std::string& fileName) {
+bool Identify(Catalog& cat, const std::string& fileName) {
   host::File& f = cat.file;
-  f.Open(fileName);
+  if (!f.OpenUnlessDenied(fileName)) return false;
   Probe p;
   std::string dir, name;
   host::SplitDosName(fileName, dir, name, p.ext, std::string::npos, std::string::npos);
-  p.fileSize = std::min<std::int64_t>(f.Size(), 0x7FFFFFFF);
+  p.fileSize = f.Size();
   std::memset(p.header, 0, sizeof p.header);
   p.got = f.Read(p.header, 512);
   if (p.got < 32) {
     cat.damaged = true;
     f.Close();
-    return;
+    return true;
   }
   if (p.got == 512) std::memcpy(p.macData, p.header + 128, 80);
   else std::memset(p.macData, 0, 80);
@@ -408,7 +508,7 @@ void Identify(Catalog& cat, const std::string& fileName) {
     // count of 0 means the last page is full: the image is a whole number of
     // 512-byte pages.
     const u16 lastPage = p.w(2) == 0 ? 512 : p.w(2);
-    exeEnd = pages == 0 ? std::int64_t{0x7FFFFFFF} : (std::int64_t{pages} - 1) * 512 + lastPage;
+    exeEnd = pages == 0 ? INT64_MAX : (std::int64_t{pages} - 1) * 512 + lastPage;
     cat.formatId = F::kExecutable;
     if (p.fileSize > exeEnd) {
       f.Seek(exeEnd);
@@ -425,7 +525,7 @@ void Identify(Catalog& cat, const std::string& fileName) {
       cat.formatId = r.id;
       if (r.dataOffset >= 0) cat.dataOffset = r.dataOffset;
       f.Close();
-      return;
+      return true;
     }
   }
 
@@ -455,6 +555,7 @@ void Identify(Catalog& cat, const std::string& fileName) {
     }
   }
   f.Close();
+  return true;
 }
 
 std::vector<FormatId> IdentificationOutcomes() {

@@ -9,7 +9,9 @@
 namespace arv {
 
 // Sets formatId and dataOffset (and damaged for files under 32 bytes).
-void Identify(Catalog& cat, const std::string& fileName);
+// False when the file may not be read (the user lacks permission): nothing
+// is identified, and the run goes on.
+bool Identify(Catalog& cat, const std::string& fileName);
 // Opens the file, runs the reader of its format, prints the report.
 void ReadArchive(Catalog& cat, const std::string& fileName);
 void ReportIdentification(Catalog& cat, const std::string& fileName);

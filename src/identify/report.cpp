@@ -1,16 +1,26 @@
 #include <string>
 
 #include "catalog/filter.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "host/console.h"
 #include "host/path.h"
 #include "identify/formats.h"
 #include "identify/identify.h"
+#include "listing/json.h"
 
 namespace arv {
 
 void ReportIdentification(Catalog& cat, const std::string& fileName) {
   u16 n = CountPassing(cat);
+  if (Run().jsonLines) {
+    // The file's object in place of its line; -mq keeps the objects.
+    if (cat.TestFlags(optModeS2) && n == 0) return;
+    cat.filesFound++;
+    cat.matchCount += n;
+    JsonFile(cat, fileName);
+    return;
+  }
   if (cat.TestFlags(optQuiet)) return;
   if (cat.TestFlags(optModeS2) && n == 0) return;
   cat.filesFound++;

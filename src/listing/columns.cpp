@@ -1,5 +1,6 @@
 #include "listing/columns.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,8 +16,6 @@ namespace {
 const char* const kHostNames[15] = {" ",     "DOS",    "Unix",   "Amiga",  "Mac",
                                     "OS/2",  "Apple GS", "Atari ST", "VMS", "PRIMOS",
                                     "Archim", "VM/CMS", "Z-System", "CP/M", "Next"};
-
-std::string Colour(char digit) { return std::string("\x1b[1;40;3") + digit + "m"; }
 
 // v in fixed-point notation with the given decimals, at least width wide.
 // A value exactly halfway between two printable ones is rounded away from
@@ -40,6 +39,7 @@ std::string Fixed(double v, int width, int decimals) {
 
 ListingPrinter::ListingPrinter(Catalog& cat) : cat_(cat) {
   colourOn = cat.TestFlags(optAnsi) && !cat.TestFlags(optQuiet);
+  ParseColumns();
 }
 
 i16 ListingPrinter::ColumnWidth(std::size_t& pos, i16 def) const {
@@ -51,23 +51,36 @@ i16 ListingPrinter::ColumnWidth(std::size_t& pos, i16 def) const {
   return n != 0 ? static_cast<i16>(n) : def;
 }
 
-void ListingPrinter::FitCell(std::string& cell, i16 width) {
+void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) {
   bool changed = false;
   if (!cat_.TestFlags(optLowerSmart)) {
     const bool lower = cat_.TestFlags(optLowerAll);
     for (char& c : cell) {
-      char d = lower ? LowerChar(c) : static_cast<char>(UpperCountryChar(static_cast<u8>(c)));
+      // The code page's table knows no UTF-8: such names change in ASCII only.
+      char d = lower ? LowerChar(c)
+               : utf8 && static_cast<u8>(c) >= 0x80 ? c
+                                                     : static_cast<char>(UpperCountryChar(static_cast<u8>(c)));
       changed |= d != c;
       c = d;
     }
   }
   caseChanged = changed && !cat_.TestFlags(optNoNotes);
-  std::size_t w = static_cast<std::size_t>(std::abs(width));
-  if (cell.size() < w) {
-    if (width > 0) cell.append(w - cell.size(), ' ');
-    else cell.insert(0, w - cell.size(), ' ');
+  host::MakeOutput(cell, utf8);
+  // Widths count characters, not bytes.
+  const std::size_t w = static_cast<std::size_t>(std::abs(width));
+  const std::size_t chars = host::OutputChars(cell);
+  if (chars < w) {
+    if (width > 0) cell.append(w - chars, ' ');
+    else cell.insert(0, w - chars, ' ');
   }
-  cell = Cut(cell);
+}
+
+std::size_t ListingPrinter::CellChars(const std::string& cell, bool utf8) {
+  return utf8 ? host::Utf8Chars(cell) : cell.size();
+}
+
+void ListingPrinter::CutCell(std::string& cell, std::size_t n, bool utf8) {
+  cell.resize(utf8 ? host::Utf8Prefix(cell, n) : std::min(n, cell.size()));
 }
 
 std::string ListingPrinter::InfoText(const CatalogEntry& e) const {
@@ -92,35 +105,101 @@ std::string ListingPrinter::InfoText(const CatalogEntry& e) const {
 }
 
 std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
-  const std::string& v = cat_.viewColumns;
   std::string line;
-  if (v.empty()) return line;
+  AppendLine(e, row, line);
+  return line;
+}
+
+void ListingPrinter::ParseColumns() {
+  // The layout and the default widths hold for the whole listing: they
+  // depend on switches and on the archive's check-value width only.
+  const std::string& v = cat_.viewColumns;
   const RunSettings& run = Run();
+  for (std::size_t pos = 0; pos < v.size(); ++pos) {
+    const char c = v[pos];
+    i16 w = 0;
+    switch (c) {
+      case 'n': w = ColumnWidth(pos, 26); break;
+      case 'h': w = ColumnWidth(pos, 9); break;
+      case 'i': w = ColumnWidth(pos, cat_.TestFlags(optFmtU) ? 9 : 6); break;
+      case 's': w = ColumnWidth(pos, cat_.TestFlags(stCrc32) ? 8 : 4); break;
+      case 'p': w = ColumnWidth(pos, 65); break;
+      case 'o': w = ColumnWidth(pos, -9); break;
+      case 'a': w = ColumnWidth(pos, -9); break;
+      case 'r': w = ColumnWidth(pos, -6); break;
+      case 'd': w = ColumnWidth(pos, static_cast<i16>((run.monthNames ? 11 : 10) - (run.shortYear ? 2 : 0))); break;
+      case 't': w = ColumnWidth(pos, run.shortTime ? 5 : 9); break;
+      default: break;  // "_" and anything else: an empty cell
+    }
+    columns_.push_back(Column{c, w});
+  }
+}
+
+namespace {
+
+void AppendNumber(std::string& out, i64 v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+// Text from a file or a host name, terminal-safe: control bytes and DEL
+// become "_".
+void AppendSafe(std::string& out, const std::string& s, bool utf8) {
+  if (utf8) {
+    out += host::SafeUtf8Text(s);
+    return;
+  }
+  const std::size_t at = out.size();
+  out += s;
+  for (std::size_t i = at; i < out.size(); ++i) {
+    const u8 b = static_cast<u8>(out[i]);
+    if (b < 0x20 || b == 0x7F) out[i] = '_';
+  }
+}
+
+}  // namespace
+
+void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& line) {
+  if (cat_.viewColumns.empty()) return;
+  const std::size_t lineStart = line.size();
   const bool header = row == 0;
   const bool entryRow = row >= 1 && row <= cat_.count;
   const bool above = row > cat_.count;  // totals and directory headings
-  for (std::size_t pos = 0; pos < v.size(); ++pos) {
-    std::string cell;
+  const bool utf8 = e.utf8;             // the entry's (or heading's) names are UTF-8
+  std::string& cell = cell_;
+  for (const Column& col : columns_) {
+    cell.clear();
     char colour = 0;
-    switch (v[pos]) {
+    const i16 w = col.width;
+    switch (col.letter) {
       case 'n': {
-        i16 w = ColumnWidth(pos, 26);
         const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
         if (header) cell = "Name";
         else if (above && row != kDirHeadingRow) cell = CountText(listedCount, "File");
-        else cell = SafeText(cat_.TestFlags(optFmtP) ? e.path + e.name : e.name);
-        if (cat_.TestFlags(optFmtC) && cell.size() > cutAt) {
-          cell = cell.substr(0, cutAt) + " +";
+        else {
+          if (cat_.TestFlags(optFmtP)) AppendSafe(cell, e.path, utf8);
+          AppendSafe(cell, e.name, utf8);
+        }
+        if (cat_.TestFlags(optFmtC) && CellChars(cell, utf8) > cutAt) {
+          CutCell(cell, cutAt, utf8);
+          cell += " +";
           cat_.SetFlags(stTruncated);
         }
         if (entryRow && e.attr != atNone && (e.attr & atEncrypted)) {
-          if (w > 0) cell = cell.substr(0, cutAt) + " *";
-          else cell = "* " + cell;
+          if (w > 0) {
+            CutCell(cell, cutAt, utf8);
+            cell += " *";
+          } else {
+            cell.insert(0, "* ");
+          }
         }
-        FitCell(cell, w);
+        FitCell(cell, w, utf8);
         if (entryRow && caseChanged) {
-          std::size_t at = w > 0 ? static_cast<std::size_t>(w) - 1 : 0;
-          if (at < cell.size()) cell[at] = '^';
+          // The character at the column's last position (or its first).
+          const std::size_t at = w > 0 ? static_cast<std::size_t>(w) - 1 : 0;
+          const std::size_t from = host::OutputPrefix(cell, at);
+          if (from < cell.size()) cell.replace(from, host::OutputPrefix(cell, at + 1) - from, "^");
           cat_.SetFlags(stCaseAdjusted);
         }
         if (cat_.TestFlags(optFmtU)) SlashPath(cell);
@@ -128,7 +207,6 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
         break;
       }
       case 'h': {
-        i16 w = ColumnWidth(pos, 9);
         if (header) cell = "Host-OS";
         else if (above) cell = " ";
         else cell = static_cast<u8>(e.hostOs) <= 14 ? kHostNames[static_cast<u8>(e.hostOs)] : " ";
@@ -137,55 +215,59 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
         break;
       }
       case 'i': {
-        i16 w = ColumnWidth(pos, cat_.TestFlags(optFmtU) ? 9 : 6);
-        cell = header ? "Info" : above ? " " : InfoText(e);
+        if (header) cell = "Info";
+        else if (above) cell = " ";
+        else cell = InfoText(e);
         FitCell(cell, w);
         colour = '4';
         break;
       }
       case 's': {
-        const bool wide = cat_.TestFlags(stCrc32);
-        i16 w = ColumnWidth(pos, wide ? 8 : 4);
-        if (header) cell = "CRC";
-        else if (above || e.crc == -1) cell = " ";
-        else cell = wide ? HexLong(static_cast<u32>(e.crc)) : HexWord(static_cast<u16>(e.crc));
-        UpperCountry(cell);
+        if (header) {
+          cell = "CRC";
+        } else if (above || e.crc == -1) {
+          cell = " ";
+        } else {
+          // Upper-case hexadecimal digits, as the country's table makes them.
+          static const char kDigits[] = "0123456789ABCDEF";
+          const u32 v = static_cast<u32>(e.crc);
+          for (int shift = cat_.TestFlags(stCrc32) ? 28 : 12; shift >= 0; shift -= 4) cell += kDigits[(v >> shift) & 15];
+        }
         FitCell(cell, w);
         colour = '0';
         break;
       }
       case 'p': {
-        i16 w = ColumnWidth(pos, 65);
         const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
-        cell = header ? "Path" : above ? "" : SafeText(e.path);
-        if (cat_.TestFlags(optFmtC) && cell.size() > cutAt) {
-          cell = cell.substr(0, cutAt) + " +";
+        if (header) cell = "Path";
+        else if (!above) AppendSafe(cell, e.path, utf8);
+        if (cat_.TestFlags(optFmtC) && CellChars(cell, utf8) > cutAt) {
+          CutCell(cell, cutAt, utf8);
+          cell += " +";
           cat_.SetFlags(stTruncated);
         }
-        FitCell(cell, w);
+        FitCell(cell, w, utf8);
         if (cat_.TestFlags(optFmtU)) SlashPath(cell);
         colour = '7';
         break;
       }
       case 'o': {
-        i16 w = ColumnWidth(pos, -9);
         if (header) cell = "Original";
-        else cell = (e.origSize > 0 || e.packedSize == 0) ? IntText(e.origSize) : " ";
+        else if (e.origSize > 0 || e.packedSize == 0) AppendNumber(cell, e.origSize);
+        else cell = " ";
         FitCell(cell, w);
         colour = '1';
         break;
       }
       case 'a': {
-        i16 w = ColumnWidth(pos, -9);
         if (header) cell = "Archived";
         else if ((e.packedSize == 0 && e.origSize != 0) || e.packedSize == -1) cell = " ";
-        else cell = IntText(e.packedSize);
+        else AppendNumber(cell, e.packedSize);
         FitCell(cell, w);
         colour = '6';
         break;
       }
       case 'r': {
-        i16 w = ColumnWidth(pos, -6);
         if (header) {
           static const char* const kTitles[4] = {"Ratio", "%Comp", "%Orig", "Bits"};
           cell = kTitles[cat_.ratioFormat <= 3 ? cat_.ratioFormat : 0];
@@ -209,16 +291,15 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
         break;
       }
       case 'd': {
-        i16 def = static_cast<i16>((run.monthNames ? 11 : 10) - (run.shortYear ? 2 : 0));
-        i16 w = ColumnWidth(pos, def);
-        cell = header ? "Date" : DateText(e.time);
+        if (header) cell = "Date";
+        else AppendDateText(cell, e.time);
         FitCell(cell, w);
         colour = '2';
         break;
       }
       case 't': {
-        i16 w = ColumnWidth(pos, run.shortTime ? 5 : 9);
-        cell = header ? "Time" : TimeText(e.time);
+        if (header) cell = "Time";
+        else AppendTimeText(cell, e.time);
         FitCell(cell, w);
         colour = '2';
         break;
@@ -226,12 +307,19 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
       default:
         break;  // "_" and anything else: an empty cell
     }
-    if (colour && colourOn) AppendCut(line, Colour(colour));
-    AppendCut(line, cell);
-    AppendCut(line, " ");
+    // Cells are not cut to a line length: long names are shown whole, cut
+    // only where -fc and the column widths say.
+    if (colour && colourOn) {
+      line += "\x1b[1;40;3";
+      line += colour;
+      line += 'm';
+    }
+    line += cell;
+    line += ' ';
   }
-  TrimRight(line);
-  return line;
+  std::size_t end = line.size();
+  while (end > lineStart && line[end - 1] == ' ') --end;
+  line.resize(end);
 }
 
 void ListingPrinter::SeparatorLine() const {

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "catalog/filter.h"
 #include "common/text.h"
 #include "host/console.h"
@@ -30,13 +32,16 @@ void NormalListing(Catalog& cat) {
   CatalogEntry totals;
   totals.attr = atNone;
   const bool quiet = cat.TestFlags(optQuiet);
+  // Lines in the output's character set (FormatLine).
   std::string out;
   auto flush = [&] {
-    host::Write(out);
+    host::WriteOutput(out);
     out.clear();
   };
   if (!quiet) {
-    out += "\r\n" + lp.FormatLine(totals, 0) + "\r\n";
+    out += "\r\n";
+    lp.AppendLine(totals, 0, out);
+    out += "\r\n";
     flush();
     lp.SeparatorLine();
   }
@@ -49,8 +54,10 @@ void NormalListing(Catalog& cat) {
       if (cat.TestFlags(optFmtB)) {
         CatalogEntry heading;
         heading.origSize = heading.packedSize = heading.crc = heading.time = -1;
-        heading.name = Cut("[" + e.path + "]", kMaxName);
-        out += lp.FormatLine(heading, kDirHeadingRow) + "\r\n";
+        heading.name = "[" + e.path + "]";
+        heading.utf8 = e.utf8;
+        lp.AppendLine(heading, kDirHeadingRow, out);
+        out += "\r\n";
       }
     }
     if (cat.TestFlags(optFmtI) && (e.attr & atDirectory) && e.name.empty()) {
@@ -65,10 +72,13 @@ void NormalListing(Catalog& cat) {
       }
       cat.RenameEntry(j, last);
     }
-    out += lp.FormatLine(e, j) + "\r\n";
+    lp.AppendLine(e, j, out);
+    out += "\r\n";
     ++lp.listedCount;
-    totals.origSize = static_cast<i32>(static_cast<u32>(totals.origSize) + static_cast<u32>(e.origSize));
-    totals.packedSize = static_cast<i32>(static_cast<u32>(totals.packedSize) + static_cast<u32>(e.packedSize));
+    // Sizes are never negative; a sum that would pass the largest 64-bit
+    // value (only made-up sizes get there) stays at it.
+    totals.origSize = e.origSize > INT64_MAX - totals.origSize ? INT64_MAX : totals.origSize + e.origSize;
+    totals.packedSize = e.packedSize > INT64_MAX - totals.packedSize ? INT64_MAX : totals.packedSize + e.packedSize;
     totals.attr = 0;
     if (out.size() > 32768) flush();
   }
@@ -76,7 +86,7 @@ void NormalListing(Catalog& cat) {
   if (!quiet) {
     totals.time = cat.archiveTime;
     if (lp.listedCount != 0) lp.SeparatorLine();
-    host::Write(lp.FormatLine(totals, static_cast<u16>(cat.count + 1)) + "\r\n");
+    host::WriteOutput(lp.FormatLine(totals, static_cast<u16>(cat.count + 1)) + "\r\n");
   }
   if (lp.colourOn) host::Write("\x1b[1;40;37m");
 }

@@ -8,11 +8,23 @@ namespace arv {
 
 namespace {
 
-void ApplyCase(const Catalog& cat, std::string& s) {
-  if (cat.TestFlags(optLowerSmart)) return;
-  if (cat.TestFlags(optLowerAll)) LowerAscii(s);
-  else UpperCountry(s);
+// Case conversion of a name; the code page's table knows no UTF-8, so a
+// UTF-8 name changes in ASCII only.
+void ConvertCase(bool lower, bool utf8, std::string& s) {
+  if (lower) {
+    LowerAscii(s);
+  } else {
+    for (char& c : s)
+      if (!utf8 || static_cast<u8>(c) < 0x80) c = static_cast<char>(UpperCountryChar(static_cast<u8>(c)));
+  }
 }
+
+void ApplyCase(const Catalog& cat, bool utf8, std::string& s) {
+  if (cat.TestFlags(optLowerSmart)) return;
+  ConvertCase(cat.TestFlags(optLowerAll), utf8, s);
+}
+
+std::size_t NameChars(const std::string& s, bool utf8) { return utf8 ? host::Utf8Chars(s) : s.size(); }
 
 // Frees a node list without recursing along sibling chains.
 void FreeList(std::unique_ptr<DirTreeNode> list) {
@@ -35,25 +47,28 @@ void WideOrBareList(Catalog& cat) {
   std::string out;
   if (!cat.TestFlags(optQuiet)) out += "\r\n";
   std::size_t longest = 0;
-  for (u16 i = 1; i <= cat.count; ++i) longest = std::max(longest, cat.Entry(i).name.size());
+  for (u16 i = 1; i <= cat.count; ++i) longest = std::max(longest, NameChars(cat.Entry(i).name, cat.Entry(i).utf8));
   std::size_t width = longest > 40 ? 80 : longest > 20 ? 40 : longest > 16 ? 20 : 16;
   u16 listed = 0;
   for (u16 i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
     std::string text;
     if (!wide && cat.TestFlags(optFmtP)) {
-      std::string path = SafeText(e.path);
+      std::string path = host::SafeName(e.path, e.utf8);
       if (cat.TestFlags(optFmtU)) SlashPath(path);
-      text = path + SafeText(e.name);
+      text = path + host::SafeName(e.name, e.utf8);
     } else {
-      text = SafeText(e.name);
+      text = host::SafeName(e.name, e.utf8);
     }
-    if (!bare) {
-      std::string cellText = Spaces(width);
-      cellText.replace(0, std::min(width, text.size()), text, 0, std::min(width, text.size()));
-      text = cellText;
+    // Cells are the width in characters: cut or filled.
+    std::size_t chars = NameChars(text, e.utf8);
+    if (!bare && chars > width) {
+      text.resize(e.utf8 ? host::Utf8Prefix(text, width) : width);
+      chars = width;
     }
-    ApplyCase(cat, text);
+    ApplyCase(cat, e.utf8, text);
+    text = host::ToOutput(text, e.utf8);
+    if (!bare) text.append(width - chars, ' ');
     if (Passes(cat, i)) {
       out += text;
       ++listed;
@@ -61,18 +76,19 @@ void WideOrBareList(Catalog& cat) {
     }
   }
   if (!bare) out += "\r\n\r\n" + CountText(listed, "File") + "\r\n";
-  host::Write(out);
+  host::WriteOutput(out);
 }
 
 void RawList(const Catalog& cat) {
   std::string out;
   for (u16 i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
-    out += HexLong(static_cast<u32>(e.origSize)) + ' ' + HexLong(static_cast<u32>(e.packedSize)) + " 00" +
+    out += HexSize(e.origSize) + ' ' + HexSize(e.packedSize) + " 00" +
            HexByte(static_cast<u8>(e.attr)) + ' ' + HexLong(static_cast<u32>(e.time)) + ' ' +
-           HexLong(static_cast<u32>(e.crc)) + ' ' + SafeText(e.path + e.name) + "\r\n";
+           HexLong(static_cast<u32>(e.crc)) + ' ' + host::ToOutput(host::SafeName(e.path + e.name, e.utf8), e.utf8) +
+           "\r\n";
   }
-  host::Write(out);
+  host::WriteOutput(out);
 }
 
 void TreeList(const Catalog& cat) {
@@ -81,20 +97,19 @@ void TreeList(const Catalog& cat) {
   host::Write("\r\n\r\n");
   for (u16 i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
-    std::string text = SafeText(e.path);
-    if (cat.TestFlags(optFmtP)) text += "\t" + SafeText(e.name) + "\\";
-    if (cat.TestFlags(optLowerAll)) LowerAscii(text);
-    else UpperCountry(text);
-    tree.AddPath(text);
+    std::string text = host::SafeName(e.path, e.utf8);
+    if (cat.TestFlags(optFmtP)) text += "\t" + host::SafeName(e.name, e.utf8) + "\\";
+    ConvertCase(cat.TestFlags(optLowerAll), e.utf8, text);
+    tree.AddPath(text, e.utf8);
   }
   tree.PrintTree();
 }
 
 DirTree::~DirTree() { FreeList(std::move(root_)); }
 
-void DirTree::AddPath(const std::string& text) { AddTo(root_, text); }
+void DirTree::AddPath(const std::string& text, bool utf8) { AddTo(root_, text, utf8); }
 
-void DirTree::AddTo(std::unique_ptr<DirTreeNode>& list, const std::string& textIn) {
+void DirTree::AddTo(std::unique_ptr<DirTreeNode>& list, const std::string& textIn, bool utf8) {
   // Iterative descent: each step takes one component of the text.
   std::unique_ptr<DirTreeNode>* level = &list;
   std::string text = textIn;
@@ -126,6 +141,7 @@ void DirTree::AddTo(std::unique_ptr<DirTreeNode>& list, const std::string& textI
     if (!taken) {
       *slot = std::make_unique<DirTreeNode>();
       (*slot)->name = Cut(component, kMaxName);
+      (*slot)->utf8 = utf8;
       taken = slot->get();
     }
     if (rest.empty() || rest == "\t") return;
@@ -137,21 +153,22 @@ void DirTree::AddTo(std::unique_ptr<DirTreeNode>& list, const std::string& textI
 void DirTree::PrintTree() {
   std::string out;
   PrintList(root_.get(), 1, out);
-  host::Write(out);
+  host::WriteOutput(out);
 }
 
 void DirTree::PrintList(const DirTreeNode* list, std::size_t level, std::string& out) {
   if (levelHasMore_.size() <= level) levelHasMore_.resize(level + 1, false);
   for (const DirTreeNode* n = list; n; n = n->next.get()) {
-    for (std::size_t k = 1; k < level; ++k) out += levelHasMore_[k] ? "\xB3  " : "   ";
+    // The tree is drawn with the code page's lines.
+    for (std::size_t k = 1; k < level; ++k) out += host::ToOutput(levelHasMore_[k] ? "\xB3  " : "   ", false);
     if (!n->next) {
-      out += "\xC0\xC4\xC4";
+      out += host::ToOutput("\xC0\xC4\xC4", false);
       levelHasMore_[level] = false;
     } else {
-      out += "\xC3\xC4\xC4";
+      out += host::ToOutput("\xC3\xC4\xC4", false);
       levelHasMore_[level] = true;
     }
-    out += n->name;
+    out += host::ToOutput(n->name, n->utf8);
     out += "\r\n";
     if (n->child && (maxDepth_ == 0 || level < maxDepth_)) PrintList(n->child.get(), level + 1, out);
   }

@@ -16,6 +16,7 @@ void ListArchive(Catalog& cat);
 
 struct DirTreeNode {
   std::string name;
+  bool utf8 = false;  // the name is UTF-8
   std::unique_ptr<DirTreeNode> next;
   std::unique_ptr<DirTreeNode> child;
 };
@@ -25,11 +26,11 @@ class DirTree {
  public:
   explicit DirTree(u16 maxDepth) : maxDepth_(maxDepth) {}
   ~DirTree();
-  void AddPath(const std::string& text);
+  void AddPath(const std::string& text, bool utf8 = false);
   void PrintTree();
 
  private:
-  void AddTo(std::unique_ptr<DirTreeNode>& list, const std::string& text);
+  void AddTo(std::unique_ptr<DirTreeNode>& list, const std::string& text, bool utf8);
   void PrintList(const DirTreeNode* list, std::size_t level, std::string& out);
   // Whether the node printed at each level has further siblings. Levels are
   // held as deep as paths go (a 191-character path has at most 96), so every

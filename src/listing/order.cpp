@@ -14,7 +14,7 @@ namespace {
 struct SortKey {
   const std::string* text = nullptr;  // n, p
   std::string ext;                    // e
-  i32 number = 0;                     // o, a, d
+  i64 number = 0;                     // o, a, d
   double ratio = 0;                   // r
   bool hasRatio = false;
 };

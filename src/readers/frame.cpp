@@ -15,10 +15,7 @@ constexpr std::int64_t kBeyond = std::int64_t{1} << 40;
 
 ReaderFrame::ReaderFrame(Catalog& catalog, const char* archiver, u16 resultCode)
     : cat(catalog), archiver_(archiver), resultCode_(resultCode) {
-  std::int64_t s = cat.file.Size();
-  // Sizes and positions are 32-bit: a larger file is read in its first
-  // 2 GiB only.
-  size_ = std::min<std::int64_t>(s, 0x7FFFFFFF);
+  size_ = cat.file.Size();
   pos_ = 0;
   cat.file.Seek(0);
 }
@@ -130,13 +127,14 @@ i32 ReaderFrame::FindString(std::string_view s) {
 }
 
 void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr,
-                           std::string_view name, HostOs host, NameForm form) {
-  // The Catalog's sizes are signed 32-bit: a value outside them is no size
-  // it can hold, and a negative one is none at all. Both become -1, which
-  // the Catalog rejects and marks damaged.
-  auto fit = [](std::int64_t v) { return v < 0 || v > 0x7FFFFFFF ? i32{-1} : static_cast<i32>(v); };
-  cat.AddEntry(fit(origSize), fit(packedSize), time, crc, attr,
-               form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name)), host);
+                           std::string_view name, HostOs host, NameForm form, NameCharset charset) {
+  cat.AddEntry(origSize, packedSize, time, crc, attr,
+               form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName), host,
+               charset == NameCharset::kUtf8 && host::IsUtf8Name(name));
+}
+
+NameCharset ReaderFrame::Utf8Name(std::string_view name) {
+  return host::IsUtf8Name(name) ? NameCharset::kUtf8 : NameCharset::kCodePage;
 }
 
 void ReaderFrame::SetArchiver() { SetArchiver(archiver_ ? archiver_ : "", resultCode_); }

@@ -9,8 +9,9 @@
 // - Every member goes through AddEntry. Its name goes through MemberName
 //   (blanks to "_", "/" and 0xFF to "\", up to the first NUL) unless the
 //   format keeps names exactly as stored (NameForm::kAsStored). Sizes are
-//   passed as read, 64-bit: a negative size, or one the Catalog cannot hold,
-//   is rejected here and in no reader, and marks the archive damaged.
+//   passed as read, 64-bit (an unsigned 32-bit field zero-extended): the
+//   Catalog rejects a negative size, and no reader checks for one, and that
+//   marks the archive damaged.
 // - Filtering on add is on when a reader starts (the dispatcher sets it): an
 //   entry that fails the listing filter is dropped at once. A reader that
 //   must find its members again after adding them calls KeepEveryEntry
@@ -31,6 +32,11 @@ enum class NameForm {
   kMemberName,  // stored bytes, turned into a member name by MemberName
   kAsStored,    // the format keeps the name exactly as stored
 };
+
+// The character set of a member's name: the code page, or UTF-8 where the
+// archive says so (a Unicode flag or field) or the name comes from a Unix
+// archiver and is valid UTF-8 beyond ASCII (see Utf8Name).
+enum class NameCharset { kCodePage, kUtf8 };
 
 class ReaderFrame {
  public:
@@ -67,11 +73,15 @@ class ReaderFrame {
   // to whole blocks. Padding is no member. Reads to the end.
   bool OnlyPaddingFollows();
   std::int64_t FilePosition() const { return pos_; }
-  i32 FileSize() const { return static_cast<i32>(size_); }
+  std::int64_t FileSize() const { return size_; }
 
   // One member of the archive.
   void AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr, std::string_view name,
-                HostOs host = HostOs::kUnknown, NameForm form = NameForm::kMemberName);
+                HostOs host = HostOs::kUnknown, NameForm form = NameForm::kMemberName,
+                NameCharset charset = NameCharset::kCodePage);
+  // The charset of a name that a Unix archiver wrote: UTF-8 when the bytes
+  // are valid UTF-8 with a character beyond ASCII, else the code page.
+  static NameCharset Utf8Name(std::string_view name);
   // Filtering on add off: every member stays in the Catalog until listed.
   void KeepEveryEntry() { cat.ClearFlags(stFilterOnAdd); }
 

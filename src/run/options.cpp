@@ -166,7 +166,9 @@ void ApplyOption(const std::string& tokenIn) {
           case 'd':
             cat.ClearFlags(optModeX | optModeT | optNoNotes | optModeS2 | optModeS | optQuiet);
             r.listArchives = true;
+            r.jsonLines = false;
             break;
+          case 'j': r.jsonLines = true; break;
           case 'i': r.listArchives = false; break;
           case 'n': cat.SetFlags(optNoNotes); break;
           case 'q': cat.SetFlags(optQuiet); break;
@@ -219,11 +221,11 @@ void ApplyOption(const std::string& tokenIn) {
         cat.ratioFormat = static_cast<u8>(ParseNumber(From(t, 4)));
       } else if (At(t, 3) == '-') {
         cat.sizeMin = 0;
-        cat.sizeMax = 0x7FFFFFFF;
+        cat.sizeMax = kNoSizeBound;
       } else {
         SplitBounds(From(t, 3), r.sizeFromText, r.sizeToText);
-        if (!r.sizeFromText.empty()) cat.sizeMin = ParseNumber(r.sizeFromText);
-        if (!r.sizeToText.empty()) cat.sizeMax = ParseNumber(r.sizeToText);
+        if (!r.sizeFromText.empty()) cat.sizeMin = ParseSizeBound(r.sizeFromText);
+        if (!r.sizeToText.empty()) cat.sizeMax = ParseSizeBound(r.sizeToText);
       }
       break;
     case 't':

@@ -9,10 +9,14 @@
 #include "host/dir.h"
 #include "host/path.h"
 #include "host/system.h"
+#include "listing/json.h"
 
 namespace arv {
 
 namespace {
+
+// The archive argument is a host path: kept whole up to the host's limit.
+constexpr std::size_t kMaxArchiveArgument = 4095;
 
 std::unique_ptr<Globals>& GlobalsSlot() {
   static std::unique_ptr<Globals> g;
@@ -119,25 +123,59 @@ int RunProgram(const std::vector<std::string>& args) {
     g.unlistableSpecs.Clear();
     g.archiveSpecs.Clear();
     std::string tail;
-    if (cat.TestFlags(optAnsi)) tail += "\x1b[0;40;37m";
+    // The DOS reset leaves white on black; "\e[0m" gives the terminal its
+    // own colours back.
+    if (cat.TestFlags(optAnsi)) tail += "\x1b[0;40;37m\x1b[0m";
     if (r.bellAtEnd) tail += '\x07';
     host::Write(tail);
     host::Flush();
-    return 0;
+    return r.deniedSeen ? 1 : 0;
   };
 
-  if (args.empty() || args[0] == "/?" || args[0] == "-?") {
+  // The long forms that today's users try first; the usage screen itself
+  // stays the DOS program's.
+  for (const std::string& a : args) {
+    if (a == "--help") {
+      ShowUsage();
+      return finish();
+    }
+    if (a == "--version") {
+      host::Write(Banner() + "\r\n");
+      host::Flush();
+      return 0;
+    }
+  }
+  // The archive argument is the first that is not a switch: switches may
+  // come before it (arv -ur -mq old/). Before it only "-" starts a switch,
+  // since "/" starts an absolute host path; after it "/" does too.
+  std::size_t archiveAt = 0;
+  while (archiveAt < args.size() && args[archiveAt].size() > 1 && args[archiveAt][0] == '-' &&
+         args[archiveAt] != "-?")
+    ++archiveAt;
+  if (archiveAt == args.size() || args[archiveAt] == "/?" || args[archiveAt] == "-?") {
     ShowUsage();
     return finish();
   }
-
-  const std::string archiveArg = Cut(host::ExpandArchiveArgument(args[0]));
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    std::string a = host::HostToCp437(args[i]);
+  auto applyArgument = [&](const std::string& arg) {
+    std::string a = host::HostToCp437(arg);
     LowerAscii(a);
     if (!a.empty() && (a[0] == '-' || a[0] == '/')) ApplyOption(a);
     else cat.dataFiles.AddArgument(a);
+  };
+  for (std::size_t i = 0; i < archiveAt; ++i) applyArgument(args[i]);
+  const std::string archiveArg = Cut(host::ExpandArchiveArgument(args[archiveAt]), kMaxArchiveArgument);
+  std::size_t dataArgs = 0, fileArgs = 0;
+  for (std::size_t i = archiveAt + 1; i < args.size(); ++i) {
+    applyArgument(args[i]);
+    if (!args[i].empty() && args[i][0] != '-' && args[i][0] != '/') {
+      ++dataArgs;
+      fileArgs += host::IsHostFile(args[i]);
+    }
   }
+  // Data-file arguments that all name existing files are most likely a
+  // wildcard the shell expanded: the run goes on as asked.
+  if (dataArgs > 0 && fileArgs == dataArgs && host::IsHostFile(args[archiveAt]))
+    host::WriteError("arv: quote the pattern, as in arv '*.zip', so that ARV matches it itself");
 
   SetUpCountryAndDates();
 
@@ -151,7 +189,8 @@ int RunProgram(const std::vector<std::string>& args) {
     host::FindState st;
     const u8 mask = host::kAttrReadOnly | host::kAttrHidden | host::kAttrDirectory;
     if (host::FindFirst(dir.substr(0, dir.size() - 1), mask, st) == host::kErrNoMoreFiles) {
-      host::Write("\r\nPath not found: " + SafeText(dir) + "\r\n");
+      if (r.jsonLines) JsonMessage("error", dir, "Path not found");
+      else host::Write("\r\nPath not found: " + SafeText(dir) + "\r\n");
       pathFound = false;
     }
   }
@@ -160,13 +199,22 @@ int RunProgram(const std::vector<std::string>& args) {
     if (g.archiveSpecs.status != 2) {
       cat.resultCode = 0;
       timer = std::make_unique<SearchTimer>();
+      host::StartProgress();
       SearchDirectory(dir);
+      host::EndProgress();
       if (cat.TestFlags(optReturnCode)) {
         host::Flush();
-        return static_cast<int>(ReturnValue() & 0xFF);
+        const int code = static_cast<int>(ReturnValue() & 0xFF);
+        return code == 0 && r.deniedSeen ? 1 : code;
       }
       cat.dataFiles.Clear();
     }
+  }
+  if (r.jsonLines) {
+    if (r.filesExamined == 0) JsonMessage("error", dir + name + ext, "File not found");
+    JsonSummary(r.filesExamined, cat.filesFound, cat.matchCount, cat.resultCode);
+    host::Flush();
+    return r.deniedSeen ? 1 : 0;
   }
   if (r.filesExamined == 0) host::Write("\r\nFile not found: " + SafeText(dir + name + ext) + "\r\n");
   if (!cat.TestFlags(optQuiet)) {

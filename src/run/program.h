@@ -48,5 +48,6 @@ extern const char kBuiltInExtensions[];
 void SearchDirectory(const std::string& dir);
 void ProcessFile(const std::string& path);
 void ReportFound(const std::string& path);
+void ReportDenied(const std::string& path);
 
 }  // namespace arv

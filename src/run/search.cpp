@@ -7,39 +7,65 @@
 #include "host/console.h"
 #include "host/dir.h"
 #include "identify/identify.h"
+#include "listing/json.h"
 #include "listing/lists.h"
 #include "run/program.h"
 
 namespace arv {
 
 void ReportFound(const std::string& path) {
+  if (Run().jsonLines) return JsonMessage("found", path, "");
   host::Write("\r\n" + std::string(1, G().catalog.marginChar) + " Found " + SafeText(path) + "\r\n");
+}
+
+// A file or directory the user may not read is said once and passed over;
+// the run ends with exit code 1 so that scripts notice.
+void ReportDenied(const std::string& path) {
+  Run().deniedSeen = true;
+  if (Run().jsonLines) return JsonMessage("error", path, "Permission denied");
+  host::Write("\r\n" + std::string(1, G().catalog.marginChar) + " Cannot open " + SafeText(path) +
+              ": Permission denied\r\n");
 }
 
 void ProcessFile(const std::string& path) {
   Globals& g = G();
   Catalog& cat = g.catalog;
   if (g.unlistableSpecs.specCount > 0 && g.unlistableSpecs.Matches(path)) {
-    host::Write("\r\n" + std::string(1, cat.marginChar) + " File marked as unlistable: " + SafeText(path) + "\r\n");
+    if (Run().jsonLines) JsonMessage("unlistable", path, "File marked as unlistable");
+    else host::Write("\r\n" + std::string(1, cat.marginChar) + " File marked as unlistable: " + SafeText(path) + "\r\n");
     cat.resultCode = 254;
   } else {
     cat.ResetForFile();
-    Identify(cat, path);
-    ReadArchive(cat, path);
-    if (Run().listArchives) ListArchive(cat);
-    cat.ReleaseEntries();
+    if (Identify(cat, path)) {
+      ReadArchive(cat, path);
+      if (Identified(cat.formatId) && FamilyOf(cat.formatId) != Family::kNotArchive) ++Run().archivesFound;
+      if (Run().listArchives) {
+        if (Run().jsonLines) JsonMembers(cat, path);
+        else ListArchive(cat);
+      }
+      cat.ReleaseEntries();
+    } else {
+      ReportDenied(path);
+    }
   }
   ++Run().filesExamined;
+  host::ShowProgress(Run().filesExamined, Run().archivesFound, path.substr(0, path.find_last_of('\\') + 1));
 }
 
 void SearchDirectory(const std::string& dir) {
   Globals& g = G();
   RunSettings& r = Run();
-  if (r.verboseSearch) host::Write("\r\n" + std::string(1, g.catalog.marginChar) + " Searching " + SafeText(dir) + "\r\n");
+  if (r.verboseSearch && r.jsonLines) JsonMessage("searching", dir, "");
+  else if (r.verboseSearch) host::Write("\r\n" + std::string(1, g.catalog.marginChar) + " Searching " + SafeText(dir) + "\r\n");
   std::vector<std::string> subdirs;
   host::FindState st;
   const u8 mask = host::kAttrReadOnly | host::kAttrHidden | host::kAttrDirectory | host::kAttrArchive;
-  for (int err = host::FindFirst(dir + "*.*", mask, st); err == 0; err = host::FindNext(st)) {
+  int err = host::FindFirst(dir + "*.*", mask, st);
+  if (err == host::kErrAccessDenied) {
+    ReportDenied(dir);
+    return;
+  }
+  for (; err == 0; err = host::FindNext(st)) {
     const std::string& name = st.current.name;
     const u8 attr = st.current.attr;
     if (attr == host::kAttrDirectory) {

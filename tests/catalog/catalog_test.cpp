@@ -43,14 +43,18 @@ TEST_F(CatalogTest, NameSplitAndLimits) {
   cat.AddEntry(1, 1, 0, 0, 0, "\\", HostOs::kUnknown);
   cat.AddEntry(1, 1, 0, 0, 0, "D\\" + std::string(70, 'N'), HostOs::kUnknown);
   cat.AddEntry(1, 1, 0, 0, 0, std::string(200, 'P') + "\\X", HostOs::kUnknown);
-  ASSERT_EQ(cat.count, 5);
+  // Names and paths are kept whole up to 1023 bytes each.
+  cat.AddEntry(1, 1, 0, 0, 0, std::string(1100, 'L') + "\\" + std::string(1100, 'M'), HostOs::kUnknown);
+  ASSERT_EQ(cat.count, 6);
   EXPECT_EQ(cat.Entry(1).path, "\\");
   EXPECT_EQ(cat.Entry(1).name, "README.TXT");
   EXPECT_EQ(cat.Entry(2).path, "DOCS\\");
   EXPECT_EQ(cat.Entry(3).path, "\\");
   EXPECT_EQ(cat.Entry(3).name, "");
-  EXPECT_EQ(cat.Entry(4).name, std::string(64, 'N'));
-  EXPECT_EQ(cat.Entry(5).path, std::string(191, 'P'));
+  EXPECT_EQ(cat.Entry(4).name, std::string(70, 'N'));
+  EXPECT_EQ(cat.Entry(5).path, std::string(200, 'P') + "\\");
+  EXPECT_EQ(cat.Entry(6).path, std::string(1023, 'L'));
+  EXPECT_EQ(cat.Entry(6).name.size(), 1023u);
   EXPECT_TRUE(cat.TestFlags(stLongNames));  // the 70-character name
 }
 

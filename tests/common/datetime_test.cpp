@@ -1,5 +1,7 @@
 #include "common/datetime.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "common/settings.h"
@@ -59,6 +61,11 @@ TEST_F(Dates, UnixAndMacTimes) {
   // Before 1980 a packed date cannot hold the time: its first second.
   EXPECT_EQ(static_cast<u32>(UnixToDos(0)), DosTime(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(static_cast<u32>(UnixToDos(-5)), DosTime(1980, 1, 1, 0, 0, 0));
+  // Past 2038 in 64 bits; 2100 is no leap year; after 2107 the last date.
+  EXPECT_EQ(static_cast<u32>(UnixToDos(2147483648LL)), DosTime(2038, 1, 19, 3, 14, 8));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(4107542400LL)), DosTime(2100, 3, 1, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(4354819199LL)), DosTime(2107, 12, 31, 23, 59, 58));
+  EXPECT_EQ(static_cast<u32>(UnixToDos(INT64_MAX)), DosTime(2107, 12, 31, 23, 59, 58));
   // The Macintosh time of 1-1-1980 as stored (big-endian 8E F4 56 80).
   EXPECT_EQ(static_cast<u32>(MacToDos(static_cast<i32>(0x8056F48Eu))), DosTime(1980, 1, 1, 0, 0, 0));
   arv::Run().zoneHours = 5;
@@ -80,6 +87,30 @@ TEST_F(Dates, ZoneFromTheTzVariable) {
   EXPECT_EQ(arv::Run().zoneHours, 3);
 }
 
+TEST_F(Dates, HostZoneRulesWhenTzNamesNoOffset) {
+  if (access("/usr/share/zoneinfo/Europe/Paris", R_OK) != 0 || access("/usr/share/zoneinfo/Asia/Kolkata", R_OK) != 0)
+    GTEST_SKIP() << "no time-zone database on this host";
+  const i64 winter = 1579089600;  // 2020-01-15 12:00:00 UTC
+  const i64 summer = 1594814400;  // 2020-07-15 12:00:00 UTC
+  auto local = [&](const char* tz, i64 t) {
+    setenv("TZ", tz, 1);
+    SetupCountry(0, 0);
+    return static_cast<u32>(UnixToDos(ApplyZone(t)));
+  };
+  // A zone name alone: each time with its own daylight-saving offset.
+  EXPECT_EQ(local("Europe/Paris", winter), DosTime(2020, 1, 15, 13, 0, 0));
+  EXPECT_EQ(local("Europe/Paris", summer), DosTime(2020, 7, 15, 14, 0, 0));
+  EXPECT_EQ(local("Asia/Kolkata", summer), DosTime(2020, 7, 15, 17, 30, 0));  // half an hour too
+  // An offset after the name keeps its fixed hours, summer or not.
+  EXPECT_EQ(local("EST5EDT", winter), DosTime(2020, 1, 15, 7, 0, 0));
+  EXPECT_EQ(local("EST5EDT", summer), DosTime(2020, 7, 15, 7, 0, 0));
+  // So does -z.
+  arv::Run().zoneSetting = 0;
+  EXPECT_EQ(local("Europe/Paris", summer), DosTime(2020, 7, 15, 12, 0, 0));
+  arv::Run().zoneSetting = -24;
+  unsetenv("TZ");
+}
+
 TEST_F(Dates, FixedDateFormatsAndOverrides) {
   arv::Run().dateFormatSetting = 1;
   SetupCountry('/', 0);
@@ -92,8 +123,15 @@ TEST_F(Dates, FixedDateFormatsAndOverrides) {
 TEST_F(Dates, ParseDateFollowsTheCountryOrder) {
   arv::Run().country.dateOrder = 1;
   EXPECT_EQ(static_cast<u32>(ParseDate("7-3-95")), DosTime(1995, 3, 7, 0, 0, 0));
-  // The wrong separator: the same number is taken again.
-  EXPECT_EQ(static_cast<u32>(ParseDate("7/3/95")), DosTime(1907, 7, 7, 0, 0, 0));
+  // The wrong separator: the same number is taken again (7 as a year is 2007).
+  EXPECT_EQ(static_cast<u32>(ParseDate("7/3/95")), DosTime(2007, 7, 7, 0, 0, 0));
+  // Two-digit years below 80 are 20xx; dates outside 1980 to 2107 select
+  // from the first or up to the last packed date.
+  EXPECT_EQ(static_cast<u32>(ParseDate("1-1-05")), DosTime(2005, 1, 1, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(ParseDate("31-12-79")), DosTime(2079, 12, 31, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(ParseDate("1-1-80")), DosTime(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(ParseDate("1-6-1975")), DosTime(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(static_cast<u32>(ParseDate("1-1-2200")), DosTime(2107, 12, 31, 23, 59, 58));
   arv::Run().country.dateOrder = 0;
   EXPECT_EQ(static_cast<u32>(ParseDate("12-31-1993")), DosTime(1993, 12, 31, 0, 0, 0));
   arv::Run().country.dateOrder = 2;

@@ -46,10 +46,18 @@ TEST(FileSpecList, WildcardsExtensionsAndExclusions) {
                   {{"A?C"}, "ABC", true},
                   {{"A?C"}, "ABD", false},
                   {{"*ABC"}, "XYZ", true},  // text after "*" is ignored
-                  {{"ABCDEFGHIJKL"}, "ABCDEFGHIJKLM", true},  // only the first 12 compared
+                  // The whole name is compared, also beyond the width of 12.
+                  {{"ABCDEFGHIJKL"}, "ABCDEFGHIJKLM", false},
+                  {{"BACKUP-2023-06-15.ZIP"}, "BACKUP-2023-06-16.ZIP", false},
+                  {{"BACKUP-2023-06-15.ZIP"}, "BACKUP-2023-06-15.ZIP", true},
+                  {{"BACKUP-*.ZIP"}, "BACKUP-2023-06-16.ZIP", true},
                   {{"\\DIR\\*.*"}, "A.TXT", false},  // a name without directory never matches one
                   {{"ARC.TAR.Z"}, "ARC.TAR.Z", true},
-                  {{"*.TAR"}, "ARC.TAR.Z", false},  // the extension starts at the leftmost dot
+                  // The extension follows the last dot.
+                  {{"*.TAR"}, "ARC.TAR.Z", false},
+                  {{"*.Z"}, "ARC.TAR.Z", true},
+                  {{"*.ZIP"}, "TOOL-1.2.ZIP", true},
+                  {{"*.TAR.GZ"}, "PKG.TAR.GZ", true},
                   // Full paths (the unlistable list): a dot in a directory is no extension.
                   {{"*.ZIP"}, "\\V1.2\\GAME.ZIP", true},
                   {{"GAME"}, "\\V1.2\\GAME.ZIP", true},
@@ -100,8 +108,9 @@ TEST(FileSpecList, CountsQuotesAndLines) {
   EXPECT_FALSE(l.Matches("C.ZIP"));
   l.AddSpec("\"C.ZIP\"");
   EXPECT_TRUE(l.Matches("C.ZIP"));
-  l.AddSpec(std::string(200, 'Q'));
-  EXPECT_EQ(l.head->text.size(), 127u);
+  // Long enough for any host or member name.
+  l.AddSpec(std::string(2000, 'Q'));
+  EXPECT_EQ(l.head->text.size(), 1023u);
 }
 
 TEST(FileSpecList, ListFiles) {

@@ -46,7 +46,7 @@ TEST(Names, MemberNameSanitizeAndKeys) {
   EXPECT_EQ(mac, "a/b_c_");
   EXPECT_EQ(ExtFirstKey("README.TXT"), "TXTREADME.");
   EXPECT_EQ(ExtFirstKey("MAKEFILE"), std::string("\0MAKEFILE", 9));
-  EXPECT_EQ(ExtFirstKey("A.B.C"), "B.CA.");
+  EXPECT_EQ(ExtFirstKey("A.B.C"), "CA.B.");  // the extension follows the last dot
   EXPECT_EQ(SafeText("a\x1b[2J\x07z\x7f"), "a_[2J_z_");
 }
 

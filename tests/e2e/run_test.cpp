@@ -2,6 +2,8 @@
 // summary and the exit codes.
 #include <utime.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -54,7 +56,7 @@ TEST(Run, UsageScreen) {
   EXPECT_EQ(RunArv({"-?"}).out, r.out);
   // Switches of ARVCMD are applied first: the colour reset and the bell end it.
   arvtest::RunResult ab = RunArv({}, {{"ARVCMD", "-a+ -ub"}});
-  EXPECT_EQ(ab.out, r.out + "\x1b[0;40;37m\x07");
+  EXPECT_EQ(ab.out, r.out + "\x1b[0;40;37m\x1b[0m\x07");
 }
 
 TEST(Run, PathAndFileNotFound) {
@@ -168,9 +170,121 @@ TEST(Run, LongHostNamesAreKeptWhole) {
   d.Write("my-favourite-options.cfg", "-mq -vn\n");
   arvtest::RunResult r = RunArv({d.Slash() + "a_rather_long_archive_name.zip", "-po" + d.Slash() + "my-favourite-options.cfg"});
   EXPECT_EQ(r.out, "A.TXT\r\n");
-  // A pattern's name part is compared on its first 12 characters.
   EXPECT_NE(RunArv({d.Slash() + "A_RATHER_LON*.ZIP", "-mi"}).out.find("Examined A_RATHER_LONG_ARCHIVE_NAME.ZIP"),
             std::string::npos);
+}
+
+TEST(Run, LongNamesMatchWholeAndByTheirLastDot) {
+  TempDir d;
+  for (const char* n : {"tool-1.2.zip", "pkg.tar.gz", "backup-2023-06-15.zip", "backup-2023-06-16.zip",
+                        "backup-2023-07-01.zip", "notes.txt"})
+    d.Write(n, SmallZip());
+  auto names = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> v;
+    for (const std::string& s : Examined(RunArv(args).out))
+      if (!std::isdigit(static_cast<unsigned char>(s[0]))) v.push_back(s.substr(0, s.find(' ')));  // not the summary
+    return v;
+  };
+  using V = std::vector<std::string>;
+  // The extension is what follows the last dot.
+  EXPECT_EQ(names({d.Slash() + "*.zip", "-mi"}),
+            (V{"BACKUP-2023-06-15.ZIP", "BACKUP-2023-06-16.ZIP", "BACKUP-2023-07-01.ZIP", "TOOL-1.2.ZIP"}));
+  EXPECT_EQ(names({d.Slash() + "*.tar.gz", "-mi"}), (V{"PKG.TAR.GZ"}));
+  // -us: the usual archive extensions, also behind a version number.
+  EXPECT_EQ(names({d.Slash() + "*.txt", "-us", "-mi"}),
+            (V{"BACKUP-2023-06-15.ZIP", "BACKUP-2023-06-16.ZIP", "BACKUP-2023-07-01.ZIP", "NOTES.TXT", "PKG.TAR.GZ",
+               "TOOL-1.2.ZIP"}));
+  // A name without wildcards is that file alone.
+  EXPECT_EQ(names({d.Slash() + "backup-2023-06-15.zip", "-mi"}), (V{"BACKUP-2023-06-15.ZIP"}));
+}
+
+TEST(Run, SwitchesBeforeTheArchiveAndLongForms) {
+  TempDir d;
+  d.Write("sub/A.ZIP", SmallZip());
+  d.Write("-odd.zip", SmallZip("ODD.TXT"));
+  // The archive argument is the first that is not a switch.
+  arvtest::RunResult after = RunArv({d.Slash(), "-ur", "-mq"});
+  arvtest::RunResult before = RunArv({"-ur", "-mq", d.Slash()});
+  EXPECT_EQ(before.code, 0);
+  EXPECT_EQ(before.out, after.out);
+  EXPECT_NE(before.out.find("A.TXT"), std::string::npos) << before.out;
+  // A file whose name begins with "-" is reached as ./-name.
+  EXPECT_NE(RunArv({"./-odd.zip", "-mq"}, {}, d.path().string()).out.find("ODD.TXT"), std::string::npos);
+  // Only switches: the usage screen, as with no argument.
+  EXPECT_EQ(RunArv({"-mq"}).out, RunArv({}).out);
+  arvtest::RunResult help = RunArv({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, RunArv({}).out);
+  arvtest::RunResult version = RunArv({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "ARV 1.0.0 archive viewer\r\n");
+}
+
+TEST(Run, AHintWhenTheShellExpandedAWildcard) {
+  TempDir d;
+  d.Write("A.ZIP", SmallZip());
+  d.Write("B.ZIP", SmallZip());
+  d.Write("C.ZIP", SmallZip());
+  // arv *.zip in that directory: the archive and two data files, all files.
+  arvtest::RunResult expanded = RunArv({"A.ZIP", "B.ZIP", "C.ZIP"}, {}, d.path().string());
+  EXPECT_NE(expanded.err.find("quote the pattern, as in arv '*.zip', so that ARV matches it itself"),
+            std::string::npos);
+  EXPECT_EQ(expanded.out, RunArv({"A.ZIP", "B.ZIP", "C.ZIP"}, {}, d.path().string()).out);
+  // Real member patterns, or no data file at all: no hint.
+  EXPECT_EQ(RunArv({"A.ZIP", "*.TXT"}, {}, d.path().string()).err, "");
+  EXPECT_EQ(RunArv({"A.ZIP"}, {}, d.path().string()).err, "");
+}
+
+TEST(Run, FilesAndDirectoriesThatCannotBeReadArePassedOver) {
+  TempDir d;
+  d.Write("A.ZIP", SmallZip("FIRST.TXT"));
+  d.Write("B.ZIP", SmallZip("SECRET.TXT"));
+  d.Write("C.ZIP", SmallZip("LAST.TXT"));
+  d.Write("locked/D.ZIP", SmallZip("HIDDEN.TXT"));
+  d.Write("open/E.ZIP", SmallZip("DEEP.TXT"));
+  namespace fs = std::filesystem;
+  fs::permissions(d.path() / "B.ZIP", fs::perms::none);
+  fs::permissions(d.path() / "locked", fs::perms::none);
+  arvtest::RunResult r = arvtest::RunArvUnprivileged({d.Slash(), "-ur"});
+  if (r.code == 121) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  // One line each, and the run goes on with the files after them.
+  EXPECT_NE(r.out.find("\r\n\xFE Cannot open " + DosOf(d) + "B.ZIP: Permission denied\r\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\r\n\xFE Cannot open " + DosOf(d) + "LOCKED\\: Permission denied\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("LAST.TXT"), std::string::npos);
+  EXPECT_NE(r.out.find("DEEP.TXT"), std::string::npos);
+  EXPECT_EQ(r.out.find("SECRET.TXT"), std::string::npos);
+  // Exit code 1 where it would be 0; a return-code mode keeps its value.
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(arvtest::RunArvUnprivileged({d.Slash(), "-ri"}).code, 50);
+  fs::permissions(d.path() / "locked", fs::perms::owner_all);
+}
+
+TEST(Run, CharacterSetFromTheLocaleNameAndLineEnds) {
+  TempDir d;
+  d.Write("A.ZIP", SmallZip());
+  // The first of LC_ALL, LC_CTYPE and LANG that is set, by its text, even
+  // when that locale is not installed: the margin square in UTF-8.
+  const std::map<std::string, std::string> none = {{"ARVCHARSET", ""}, {"LC_ALL", ""}};
+  auto square = [&](std::map<std::string, std::string> env) {
+    env.insert(none.begin(), none.end());
+    std::string out = RunArv({d.Slash() + "a.zip"}, env).out;
+    if (out.find("\xE2\x96\xA0 Examined") != std::string::npos) return std::string("utf8");
+    if (out.find("\xFE Examined") != std::string::npos) return std::string("cp437");
+    return out;
+  };
+  EXPECT_EQ(square({{"LANG", "xx_YY.UTF-8"}}), "utf8");
+  EXPECT_EQ(square({{"LC_CTYPE", "de_DE.utf8"}, {"LANG", "C"}}), "utf8");
+  EXPECT_EQ(square({{"LC_ALL", "POSIX"}, {"LANG", "en_US.UTF-8"}}), "cp437");
+  EXPECT_EQ(square({}), "cp437");
+  // ARVEOL=lf: the same lines, each ending with LF alone.
+  const std::string crlf = RunArv({d.Slash() + "a.zip", "-vc"}).out;
+  std::string lf = RunArv({d.Slash() + "a.zip", "-vc"}, {{"ARVEOL", "lf"}}).out;
+  EXPECT_EQ(lf.find('\r'), std::string::npos);
+  std::string expected;
+  for (std::size_t i = 0; i < crlf.size(); ++i)
+    if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) expected += crlf[i];
+  EXPECT_EQ(lf, expected);
 }
 
 TEST(Run, QuietModeAndLowerCaseArguments) {

@@ -4,6 +4,7 @@
 
 #include "support/pipeline.h"
 #include "support/test_support.h"
+#include "support/zipbuild.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(Identify, SignatureRules) {
       {"sqz", Pad("HLSQZ"), "\\X", F::kSqz},
       {"hap", Pad("\x91\x33HF"), "\\X", F::kHap},
       {"arj", Pad("\x60\xEA"), "\\X", F::kArj},
-      {"ha", Pad("HA"), "\\X", F::kHa},
+      {"ha", Pad(std::string("HA\x01\0", 4)), "\\X", F::kHa},
       {"rar", Pad("RE~^"), "\\X", F::kRar},
       {"zoo", Pad(std::string(20, 'z') + "\xDC\xA7\xC4\xFD"), "\\X", F::kZoo},
       {"uc2", Pad("UC2"), "\\X", F::kUc2},
@@ -63,13 +64,16 @@ TEST(Identify, SignatureRules) {
       {"codec", codec, "\\X", F::kCodec},
       {"sq", Pad("\x76\xFF"), "\\X", F::kSq},
       {"amg", Pad("\xAD\x36"), "\\X", F::kAmg},
-      {"limit", Pad("LM"), "\\X", F::kLimit},
+      {"limit", Pad(std::string("LM\x1A\0\0\x12\0\0\x23\xF1", 10)), "\\X", F::kLimit},
       {"jrchive", Pad("JRchive"), "\\X", F::kJrchive},
       {"shrinkit", Pad("N\xF5" "F"), "\\X", F::kShrinkIt},
       {"splint", Pad("\x93\xB9"), "\\X", F::kSplint},
       {"pgp", Pad("\x84\x8C"), "\\X", F::kPgp},
       {"windows freeze", Pad("FR"), "\\X", F::kWinFreeze},
-      {"powerpacker", Pad("PX"), "\\X", F::kPowerPacker},
+      {"powerpacker", Pad("PX20"), "\\X", F::kPowerPacker},
+      {"powerpacker 1.1", Pad("PP11"), "\\X", F::kPowerPacker},
+      {"text beginning PPP", std::string("PPP is an acronym.\r\n") + std::string(100, 'a'), "\\X", F::kAsciiText},
+      {"text beginning PX-", std::string("PX-1 manual\r\n") + std::string(100, 'b'), "\\X", F::kAsciiText},
       {"diet", Pad("\xB4L\xCD!"), "\\X", F::kDiet},
       {"ms compress", Pad("SZDD"), "\\X", F::kMsCompress},
       {"kboom", Pad("\xA8MP\xA8"), "\\X", F::kKboom},
@@ -84,7 +88,7 @@ TEST(Identify, SignatureRules) {
       {"macbinary stuffit", macSit, "\\X", F::kStuffIt},
       {"compact pro", Pad("\x01\x01"), "\\X", F::kCompactPro},
       {"macbinary compact pro", mac, "\\X", F::kCompactPro},
-      {"packit", Pad("PM"), "\\X", F::kPackIt},
+      {"packit", Pad("PMag"), "\\X", F::kPackIt},
       {"text", std::string(100, 'a') + "\r\n\tend", "\\X", F::kAsciiText},
       {"text with one high byte", std::string(100, 'a') + "\x80", "\\X", F::kNone},
       {"escape text", Pad("\x1b[0m"), "\\X", F::kEscapeText},
@@ -226,6 +230,29 @@ TEST(Report, IdentificationLines) {
   EXPECT_EQ(p.substr(0, p.find(")") + 1), "\r\n\xFE Examined ARCHIVE.DAT (Possible Zip v2.0 Archive)");
   // -ms with nothing matching: no line at all.
   EXPECT_EQ(ListBytes(Pad("DMS!"), {"-ms"}), "");
+}
+
+TEST(Identify, ZipBehindAnythingIsFoundThroughItsEndRecord) {
+  arvtest::Member m{"IN.TXT", 5, 5, 0, 0};
+  const std::string zip = arvtest::MakeZip({m});
+  // A script in front, or any prefix: self-extracting, from the local header.
+  const std::string script = "#!/bin/sh\necho unpack me\nexit 0\n";
+  arv::Catalog& s = ReadBytes(script + zip);
+  EXPECT_EQ(s.formatId, arv::FormatId::kZip);
+  EXPECT_EQ(s.dataOffset, static_cast<arv::i32>(script.size()));
+  ASSERT_EQ(s.count, 1);
+  EXPECT_EQ(s.Entry(1).name, "IN.TXT");
+  // An end record whose directory leads nowhere is no ZIP: the text stays
+  // text, the rest unknown.
+  std::string text = std::string(600, 'a') + "PK\x05\x06" + std::string(18, 'b');
+  EXPECT_EQ(ReadBytes(text).formatId, arv::FormatId::kAsciiText);
+  std::string junk = std::string(600, '\x80') + zip.substr(zip.size() - 22);
+  EXPECT_EQ(ReadBytes(junk).formatId, arv::FormatId::kNone);
+  // The spanning marker of a split archive in one piece.
+  arv::Catalog& split = ReadBytes("PK\x07\x08" + zip);
+  EXPECT_EQ(split.formatId, arv::FormatId::kZip);
+  EXPECT_EQ(split.dataOffset, 0);
+  EXPECT_EQ(split.count, 1);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The column listing over a hand-made ZIP whose every field is known.
 #include <gtest/gtest.h>
 
+#include "host/console.h"
+#include "host/file.h"
+#include "listing/lists.h"
+#include "run/program.h"
 #include "support/pipeline.h"
 #include "support/test_support.h"
 #include "support/zipbuild.h"
@@ -200,6 +204,50 @@ TEST(ColumnListing, DateAndTimeForms) {
   EXPECT_EQ(Lines(ListBytes(Sample(), {"-vdn", "-dfv"}))[3], "Date        Name");
   EXPECT_EQ(Lines(ListBytes(Sample(), {"-vdn", "-dfs"}))[3], "Date     Name");
   EXPECT_EQ(Lines(ListBytes(Sample(), {"-vtn", "-dts"}))[3], "Time  Name");
+}
+
+}  // namespace
+
+namespace {
+
+// Entries put straight into the Catalog with sizes no 32-bit field holds
+// (3 GiB, 5 GiB and 2^40 bytes), listed with the switches given.
+std::string ListLargeSizes(const std::vector<std::string>& switches) {
+  arvtest::FreshRun(switches);
+  arv::host::RemoveMemoryFiles();
+  arv::host::InstallMemoryFile("\\BIG.DAT", std::string(8000, 'x'));
+  arv::Catalog& c = arv::G().catalog;
+  c.ResetForFile();
+  c.formatId = arv::FormatId::kZip;
+  c.archiveTime = static_cast<arv::i32>(DosTime(2024, 1, 2, 3, 4, 6));
+  c.file.Open("\\BIG.DAT");
+  const arv::i32 t = static_cast<arv::i32>(DosTime(2023, 6, 15, 12, 0, 0));
+  c.AddEntry(3LL << 30, 1000, t, 0, 0x20, "THREE.BIN", arv::HostOs::kUnix);
+  c.AddEntry(1LL << 40, 4000, t, 0, 0x20, "TERA.BIN", arv::HostOs::kUnix);
+  c.AddEntry(5LL << 30, 2000, t, 0, 0x20, "FIVE.BIN", arv::HostOs::kUnix);
+  c.file.Close();
+  arv::host::BeginCapture();
+  arv::ListArchive(c);
+  return arv::host::EndCapture();
+}
+
+TEST(ColumnListing, SizesBeyond32BitsAreShownWhole) {
+  EXPECT_EQ(ListLargeSizes({}),
+            Crlf("\n"
+                 "  Original    Archived  Ratio  Date       Time       Name\n" +
+                 kSep + "\n"
+                 "3221225472        1000  0.000  06-15-2023 12:00:00p  THREE.BIN\n"
+                 "1099511627776        4000  0.000  06-15-2023 12:00:00p  TERA.BIN\n"
+                 "5368709120        2000  0.000  06-15-2023 12:00:00p  FIVE.BIN\n" +
+                 kSep + "\n"
+                 "1108101562368        7000  0.000  01-02-2024 03:04:06a     3 Files.\n"));
+  // The raw list takes as many digits as a value needs, 8 where they do.
+  EXPECT_EQ(ListLargeSizes({"-mx"}), Crlf("c0000000 000003e8 0020 56cf6000 00000000 \\THREE.BIN\n"
+                                          "10000000000 00000fa0 0020 56cf6000 00000000 \\TERA.BIN\n"
+                                          "140000000 000007d0 0020 56cf6000 00000000 \\FIVE.BIN\n"));
+  // Sizes sort and filter in 64 bits.
+  EXPECT_EQ(ListLargeSizes({"-oo", "-b"}), Crlf("\nTHREE.BIN\nFIVE.BIN\nTERA.BIN\n"));
+  EXPECT_EQ(ListLargeSizes({"-s4000m,", "-b"}), Crlf("\nTERA.BIN\nFIVE.BIN\n"));
 }
 
 }  // namespace

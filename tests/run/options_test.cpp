@@ -81,7 +81,9 @@ TEST(Options, OrderAttributesSizesDates) {
   EXPECT_EQ(s2.sizeMax, 2048);
   Catalog& s3 = After({"-s$10,"});
   EXPECT_EQ(s3.sizeMin, 16);
-  EXPECT_EQ(s3.sizeMax, 0x7FFFFFFF);
+  EXPECT_EQ(s3.sizeMax, kNoSizeBound);  // no upper bound: members over 2 GiB pass too
+  // Bounds with k and m are computed in 64 bits.
+  EXPECT_EQ(After({"-s,4000m"}).sizeMax, 4000LL * 1048576);
   After({"-d1-2-94"});
   EXPECT_EQ(S().dateFromText, "1-2-94");
   EXPECT_EQ(S().dateToText, "1-2-94");

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,9 +45,15 @@ fs::path TempDir::Write(const std::string& relative, const std::string& bytes) c
 namespace {
 
 // In the child: the test environment, then the program.
+bool gDropPrivileges = false;
+
 [[noreturn]] void ExecProgram(const std::string& binary, const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& env, const std::string& cwd,
                               const std::string& asanOptions, const std::string& ubsanOptions) {
+  if (gDropPrivileges && geteuid() == 0) {
+    const gid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(121);
+  }
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(120);
   clearenv();
   setenv("LC_ALL", "C", 1);
@@ -93,6 +100,13 @@ int RunArvWritingTo(const std::string& path, const std::vector<std::string>& arg
 RunResult RunArv(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                  const std::string& cwd, const std::string& input) {
   return RunBinary(ARV_BINARY, args, env, cwd, input);
+}
+
+RunResult RunArvUnprivileged(const std::vector<std::string>& args, const std::string& cwd) {
+  gDropPrivileges = true;
+  RunResult r = RunBinary(ARV_BINARY, args, {}, cwd);
+  gDropPrivileges = false;
+  return r;
 }
 
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& args,

@@ -39,6 +39,10 @@ RunResult RunArv(const std::vector<std::string>& args, const std::map<std::strin
 // The exit code of arv run with its standard output going to path.
 int RunArvWritingTo(const std::string& path, const std::vector<std::string>& args);
 
+// The same as an unprivileged user (nobody) when the tests run as root, so
+// that file permissions hold for the program as they do for users.
+RunResult RunArvUnprivileged(const std::vector<std::string>& args, const std::string& cwd = "");
+
 // The same with another copy of the program.
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env = {}, const std::string& cwd = "",

@@ -40,7 +40,7 @@ HostOs MapHost(u8 arjHost) {
 // Archives made on Unix store their times as Unix seconds, others as DOS
 // packed values.
 i32 StoredTime(i32 value, u8 arjHost) {
-  return arjHost == kHostUnix ? UnixToDos(ApplyZone(value)) : value;
+  return arjHost == kHostUnix ? UnixToDos(ApplyZone(static_cast<u32>(value))) : value;
 }
 
 // On Unix the access mode is the file's permission bits, read as a tar
@@ -103,8 +103,9 @@ void ReadArj(ReaderFrame& f) {
     f.SeekTo(headerPos + kFirstSize + *at(kFirstSize));
     std::string name = f.ReadZString();
     if (maxVersion < *at(kMinVersion)) maxVersion = *at(kMinVersion);
-    i32 packed = Get32(at(kPacked));
-    f.AddEntry(Get32(at(kOrig)), packed, StoredTime(Get32(at(kTime)), host), Get32(at(kCrc)), attr, name,
+    // Sizes are unsigned 32-bit fields.
+    const i64 packed = static_cast<u32>(Get32(at(kPacked)));
+    f.AddEntry(static_cast<u32>(Get32(at(kOrig))), packed, StoredTime(Get32(at(kTime)), host), Get32(at(kCrc)), attr, name,
                MapHost(host));
 
     // The basic header size covers the name and the file comment.

@@ -26,14 +26,14 @@ constexpr u8 kFlagEncrypted = 0x20;
 
 // A NUL-terminated field read to its NUL (or the end of the file), however
 // long it is, so that what follows is read from the right place; only the
-// first 255 bytes are kept. The NUL is not kept.
+// first bytes a member name can hold are kept. The NUL is not kept.
 std::string ReadField(ReaderFrame& f, bool toComment) {
   std::string s;
   while (!f.AtEnd()) {
     u8 b = f.ReadByte();
     if (b == 0) break;
     if (toComment) f.AddComment(b);
-    else if (s.size() < kMaxString) s += static_cast<char>(b);
+    else if (s.size() < kMaxMemberName) s += static_cast<char>(b);
   }
   return s;
 }
@@ -65,15 +65,15 @@ void ReadGzip(ReaderFrame& f) {
   // An extra length or a field running past the end leaves the position
   // beyond the file: the packed size goes negative and is rejected.
   std::int64_t packed = static_cast<std::int64_t>(f.FileSize()) - f.FilePosition();
-  i32 orig = 0;
+  i64 orig = 0;
   if (!(flags & kFlagMultiPart)) {
     packed -= kTrailerSize;
     f.SeekTo(static_cast<std::int64_t>(f.FileSize()) - kTrailerSize);
     crc = f.ReadLong();
-    orig = f.ReadLong();
+    orig = static_cast<u32>(f.ReadLong());  // the size modulo 2^32, unsigned
   }
   // A modification time of 0 means none was stored (gzip -n, a stream).
-  const i32 mtime = Get32(h + kMtime);
+  const i64 mtime = static_cast<u32>(Get32(h + kMtime));
   const i32 time = mtime == 0 ? -1 : UnixToDos(ApplyZone(mtime));
   f.AddEntry(orig, packed, time, crc, attr, name);
   f.SetArchiver();

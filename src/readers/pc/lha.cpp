@@ -1,8 +1,10 @@
-// LHA family: LHA (-lh methods), LArc (-lz methods) and the variant with
-// "LH" at offset 3 share one member header, written in three levels. Levels
-// 0 and 1 keep the name in the fixed header and count the header size from
-// byte 2; level 2 keeps the name in an extended header, stores a Unix time
-// and finds the member data right after its extended headers.
+// LHA family: LHA (-lh methods), LArc (-lz methods), PMarc (-pm methods)
+// and the variant with "LH" at offset 3 share one member header, written in
+// four levels. Levels 0 and 1 keep the name in the fixed header and count
+// the header size from byte 2; levels 2 and 3 keep the name in an extended
+// header, store a Unix time and give the size of the whole header, after
+// which the member data starts. Level 3 widens the header and
+// extended-header sizes to 32 bits.
 #include <algorithm>
 #include <string>
 
@@ -15,66 +17,69 @@ namespace arv {
 namespace {
 
 // The fixed block every header starts with, 22 bytes.
-constexpr int kHdrSize = 0,  // levels 0 and 1: bytes after the first two; 0 ends the archive
+constexpr int kHdrSize = 0,  // 0 ends the archive; levels 0 and 1: bytes after the first two;
+                             // level 2: the whole header, 16 bits; level 3: 4, the width of its sizes
     kHdrMethodChar = 5,      // the character in "-lh5-"
     kHdrPacked = 7, kHdrOrig = 11,
-    kHdrTime = 15,         // levels 0 and 1: DOS packed; level 2: Unix seconds
+    kHdrTime = 15,         // levels 0 and 1: DOS packed; levels 2 and 3: Unix seconds
     kHdrAttr = 19, kHdrLevel = 20,
     kHdrNameLen = 21,      // levels 0 and 1
-    kHdrCrcLow = 21,       // level 2
+    kHdrCrcLow = 21,       // levels 2 and 3
     kBlockSize = 22;
+// Levels 2 and 3 go on with the CRC's high byte and the OS id; level 3 then
+// holds the 32-bit size of the whole header.
 
 // Extended header types the listing needs.
 constexpr u8 kExtName = 0x01, kExtDirectory = 0x02;
-// An extended header holds at least its size word and its type byte.
-constexpr u16 kExtMinSize = 3;
 // Longer extended headers are skipped unread.
-constexpr u16 kExtReadLimit = 256;
+constexpr std::int64_t kExtReadLimit = 256;
 
 // The name and directory an extended-header chain supplies.
 struct ExtNames {
   std::string name, directory;  // a later header of a type replaces an earlier one
 };
 
-// Walks the extended headers from the size word at the current position to
-// the size word 0 that ends them. Each header moves the position forward by
-// its size, so the walk is linear in the file. A header that reaches the end
-// of the file, or one too short to hold its type byte, marks the archive
-// damaged and ends the walk; the result is false then. At level 1 the member's
-// compressed size counts its extended headers, which are subtracted here.
-bool ReadExtHeaders(ReaderFrame& f, bool level1, std::int64_t& packed, ExtNames& out) {
+// Walks the extended headers from the size field at the current position to
+// the size 0 that ends them; sizeWidth is the width of the size fields (2,
+// or 4 at level 3). Each header moves the position forward by its size, so
+// the walk is linear in the file. A header that reaches the end of the file,
+// or one too short to hold its type byte, marks the archive damaged and ends
+// the walk; the result is false then. At level 1 the member's compressed
+// size counts its extended headers, which are subtracted here.
+bool ReadExtHeaders(ReaderFrame& f, int sizeWidth, bool level1, std::int64_t& packed, ExtNames& out) {
   for (;;) {
-    u16 size = f.ReadWord();
+    const std::int64_t size = sizeWidth == 2 ? f.ReadWord() : static_cast<u32>(f.ReadLong());
     if (size == 0) return true;
-    if (size < kExtMinSize || f.FilePosition() + size >= f.FileSize()) {
+    if (size < sizeWidth + 1 || f.FilePosition() + size >= f.FileSize()) {
       f.cat.damaged = true;
       return false;
     }
     if (size < kExtReadLimit) {
       u8 buf[kExtReadLimit];
-      f.ReadBlock(buf, size - 2u);
-      u8 type = buf[0];
-      std::string_view data(reinterpret_cast<const char*>(buf + 1), size - 3u);
+      f.ReadBlock(buf, static_cast<std::size_t>(size - sizeWidth));
+      const u8 type = buf[0];
+      std::string_view data(reinterpret_cast<const char*>(buf + 1), static_cast<std::size_t>(size - sizeWidth - 1));
       // Only the name and the directory become part of the member name: the
-      // CRC header (type 0) comes first in real archives, and Unix archivers
-      // add binary headers (permissions, owner, time) that are no text.
+      // CRC header (type 0) comes first in real archives, and Unix and Amiga
+      // archivers add headers (permissions, owner, time, comment) that are
+      // not part of it.
       if (type == kExtName) {
         out.name = MemberName(data);
       } else if (type == kExtDirectory) {
         out.directory = MemberName(data);
       }
     } else {
-      f.SeekBy(size - 2);
+      f.SeekBy(size - sizeWidth);
     }
     if (level1) packed -= size;
   }
 }
 
-// A directory is stored with a separator (0xFF) after its last part; one
-// without it is not joined to the name, so that no name is glued onto the
-// last directory part.
-std::string DirectoryPrefix(const std::string& directory) {
-  return !directory.empty() && directory.back() == '\\' ? directory : std::string();
+// Writers end a directory with a separator (0xFF); Amiga archivers leave off
+// the last one, so a separator is put in only where it is missing.
+std::string JoinDirectory(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '\\' ? directory + name : directory + '\\' + name;
 }
 
 }  // namespace
@@ -98,29 +103,49 @@ void ReadLha(ReaderFrame& f) {
     maxLevel = std::max(maxLevel, level);
     maxMethodChar = std::max(maxMethodChar, h[kHdrMethodChar]);
 
-    const std::int64_t storedPacked = Get32(h + kHdrPacked);
+    // Sizes are unsigned 32-bit fields (level 1 takes the extended headers
+    // off the compressed size, which may then go below 0).
+    const std::int64_t storedPacked = static_cast<u32>(Get32(h + kHdrPacked));
     std::int64_t packed = storedPacked;
-    const i32 orig = Get32(h + kHdrOrig);
+    const i64 orig = static_cast<u32>(Get32(h + kHdrOrig));
+    u8 osId = 0;
     i32 crc;
     std::string name;
     ExtNames ext;
     bool chainOk = true;
+    std::int64_t dataPos = 0;  // levels 2 and 3
     if (level < 2) {
       // Name, CRC-16 and at level 1 the OS id; the name is kept as stored.
       const std::size_t n = h[kHdrNameLen];
       std::string rest(n + level + 2, '\0');
       f.ReadBlock(rest.data(), rest.size());
       name = rest.substr(0, n);
+      // Amiga and MorphOS archivers store the file's comment after a NUL.
+      if (std::size_t end = name.find('\0'); end != std::string::npos) name.resize(end);
       crc = Get16(reinterpret_cast<const u8*>(rest.data()) + n);
-      if (level == 1) chainOk = ReadExtHeaders(f, true, packed, ext);
+      if (level == 1) chainOk = ReadExtHeaders(f, 2, true, packed, ext);
     } else {
       crc = h[kHdrCrcLow] | (f.ReadByte() << 8);
-      f.ReadByte();  // OS id
-      chainOk = ReadExtHeaders(f, false, packed, ext);
+      osId = f.ReadByte();
+      if (level == 3) {
+        dataPos = headerPos + static_cast<u32>(f.ReadLong());
+        chainOk = ReadExtHeaders(f, 4, false, packed, ext);
+      } else {
+        // Levels above 3 are read as level 2.
+        dataPos = headerPos + Get16(h + kHdrSize);
+        chainOk = ReadExtHeaders(f, 2, false, packed, ext);
+      }
+      // The data starts where the header size says, which may be after
+      // padding (OS-9 archivers pad the header); extended headers that run
+      // past it leave no place for the data to start.
+      if (chainOk && f.FilePosition() > dataPos) {
+        cat.damaged = true;
+        chainOk = false;
+      }
       name = ext.name;
     }
-    std::string fullName = DirectoryPrefix(ext.directory) + name;
-    if (fullName.size() > kMaxString) fullName.resize(kMaxString);
+    std::string fullName = JoinDirectory(ext.directory, name);
+    if (fullName.size() > kMaxMemberName) fullName.resize(kMaxMemberName);
 
     std::int64_t nextPos;
     if (packed < 0 || orig < 0) {
@@ -131,31 +156,40 @@ void ReadLha(ReaderFrame& f) {
       i32 time = -1;
       if (stamp != 0) {
         sawDate = true;
-        time = level >= 2 ? UnixToDos(ApplyZone(stamp)) : stamp;
+        // Unix seconds are unsigned: times after 2038 are dates too.
+        time = level >= 2 ? UnixToDos(ApplyZone(static_cast<u32>(stamp))) : stamp;
       }
+      // A Unix archiver (OS id "U") stores names as the file system has
+      // them, which today is UTF-8.
+      const NameCharset charset = osId == 'U' ? ReaderFrame::Utf8Name(fullName) : NameCharset::kCodePage;
       // Level 0 and 1 names are taken as stored; the parts from extended
       // headers have been through MemberName already.
-      f.AddEntry(orig, packed, time, crc, h[kHdrAttr], fullName, HostOs::kUnknown, NameForm::kAsStored);
-      // Level 2 data follows the extended headers; at levels 0 and 1 the
-      // stored compressed size covers the extended headers as well. Both
-      // lie beyond the header start, as no size here is negative.
-      nextPos = level >= 2 ? f.FilePosition() + packed : headerPos + h[kHdrSize] + 2 + storedPacked;
+      f.AddEntry(orig, packed, time, crc, h[kHdrAttr], fullName, HostOs::kUnknown, NameForm::kAsStored, charset);
+      // At levels 0 and 1 the stored compressed size covers the extended
+      // headers as well. Both lie beyond the header start, as no size here
+      // is negative and the extended headers end within the header.
+      nextPos = level >= 2 ? dataPos + packed : headerPos + h[kHdrSize] + 2 + storedPacked;
       if (nextPos > fileSize) {
         cat.damaged = true;
         nextPos = fileSize;
       }
     }
-    // The member's extended headers ran past the end: nothing follows.
+    // The member's extended headers ran past the end of the file or of the
+    // header: nothing after them can be found.
     if (!chainOk) nextPos = fileSize;
     f.SeekTo(nextPos);
     if (f.AtEnd()) break;
   }
 
-  if (maxLevel > 2) {
+  if (maxLevel > 3) {
     cat.damaged = true;
     maxLevel = 0;
   }
-  if (!sawDate) {
+  if (cat.formatId == FormatId::kPmarc) {
+    // The -pm methods are PMarc's own; its CP/M archives often carry no
+    // dates, which makes them no AR archives.
+    f.SetArchiver();
+  } else if (!sawDate) {
     if (cat.formatId == FormatId::kLhaAt3)
       f.SetArchiver("SAR", 54);
     else
@@ -164,7 +198,8 @@ void ReadLha(ReaderFrame& f) {
     f.SetArchiver();
   } else {
     const char* d = maxMethodChar <= '1' ? "1" : maxMethodChar <= '5' ? "2" : "3";
-    f.SetArchiver(std::string(maxLevel == 2 ? "Unix LHA v" : "LHA v") + d);
+    // Levels 2 and 3, with their Unix times, are written by Unix archivers.
+    f.SetArchiver(std::string(maxLevel >= 2 ? "Unix LHA v" : "LHA v") + d);
   }
 }
 

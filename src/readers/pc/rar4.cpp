@@ -193,15 +193,20 @@ std::string DecodeUnicodeName(const std::string& field, std::size_t zero) {
   return Utf16ToUtf8(units);
 }
 
-// The name of a file header: bytes of the archiver's code page, or with
-// the Unicode flag the decoded Unicode form as UTF-8 (a field without a
-// zero byte is UTF-8 already, as later RAR 3 versions write it).
-std::string MemberNameOf(const std::string& field, u16 flags) {
+// The name of a file header: bytes of the archiver's code page (UTF-8
+// from Unix archivers, as their file systems have it), or with the Unicode
+// flag the decoded Unicode form as UTF-8 (a field without a zero byte is
+// UTF-8 already, as later RAR 3 versions write it).
+std::string MemberNameOf(const std::string& field, u16 flags, u8 host, NameCharset& charset) {
+  charset = host == kHostUnix ? ReaderFrame::Utf8Name(field) : NameCharset::kCodePage;
   if (!(flags & kFileUnicode)) return field;
   const std::size_t zero = field.find('\0');
+  charset = NameCharset::kUtf8;
   if (zero == std::string::npos) return field;
   std::string name = DecodeUnicodeName(field, zero);
-  return name.empty() ? field.substr(0, zero) : name;
+  if (!name.empty()) return name;
+  charset = NameCharset::kCodePage;
+  return field.substr(0, zero);
 }
 
 // The highest version needed, unpacked as the format writes it (29 is 2.9).
@@ -306,8 +311,10 @@ void ReadRar4(ReaderFrame& f) {
           cat.SetFlags(stMultiVolume);
         }
         if (h[kVersion] > version) version = h[kVersion];
-        f.AddEntry(orig, dataSize, Get32(h + kTime), Get32(h + kCrc), attr,
-                   MemberNameOf(field, flags), MapHost(host));
+        NameCharset charset;
+        const std::string name = MemberNameOf(field, flags, host, charset);
+        f.AddEntry(orig, dataSize, Get32(h + kTime), Get32(h + kCrc), attr, name, MapHost(host),
+                   NameForm::kMemberName, charset);
         if (cat.damaged) break;
       }
     } else if (type == kOldAuthBlock || type == kOldAuthBlock2) {

@@ -110,9 +110,7 @@ std::int64_t Size64(std::uint64_t v) {
 }
 
 // Unix seconds as a DOS packed local time, as other Unix times are shown.
-i32 UnixTime(std::int64_t seconds) {
-  return UnixToDos(ApplyZone(static_cast<i32>(std::clamp<std::int64_t>(seconds, 0, 0x7FFFFFFF))));
-}
+i32 UnixTime(std::int64_t seconds) { return UnixToDos(ApplyZone(seconds)); }
 
 // Windows FILETIME: 100-nanosecond steps since 1601.
 i32 FileTime(std::uint64_t ft) {
@@ -277,8 +275,9 @@ void ReadRar5(ReaderFrame& f) {
         // CRC32 of the unpacked data; none for directories and most
         // encrypted members.
         const i32 check = fileFlags & kFileCrc ? static_cast<i32>(crc) : -1;
+        // Names are UTF-8, with "/" between directories.
         f.AddEntry(fileFlags & kFileSizeUnknown ? 0 : Size64(unpacked), dataSize, time, check, attr, name,
-                   MapHost(host));
+                   MapHost(host), NameForm::kMemberName, NameCharset::kUtf8);
         if (cat.damaged) break;
       }
     }

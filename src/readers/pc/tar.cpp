@@ -23,20 +23,28 @@ constexpr int kName = 0, kNameLen = 100, kMode = 100, kSize = 124, kMtime = 136,
 // list a wrong size and send the walk into the member's data). The header
 // test leaves the field's first bytes unchecked, so every byte is checked
 // here: leading blanks, octal digits, then blanks or NULs. A field that is
-// no octal number, or a size the catalog cannot hold, comes back as -1,
-// which AddEntry rejects.
-i32 SizeField(const u8* f) {
+// no octal number comes back as -1, which AddEntry rejects.
+i64 SizeField(const u8* f) {
   int i = 0;
   while (i < 12 && f[i] == ' ') ++i;
   std::int64_t v = 0;
   for (; i < 12 && f[i] != ' ' && f[i] != 0; ++i) {
     if (f[i] < '0' || f[i] > '7') return -1;
-    v = v * 8 + (f[i] - '0');
-    if (v > 0x7FFFFFFF) return -1;
+    v = v * 8 + (f[i] - '0');  // at most 11 digits: below 2^33
   }
   for (; i < 12; ++i)
     if (f[i] != ' ' && f[i] != 0) return -1;
-  return static_cast<i32>(v);
+  return v;
+}
+
+// A 12-byte time field read as OctalValue reads it, in 64 bits: eleven
+// octal digits reach beyond 2106.
+i64 TimeField(const u8* f) {
+  int i = 0;
+  while (i < 12 && f[i] == ' ') ++i;
+  i64 v = 0;
+  for (; i < 12 && f[i] != ' ' && f[i] != 0; ++i) v = v * 8 + (f[i] - '0');
+  return v;
 }
 
 }  // namespace
@@ -56,15 +64,16 @@ void ReadTar(ReaderFrame& f) {
       if (name.empty()) {
         f.SeekEnd();
       } else {
-        i32 size = SizeField(h + kSize);
+        const i64 size = SizeField(h + kSize);
         u32 mode = OctalValue(h + kMode);
         u16 attr = UnixModeAttributes(mode);
         if (name.back() == '\\') attr |= atDirectory;
-        i32 time = UnixToDos(ApplyZone(static_cast<i32>(OctalValue(h + kMtime))));
+        i32 time = UnixToDos(ApplyZone(TimeField(h + kMtime)));
         i32 crc = static_cast<i32>(OctalValue(h + kChecksum));
-        f.AddEntry(size, size, time, crc, attr, name);
+        // Tar keeps names as the Unix file system has them: UTF-8 today.
+        f.AddEntry(size, size, time, crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, ReaderFrame::Utf8Name(name));
         // Always forward: the data blocks of a size AddEntry accepted.
-        if (size > 0) f.SeekBy((static_cast<std::int64_t>(size) + kBlock - 1) / kBlock * kBlock);
+        if (size > 0) f.SeekBy((size + kBlock - 1) / kBlock * kBlock);
       }
     }
     // Other blocks (damaged headers, stray data) are stepped over.

@@ -26,6 +26,15 @@ constexpr int kEndDirSize = 12, kEndCommentLen = 20, kEndSize = 22;
 
 constexpr u16 kFlagEncrypted = 0x0001;
 constexpr u16 kFlagDescriptor = 0x0008;  // sizes and CRC follow the data
+constexpr u16 kFlagUtf8 = 0x0800;        // the name is UTF-8
+constexpr u8 kHostUnix = 3;
+constexpr u16 kExtraUnicodePath = 0x7075;
+constexpr u16 kExtraZip64 = 0x0001;
+// A 32-bit field holding this says its value is in the Zip64 extra field.
+constexpr u32 kInZip64 = 0xFFFFFFFFu;
+// Zip64 end of central directory record and its locator.
+constexpr int kLocatorSize = 20, kLocatorRecordPos = 8;
+constexpr int kEnd64DirSize = 40;
 
 // The "version made by" host byte: 0 MS-DOS, 1 Amiga, 2 VMS, 3 Unix,
 // 4 VM/CMS, 5 Atari ST, 6 OS/2, 7 Macintosh, 8 Z-System, 9 CP/M.
@@ -36,11 +45,89 @@ HostOs MapHost(u8 zipHost) {
   return zipHost < 10 ? map[zipHost] : H::kUnknown;
 }
 
+// The stored name, as much of it as a member name holds; the rest is
+// skipped.
 std::string ReadName(ReaderFrame& f, u16 length) {
-  std::string name(length < 255 ? length : 255, '\0');
+  const std::size_t keep = std::min<std::size_t>(length, kMaxMemberName);
+  std::string name(keep, '\0');
   f.ReadBlock(name.data(), name.size());
-  if (length > 255) f.SeekBy(length - 255);
+  if (length > keep) f.SeekBy(length - static_cast<std::int64_t>(keep));
   return name;
+}
+
+std::string ReadExtra(ReaderFrame& f, u16 length) {
+  std::string extra(length, '\0');
+  f.ReadBlock(extra.data(), extra.size());
+  return extra;
+}
+
+// The Unicode path extra field: version 1, the CRC-32 of the stored name,
+// then the name in UTF-8. It names the member only while its CRC matches
+// the stored name: an archiver that renamed the member without knowing the
+// field leaves a stale one behind.
+bool UnicodePath(const std::string& extra, const std::string& stored, std::string& utf8Name) {
+  const u8* x = reinterpret_cast<const u8*>(extra.data());
+  for (std::size_t i = 0; i + 4 <= extra.size();) {
+    const u16 id = Get16(x + i), size = Get16(x + i + 2);
+    if (i + 4 + size > extra.size()) break;
+    if (id == kExtraUnicodePath && size >= 5 && x[i + 4] == 1 &&
+        static_cast<u32>(Get32(x + i + 5)) == Crc32(stored)) {
+      utf8Name = extra.substr(i + 9, size - 5u);
+      return true;
+    }
+    i += 4u + size;
+  }
+  return false;
+}
+
+// The k-th 64-bit value of the Zip64 extended information extra field: it
+// holds, in this order, the original size, the compressed size and the
+// local header offset, each only where the header's own field says so.
+bool Zip64Value(const std::string& extra, int k, u64& value) {
+  const u8* x = reinterpret_cast<const u8*>(extra.data());
+  for (std::size_t i = 0; i + 4 <= extra.size();) {
+    const u16 id = Get16(x + i), size = Get16(x + i + 2);
+    if (i + 4 + size > extra.size()) break;
+    if (id == kExtraZip64) {
+      const std::size_t at = 4 + 8 * static_cast<std::size_t>(k);
+      if (at + 8 > 4u + size) return false;
+      value = static_cast<u32>(Get32(x + i + at)) | (u64{static_cast<u32>(Get32(x + i + at + 4))} << 32);
+      return true;
+    }
+    i += 4u + size;
+  }
+  return false;
+}
+
+bool HasZip64(const std::string& extra) {
+  u64 unused;
+  return Zip64Value(extra, 0, unused);
+}
+
+// The sizes (and local offset) of a header whose 32-bit fields hold
+// 0xFFFFFFFF, from the Zip64 field; the others stay as the header has them.
+// A value beyond the signed 64-bit range comes out negative and is
+// rejected as damage.
+void ApplyZip64(const std::string& extra, i64* fields[], int n) {
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    if (*fields[i] != kInZip64) continue;
+    u64 v;
+    if (Zip64Value(extra, k++, v)) *fields[i] = static_cast<i64>(v);
+  }
+}
+
+// The name a member is shown and found by, and its character set: the
+// Unicode path where one stands for it, the stored name otherwise, UTF-8
+// with the flag that says so.
+std::string ShownName(const std::string& stored, const std::string& extra, u16 flags, NameCharset& charset) {
+  std::string unicode;
+  if (UnicodePath(extra, stored, unicode)) {
+    charset = NameCharset::kUtf8;
+    return unicode;
+  }
+  charset = (flags & kFlagUtf8) ? NameCharset::kUtf8 : NameCharset::kCodePage;
+  return stored;
 }
 
 // The central directory as the end record at the end of the file places
@@ -55,6 +142,28 @@ bool FindCentralDirectory(ReaderFrame& f, std::int64_t& start, std::int64_t& end
     if (std::memcmp(&buf[static_cast<std::size_t>(i)], "PK\x05\x06", 4) != 0) continue;
     std::int64_t endPos = size - tail + i;
     std::int64_t dirSize = static_cast<u32>(Get32(&buf[static_cast<std::size_t>(i) + kEndDirSize]));
+    // A Zip64 archive keeps the directory's size in the Zip64 end record,
+    // found through the locator just in front of the end record.
+    if (static_cast<u32>(dirSize) == kInZip64 || static_cast<u32>(Get32(&buf[static_cast<std::size_t>(i) + 16])) == kInZip64) {
+      u8 loc[kLocatorSize];
+      f.SeekTo(endPos - kLocatorSize);
+      f.ReadBlock(loc, kLocatorSize);
+      if (endPos >= kLocatorSize && std::memcmp(loc, "PK\x06\x07", 4) == 0) {
+        const i64 recordPos = static_cast<i64>(static_cast<u32>(Get32(loc + kLocatorRecordPos)) |
+                                               (u64{static_cast<u32>(Get32(loc + kLocatorRecordPos + 4))} << 32));
+        u8 rec[kEnd64DirSize + 8];
+        f.SeekTo(recordPos);
+        f.ReadBlock(rec, sizeof rec);
+        if (recordPos >= 0 && recordPos < endPos && std::memcmp(rec, "PK\x06\x06", 4) == 0) {
+          const u64 size64 = static_cast<u32>(Get32(rec + kEnd64DirSize)) |
+                             (u64{static_cast<u32>(Get32(rec + kEnd64DirSize + 4))} << 32);
+          if (size64 > static_cast<u64>(recordPos)) return false;
+          start = recordPos - static_cast<i64>(size64);
+          end = recordPos;
+          return true;
+        }
+      }
+    }
     if (dirSize > endPos) return false;
     start = endPos - dirSize;
     end = endPos;
@@ -83,7 +192,7 @@ u16 CentralAttributes(Catalog& cat, const u8* h, u16 attr) {
   u8 host = h[kCenHost];
   if (host == 0) {
     attr |= external & 0xFF;
-  } else if (host == 3) {
+  } else if (host == kHostUnix) {
     // The Unix mode in the high half, read as a tar mode is read.
     u32 mode = external >> 16;
     attr |= UnixModeAttributes(mode);
@@ -100,7 +209,7 @@ class DeferredSizes {
   explicit DeferredSizes(ReaderFrame& f) : f_(f) {}
 
   // Fills the values for the local header at localPos named name.
-  bool Find(std::int64_t localPos, const std::string& name, i32& packed, i32& orig, i32& crc) {
+  bool Find(std::int64_t localPos, const std::string& name, i64& packed, i64& orig, i32& crc) {
     if (!located_) Locate();
     while (cursor_ >= 0 && cursor_ + kCenSize <= end_) {
       u8 h[kCenSize];
@@ -109,12 +218,16 @@ class DeferredSizes {
       if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
       std::string cname = ReadName(f_, Get16(h + kCenNameLen));
       cursor_ = f_.FilePosition() + Get16(h + kCenExtraLen) + Get16(h + kCenCommentLen);
-      std::int64_t offset = static_cast<u32>(Get32(h + kCenLocalOffset));
+      const std::string extra = ReadExtra(f_, Get16(h + kCenExtraLen));
+      i64 cpacked = static_cast<u32>(Get32(h + kCenPacked)), corig = static_cast<u32>(Get32(h + kCenOrig));
+      i64 offset = static_cast<u32>(Get32(h + kCenLocalOffset));
+      i64* fields[] = {&corig, &cpacked, &offset};
+      ApplyZip64(extra, fields, 3);
       // Stubs in front of the archive may or may not be counted in the
       // stored offsets; the name settles it when neither matches.
       if (offset + f_.cat.dataOffset == localPos || offset == localPos || cname == name) {
-        packed = Get32(h + kCenPacked);
-        orig = Get32(h + kCenOrig);
+        packed = cpacked;
+        orig = corig;
         crc = Get32(h + kCenCrc);
         return true;
       }
@@ -144,6 +257,13 @@ class DeferredSizes {
 void ReadZip(ReaderFrame& f) {
   Catalog& cat = f.cat;
   f.SeekData(0);
+  // A split archive that fits one piece starts with the spanning marker
+  // (zip -s writes PK 7 8, others PK 0 0) in front of its first header.
+  {
+    u8 marker[4];
+    f.ReadBlock(marker, 4);
+    if (std::memcmp(marker, "PK\x07\x08", 4) != 0 && std::memcmp(marker, "PK00", 4) != 0) f.SeekData(0);
+  }
   std::int64_t nextPos = f.FilePosition();
   // The central pass finds every member again by its name.
   f.KeepEveryEntry();
@@ -162,26 +282,38 @@ void ReadZip(ReaderFrame& f) {
     maxVersion = std::max(maxVersion, h[kLocVersion]);
     u16 flags = Get16(h + kLocFlags);
     u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
-    std::string name = ReadName(f, Get16(h + kLocNameLen));
-    u16 extraLen = Get16(h + kLocExtraLen);
+    const std::string stored = ReadName(f, Get16(h + kLocNameLen));
+    const u16 extraLen = Get16(h + kLocExtraLen);
+    const std::int64_t extraPos = f.FilePosition();
+    const std::string extra = ReadExtra(f, extraLen);
     if (extraLen != 0) {
+      f.SeekTo(extraPos);
       if (f.ReadWord() == 7) cat.SetFlags(stAuthenticity);  // authenticity verification
-      f.SeekBy(extraLen - 2);
     }
-    i32 packed = Get32(h + kLocPacked), orig = Get32(h + kLocOrig), crc = Get32(h + kLocCrc);
+    f.SeekTo(extraPos + extraLen);
+    NameCharset charset;
+    const std::string name = ShownName(stored, extra, flags, charset);
+    // Sizes are unsigned 32-bit fields, or 64-bit ones in the Zip64 field.
+    i64 packed = static_cast<u32>(Get32(h + kLocPacked)), orig = static_cast<u32>(Get32(h + kLocOrig));
+    i64* fields[] = {&orig, &packed};
+    ApplyZip64(extra, fields, 2);
+    const bool zip64 = HasZip64(extra);
+    i32 crc = Get32(h + kLocCrc);
     bool descriptor = false;
     if (flags & kFlagDescriptor) {
       std::int64_t dataPos = f.FilePosition();
-      descriptor = deferred.Find(headerPos, std::string(name.c_str()), packed, orig, crc);
+      descriptor = deferred.Find(headerPos, std::string(stored.c_str()), packed, orig, crc);
       f.SeekTo(dataPos);
     }
-    f.AddEntry(orig, packed, Get32(h + kLocTime), crc, attr, name);
+    f.AddEntry(orig, packed, Get32(h + kLocTime), crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, charset);
     nextPos = f.FilePosition() + packed;
     if (descriptor && !cat.damaged) {
       f.SeekTo(nextPos);
       u8 sig[4];
       f.ReadBlock(sig, 4);
-      nextPos += std::memcmp(sig, "PK\x07\x08", 4) == 0 ? 16 : 12;
+      // With a Zip64 field the descriptor's sizes are 8 bytes each.
+      const bool signature = std::memcmp(sig, "PK\x07\x08", 4) == 0;
+      nextPos += (signature ? 4 : 0) + (zip64 ? 20 : 12);
       f.SeekTo(nextPos);
     } else if (packed > 0) {
       f.SeekTo(nextPos);
@@ -214,18 +346,35 @@ void ReadZip(ReaderFrame& f) {
         u8 h[kCenSize];
         f.ReadBlock(h, kCenSize);
         if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
-        std::string name = ReadName(f, Get16(h + kCenNameLen));
+        const std::string stored = ReadName(f, Get16(h + kCenNameLen));
         const std::int64_t after = f.FilePosition() + Get16(h + kCenExtraLen) + Get16(h + kCenCommentLen);
+        const std::string extra = ReadExtra(f, Get16(h + kCenExtraLen));
+        const u16 flags = Get16(h + kCenFlags);
+        NameCharset charset;
+        const std::string name = ShownName(stored, extra, flags, charset);
         u16 i = cat.FindEntry(MemberName(name));
         if (i != 0) {
           CatalogEntry& e = cat.Entry(i);
           e.attr = CentralAttributes(cat, h, e.attr);
           e.hostOs = MapHost(h[kCenHost]);
-        } else if (recover && static_cast<u32>(Get32(h + kCenLocalOffset)) + std::int64_t{cat.dataOffset} >= stopPos) {
-          const u16 attr = (Get16(h + kCenFlags) & kFlagEncrypted) ? atEncrypted : 0;
+          // A Unix zipper stores the names as the file system has them,
+          // which today is UTF-8.
+          if (h[kCenHost] == kHostUnix && host::IsUtf8Name(e.path + e.name)) e.utf8 = true;
+        } else if (recover) {
+          i64 corig = static_cast<u32>(Get32(h + kCenOrig)), cpacked = static_cast<u32>(Get32(h + kCenPacked));
+          i64 offset = static_cast<u32>(Get32(h + kCenLocalOffset));
+          i64* fields[] = {&corig, &cpacked, &offset};
+          ApplyZip64(extra, fields, 3);
+          if (offset + cat.dataOffset < stopPos) {
+            f.SeekTo(after);
+            nextPos = after;
+            continue;
+          }
+          const u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
           maxVersion = std::max(maxVersion, h[kCenVersion]);
-          f.AddEntry(Get32(h + kCenOrig), Get32(h + kCenPacked), Get32(h + kCenTime), Get32(h + kCenCrc),
-                     CentralAttributes(cat, h, attr), name, MapHost(h[kCenHost]));
+          if (h[kCenHost] == kHostUnix && charset == NameCharset::kCodePage) charset = ReaderFrame::Utf8Name(name);
+          f.AddEntry(corig, cpacked, Get32(h + kCenTime), Get32(h + kCenCrc),
+                     CentralAttributes(cat, h, attr), name, MapHost(h[kCenHost]), NameForm::kMemberName, charset);
           recovered = true;
         } else if (f.AtEnd()) {
           cat.damaged = true;

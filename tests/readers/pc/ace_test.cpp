@@ -64,6 +64,10 @@ TEST(AceReader, EntryFields) {
   EXPECT_EQ(e.attr, 0x21);
   EXPECT_EQ(e.hostOs, arv::HostOs::kDos);  // Win32
   EXPECT_EQ(cat.Entry(2).attr, arv::atDirectory);
+  // Sizes are unsigned: 4 GiB less one byte.
+  File big{"BIG", "1"};
+  big.orig = 0xFFFFFFFF - 1;
+  EXPECT_EQ(ReadBytes(Ace({big})).Entry(1).origSize, 0xFFFFFFFE);
   // The host is the archive's: ACE 1.0 on OS/2, on Unix.
   EXPECT_EQ(ReadBytes(Ace({a}, Main(0, 10, 1))).Entry(1).hostOs, arv::HostOs::kOs2);
   arv::Catalog& onUnix = ReadBytes(Ace({a}, Main(0, 10, 3)));
@@ -128,8 +132,6 @@ TEST(AceReader, OtherHeaders) {
 
 TEST(AceReader, DamageAndPadding) {
   const std::string good = Ace({File{"A", "12345"}, File{"B", "123456"}});
-  File big{"BIG", "1"};
-  big.orig = 0x80000000;  // 2 GiB: more than the catalog holds today
   struct Case {
     const char* what;
     std::string tail;
@@ -145,7 +147,6 @@ TEST(AceReader, DamageAndPadding) {
       {"a header cut by the end of the file", FileHeader(File{"CUT", "1234"}).substr(0, 12), true, 2},
       {"packed size beyond the file", Header(1, 1, Bytes().u32(0x7FFFFFF0).u32(1).zeros(18).u16(1).str("Z")), true,
        2},
-      {"a size of 2 GiB", FileHeader(big), true, 2},
   };
   for (const Case& c : cases) {
     arv::Catalog& cat = ReadBytes(good + c.tail);

@@ -339,4 +339,14 @@ TEST(ArjReader, HostileSizesEndTheWalk) {
   EXPECT_EQ(late.Entry(2).name, "LATE");
 }
 
+TEST(ArjReader, SizesAndUnixTimesAreUnsigned) {
+  Member big{"ZEROS.BIN", 0xA0000000u, 8, 0, 0x80000000u};
+  big.host = 2;
+  arv::Catalog& cat = ReadBytes(MakeArj({big}), {"-z0"});
+  EXPECT_FALSE(cat.damaged);
+  ASSERT_EQ(cat.count, 1);
+  EXPECT_EQ(cat.Entry(1).origSize, 0xA0000000LL);
+  EXPECT_EQ(Time(cat.Entry(1)), DosTime(2038, 1, 19, 3, 14, 8));
+}
+
 }  // namespace

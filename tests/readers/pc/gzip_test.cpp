@@ -138,16 +138,16 @@ TEST(GzipReader, FlagsOfTheEarlyHeader) {
 }
 
 TEST(GzipReader, FieldsAreReadToTheirNul) {
-  // A name longer than a string holds: the comment after it is still read
-  // from its start, and the archived size counts from the data.
+  // A name longer than a member name holds: the comment after it is still
+  // read from its start, and the archived size counts from the data.
   Header h;
   h.flags = 0x18;
-  h.name = std::string(300, 'n');
+  h.name = std::string(3000, 'n');
   h.comment = "after the name";
   std::string gz = MakeGzip(h);
   arv::Catalog& cat = ReadBytes(gz);
   ASSERT_EQ(cat.count, 1);
-  EXPECT_EQ(cat.Entry(1).name, std::string(64, 'n'));
+  EXPECT_EQ(cat.Entry(1).name, std::string(1023, 'n'));
   EXPECT_EQ(cat.Entry(1).packedSize, 4);
   std::string out = ListBytes(gz, {"-vc"});
   EXPECT_NE(out.find("\r\nafter the name\r\n"), std::string::npos) << out;
@@ -181,6 +181,18 @@ TEST(GzipReader, CutAndHostileHeadersEndAsDamaged) {
     EXPECT_EQ(cat.count, 0);
     EXPECT_EQ(cat.archiverName, "GNU Zip");
   }
+}
+
+TEST(GzipReader, TrailerSizeAndTimeAreUnsigned) {
+  // gzip -1 of a 2.5 GiB file: the trailer's size has its top bit set.
+  // A time after 19 January 2038 (touch -d @2147483648) is still a date.
+  Header h;
+  h.mtime = 0x80000000u;
+  arv::Catalog& cat = ReadBytes(MakeGzip(h, std::string(40, 'd'), 0, 0xA0000000u), {"-z0"});
+  EXPECT_FALSE(cat.damaged);
+  ASSERT_EQ(cat.count, 1);
+  EXPECT_EQ(cat.Entry(1).origSize, 0xA0000000LL);
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), DosTime(2038, 1, 19, 3, 14, 8));
 }
 
 }  // namespace

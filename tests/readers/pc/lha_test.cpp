@@ -7,6 +7,7 @@ namespace {
 
 using arvtest::Bytes;
 using arvtest::ReadBytes;
+using namespace std::string_literals;
 
 struct Ext {
   unsigned type;
@@ -16,23 +17,28 @@ struct Ext {
 struct Member {
   unsigned level = 2;
   std::string method = "-lh5-";
-  std::string name;       // levels 0 and 1: the name in the fixed header
-  std::vector<Ext> ext;   // levels 1 and 2, in file order
+  std::string name;       // levels 0 and 1: the name field in the fixed header
+  std::vector<Ext> ext;   // levels 1 to 3, in file order
   std::uint32_t orig = 0, packed = 0, time = 0, crc = 0;
   unsigned attr = 0x20;
   std::uint32_t storedPacked = 0xFFFFFFFF;  // overrides the compressed size field
+  std::string pad;        // levels 2 and 3: bytes after the extended headers, within the header size
+  int headerSizeDelta = 0;  // levels 2 and 3: added to the header size field
+  char os = 'U';          // the OS id of levels 1 to 3
 };
 
-// One member as the header levels lay it out, followed by its data.
+// One member as the header levels lay it out, followed by its data. Level 3
+// writes 4 in the first word and 32-bit header and extended-header sizes.
 std::string MakeMember(const Member& m) {
+  const bool wide = m.level == 3;
   Bytes chain;
   std::uint32_t extTotal = 0;
   for (const Ext& e : m.ext) {
-    unsigned size = static_cast<unsigned>(e.data.size()) + 3;
-    chain.u16(size).u8(e.type).str(e.data);
+    unsigned size = static_cast<unsigned>(e.data.size()) + (wide ? 5 : 3);
+    (wide ? chain.u32(size) : chain.u16(size)).u8(e.type).str(e.data);
     extTotal += size;
   }
-  chain.u16(0);
+  wide ? chain.u32(0) : chain.u16(0);
   std::uint32_t packed = m.storedPacked != 0xFFFFFFFF ? m.storedPacked
                          : m.level == 1                ? m.packed + extTotal
                                                        : m.packed;
@@ -44,11 +50,15 @@ std::string MakeMember(const Member& m) {
     unsigned size = 20 + n + 2 + (m.level == 1 ? 3 : 0);
     h.u8(size).u8(0).str(m.method).u32(packed).u32(m.orig).u32(m.time).u8(m.attr).u8(m.level)
         .u8(n).str(m.name).u16(m.crc);
-    if (m.level == 1) h.u8('U').str(chain.str());
+    if (m.level == 1) h.u8(static_cast<unsigned char>(m.os)).str(chain.str());
+  } else if (wide) {
+    std::uint32_t size = 28 + static_cast<std::uint32_t>(chain.size() + m.pad.size()) + m.headerSizeDelta;
+    h.u16(4).str(m.method).u32(packed).u32(m.orig).u32(m.time).u8(m.attr).u8(m.level)
+        .u16(m.crc).u8(static_cast<unsigned char>(m.os)).u32(size).str(chain.str()).str(m.pad);
   } else {
-    unsigned size = 22 + 2 + static_cast<unsigned>(chain.size());
+    unsigned size = 22 + 2 + static_cast<unsigned>(chain.size() + m.pad.size()) + m.headerSizeDelta;
     h.u16(size).str(m.method).u32(packed).u32(m.orig).u32(m.time).u8(m.attr).u8(m.level)
-        .u16(m.crc).u8('U').str(chain.str());
+        .u16(m.crc).u8(static_cast<unsigned char>(m.os)).str(chain.str()).str(m.pad);
   }
   std::string s = h.str();
   return s + std::string(m.packed, 'x');
@@ -135,7 +145,10 @@ TEST(LhaReader, Level2NameAndDirectoryFromTheirOwnHeaders) {
       {{crc, dir, perm, owner, name, stamp}, "docs\\sub\\readme.txt"},
       {{dir, user, name, crc}, "docs\\sub\\readme.txt"},
       {{crc, name}, "\\readme.txt"},
-      {{crc, name, {0x02, "docs"}}, "\\readme.txt"},      // no trailing separator: dropped
+      // Amiga archivers leave off the separator after the last part.
+      {{crc, name, {0x02, "docs"}}, "docs\\readme.txt"},
+      {{crc, name, {0x02, "subdir\xFFsubdir2"}}, "subdir\\subdir2\\readme.txt"},
+      {{crc, {0x02, "docs"}}, "docs\\"},
       {{crc, name, {0x02, "a/b/"}}, "a\\b\\readme.txt"},  // "/" separators convert too
       {{crc, {0x01, "my file"}}, "\\my_file"},
       {{crc, dir}, "docs\\sub\\"},                        // a directory entry without a name
@@ -179,7 +192,8 @@ TEST(LhaReader, Level1DirectoryAndBinaryExtendedHeaders) {
       {{perm, owner, dir, stamp}, "DOCS\\README.TXT"},
       {{dir, perm, {0x01, "OTHER.TXT"}}, "DOCS\\README.TXT"},
       {{perm, owner, stamp}, "\\README.TXT"},
-      {{crc, {0x02, "DOCS"}}, "\\README.TXT"},  // no trailing separator: dropped
+      {{crc, {0x02, "DOCS"}}, "DOCS\\README.TXT"},  // no separator after the last part
+      {{crc, {0x02, "A\xFF" "B"}}, "A\\B\\README.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -271,9 +285,47 @@ TEST(LhaReader, ArchiverNames) {
   EXPECT_EQ(ReadBytes(MakeLha({member("-lh5-", 1, 0)})).Entry(1).time, -1);
 }
 
-TEST(LhaReader, HeaderLevelAboveTwoIsReadAsTwoAndMarksDamage) {
+// Level 3 as Unix archivers write it on request: 4 in the first word, the
+// 32-bit size of the whole header, extended headers with 32-bit sizes.
+TEST(LhaReader, Level3HeadersHave32BitSizes) {
+  const Ext crc{0x00, kCrcExt}, name{0x01, "nums.txt"}, dir{0x02, "docs\xFF"},
+      perm{0x50, std::string("\xA4\x81", 2)}, comment{0x3F, std::string(300, 'c')};
   Member m;
   m.level = 3;
+  m.ext = {crc, name, dir, perm, comment};
+  m.orig = 30;
+  m.packed = 20;
+  m.time = kUnix2021;
+  m.crc = 0xBEEF;
+  Member lhd;
+  lhd.level = 3;
+  lhd.method = "-lhd-";
+  lhd.ext = {crc, dir};
+  lhd.time = kUnix2021;
+  arv::Catalog& cat = ReadBytes(MakeLha({lhd, m, m}), {"-z0"});
+  EXPECT_FALSE(cat.damaged);
+  ASSERT_EQ(cat.count, 3);
+  EXPECT_EQ(FullName(cat.Entry(1)), "docs\\");
+  EXPECT_EQ(cat.Entry(1).packedSize, 0);
+  for (arv::u16 i : {2, 3}) {
+    EXPECT_EQ(FullName(cat.Entry(i)), "docs\\nums.txt");
+    EXPECT_EQ(cat.Entry(i).origSize, 30);
+    EXPECT_EQ(cat.Entry(i).packedSize, 20);
+    EXPECT_EQ(cat.Entry(i).crc, 0xBEEF);
+    EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(i).time), kDos2021);
+  }
+  EXPECT_EQ(cat.archiverName, "Unix LHA v3");
+  // Beside level 0 headers it is still a Unix archiver's.
+  Member dos;
+  dos.level = 0;
+  dos.name = "DOS.TXT";
+  dos.time = kDos2021;
+  EXPECT_EQ(ReadBytes(MakeLha({dos, m})).archiverName, "Unix LHA v2");
+}
+
+TEST(LhaReader, HeaderLevelAboveThreeIsReadAsTwoAndMarksDamage) {
+  Member m;
+  m.level = 4;
   m.ext = {{0x01, "X.DAT"}};
   m.orig = m.packed = 4;
   m.time = kUnix2021;
@@ -286,6 +338,84 @@ TEST(LhaReader, HeaderLevelAboveTwoIsReadAsTwoAndMarksDamage) {
   EXPECT_EQ(cat.Entry(1).name, "X.DAT");
   EXPECT_EQ(cat.Entry(2).name, "Y.DAT");
   EXPECT_EQ(cat.archiverName, "LHA v2");  // the level is forgotten
+}
+
+// Amiga and MorphOS archivers put the file's comment after a NUL in the name
+// field of levels 0 and 1: the name ends there, and the CRC and the next
+// header still follow the whole field.
+TEST(LhaReader, Level0And1NamesEndAtTheFirstNul) {
+  for (unsigned level : {0u, 1u}) {
+    SCOPED_TRACE(level);
+    Member m;
+    m.level = level;
+    m.name = "metadata.txt\0This is a comment on the file."s;
+    if (level == 1) m.ext = {{0x02, "docs\xFF"}};
+    m.orig = 20;
+    m.packed = 10;
+    m.time = kDos2021;
+    m.crc = 0xCAFE;
+    Member next = m;
+    next.name = "NEXT.TXT";
+    next.ext = {};
+    arv::Catalog& cat = ReadBytes(MakeLha({m, next}));
+    EXPECT_FALSE(cat.damaged);
+    ASSERT_EQ(cat.count, 2);
+    EXPECT_EQ(FullName(cat.Entry(1)), level == 1 ? "docs\\metadata.txt" : "\\metadata.txt");
+    EXPECT_EQ(cat.Entry(1).crc, 0xCAFE);
+    EXPECT_EQ(cat.Entry(1).packedSize, 10);
+    EXPECT_EQ(FullName(cat.Entry(2)), "\\NEXT.TXT");
+    EXPECT_FALSE(cat.TestFlags(arv::stLongNames));  // the comment is no part of the name
+  }
+}
+
+// Levels 2 and 3: the data starts where the header size says. OS-9
+// archivers pad the header by a byte after its extended headers.
+TEST(LhaReader, DataStartsWhereTheHeaderSizeSays) {
+  for (unsigned level : {2u, 3u}) {
+    for (const std::string& pad : {"\0"s, "PADDING"s}) {
+      SCOPED_TRACE(std::to_string(level) + " " + std::to_string(pad.size()));
+      Member m;
+      m.level = level;
+      m.ext = {{0x00, kCrcExt}, {0x01, "startup"}};
+      m.pad = pad;
+      m.orig = m.packed = 13;
+      m.time = kUnix2021;
+      Member next = m;
+      next.ext = {{0x01, "hello"}, {0x02, "CMDS\xFF"}};
+      arv::Catalog& cat = ReadBytes(MakeLha({m, next, m}));
+      EXPECT_FALSE(cat.damaged);
+      ASSERT_EQ(cat.count, 3);
+      EXPECT_EQ(FullName(cat.Entry(1)), "\\startup");
+      EXPECT_EQ(FullName(cat.Entry(2)), "CMDS\\hello");
+      EXPECT_EQ(FullName(cat.Entry(3)), "\\startup");
+      EXPECT_EQ(cat.Entry(2).packedSize, 13);
+    }
+  }
+}
+
+// A header size that ends inside the extended headers leaves the data no
+// place to start: the archive is damaged and the walk ends with that member.
+TEST(LhaReader, HeaderSizeShorterThanItsExtendedHeadersEndsTheWalk) {
+  for (unsigned level : {2u, 3u}) {
+    Member good;
+    good.level = level;
+    good.ext = {{0x01, "GOOD"}};
+    good.orig = good.packed = 4;
+    good.time = kUnix2021;
+    Member bad = good;
+    bad.ext = {{0x01, "BAD"}};
+    const int badHeader = static_cast<int>(MakeMember(bad).size() - bad.packed);
+    // One byte short, and a header size of 1.
+    for (int delta : {-1, 1 - badHeader}) {
+      SCOPED_TRACE(std::to_string(level) + " " + std::to_string(delta));
+      bad.headerSizeDelta = delta;
+      arv::Catalog& cat = ReadBytes(MakeMember(good) + MakeMember(bad) + MakeLha({good}));
+      EXPECT_TRUE(cat.damaged);
+      ASSERT_EQ(cat.count, 2);
+      EXPECT_EQ(cat.Entry(1).name, "GOOD");
+      EXPECT_EQ(cat.Entry(2).name, "BAD");
+    }
+  }
 }
 
 TEST(LhaReader, LongExtendedHeadersAreSkipped) {
@@ -357,7 +487,6 @@ TEST(LhaReader, DamagedHeadersStopTheWalk) {
     std::string bad;
   } cases[] = {
       {"negative compressed size, level 0", MakeMember(level0(0xFFFFFFF0, 0))},
-      {"negative original size", MakeMember(level0(0, 0x80000000))},
       {"negative compressed size, level 2", MakeMember(negPacked2)},
       {"compressed size beyond the file", MakeMember(huge2)},
       {"level 1 extended headers beyond the compressed size", MakeMember(extOverPacked)},
@@ -369,6 +498,11 @@ TEST(LhaReader, DamagedHeadersStopTheWalk) {
     EXPECT_EQ(cat.count, 1);  // the damaged member is rejected
     EXPECT_EQ(cat.Entry(1).name, "GOOD");
   }
+  // The sizes are unsigned: an original size of 2 GiB is a size, but one
+  // without packed data is rejected, and the walk goes on after it.
+  arv::Catalog& cat = ReadBytes(MakeMember(good) + MakeMember(level0(0, 0x80000000)) + MakeLha({good}));
+  EXPECT_TRUE(cat.damaged);
+  EXPECT_EQ(arvtest::EntryNames(cat), "GOOD GOOD ");
 }
 
 // Extended-header chains end on every input: a size too small to hold the
@@ -380,22 +514,27 @@ TEST(LhaReader, ExtendedHeaderChainsTerminate) {
   good.orig = good.packed = 4;
   good.time = kUnix2021;
   std::string prefix = MakeMember(good);
-  for (unsigned size : {1u, 2u}) {
-    SCOPED_TRACE(size);
-    for (unsigned level : {1u, 2u}) {
-      Member m;
-      m.level = level;
-      m.name = "BAD";
-      m.ext = {{0x01, "BAD"}};
-      std::string s = MakeMember(m);
-      // The size word of the first extended header sits 2 bytes before the type.
-      std::size_t at = s.find("\x01" "BAD", level == 1 ? 25 : 24) - 2;
-      s[at] = static_cast<char>(size);
-      arv::Catalog& cat = ReadBytes(prefix + s + MakeLha({good}));
-      EXPECT_TRUE(cat.damaged);
-      EXPECT_EQ(cat.count, 2);  // the member read so far, then nothing
-      EXPECT_EQ(cat.Entry(1).name, "GOOD");
-    }
+  // Sizes that cannot hold their own type byte, and at level 3 one of 32 bits
+  // that reaches far beyond the file.
+  struct Case {
+    unsigned level;
+    std::uint32_t size;
+  } cases[] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 4}, {3, 0xFFFFFFFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + " " + std::to_string(c.size));
+    Member m;
+    m.level = c.level;
+    m.name = "BAD";
+    m.ext = {{0x01, "BAD"}};
+    std::string s = MakeMember(m);
+    // The size field of the first extended header sits just before the type.
+    const std::size_t width = c.level == 3 ? 4 : 2;
+    std::size_t at = s.find("\x01" "BAD", c.level == 1 ? 25 : 24) - width;
+    for (std::size_t i = 0; i < width; ++i) s[at + i] = static_cast<char>(c.size >> (8 * i));
+    arv::Catalog& cat = ReadBytes(prefix + s + MakeLha({good}));
+    EXPECT_TRUE(cat.damaged);
+    EXPECT_EQ(cat.count, 2);  // the member read so far, then nothing
+    EXPECT_EQ(cat.Entry(1).name, "GOOD");
   }
   // A size that reaches the end of the file.
   Member cut;
@@ -452,6 +591,86 @@ TEST(LhaReader, SelfExtractingForms) {
   EXPECT_EQ(cat.dataOffset, 594);
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.archiverName, "LArc");
+}
+
+// PMarc, the CP/M and MSX archiver of the -pm methods, wrote level 0 and 2
+// headers. Its archives are identified by that header once none of the
+// other rules has matched, and are named PMarc whether or not they carry
+// dates (machines without a clock wrote none).
+TEST(LhaReader, PmarcArchives) {
+  auto member = [](std::string method, unsigned level, std::uint32_t time, std::string name = "FILE.DAT") {
+    Member m;
+    m.method = method;
+    m.level = level;
+    m.name = name;
+    m.ext = {{0x01, name}};
+    m.orig = m.packed = 8;
+    m.time = time;
+    return m;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Member> members;
+  } archives[] = {
+      {"level 0, -pm0- and -pm2-", {member("-pm0-", 0, kDos2021), member("-pm2-", 0, 0)}},
+      {"level 0, -pm1-, no dates", {member("-pm1-", 0, 0)}},
+      {"level 2, -pm2-", {member("-pm2-", 2, kUnix2021), member("-pm0-", 2, kUnix2021)}},
+  };
+  for (const Case& c : archives) {
+    SCOPED_TRACE(c.what);
+    arv::Catalog& cat = ReadBytes(MakeLha(c.members));
+    EXPECT_EQ(cat.formatId, arv::FormatId::kPmarc);
+    EXPECT_FALSE(cat.damaged);
+    EXPECT_EQ(cat.count, c.members.size());
+    EXPECT_EQ(cat.archiverName, "PMarc");
+    EXPECT_EQ(cat.resultCode, 70);
+  }
+  EXPECT_NE(arvtest::ListBytes(MakeLha({member("-pm2-", 0, kDos2021)})).find("(PMarc Archive)"), std::string::npos);
+  // After the image of an executable in which the stub tables find nothing.
+  arv::Catalog& sfx =
+      ReadBytes(Bytes().str("MZ").u16(100).u16(1).zeros(94).str() + MakeLha({member("-pm0-", 0, kDos2021)}));
+  EXPECT_EQ(sfx.formatId, arv::FormatId::kPmarc);
+  EXPECT_EQ(sfx.dataOffset, 100);
+  ASSERT_EQ(sfx.count, 1);
+  EXPECT_EQ(sfx.Entry(1).name, "FILE.DAT");
+
+  // What merely looks like it is not PMarc. A header size of 0x1F (a level
+  // 0 name of 9 characters) is what compress files start with, and the
+  // older rule keeps it.
+  struct Other {
+    const char* what;
+    std::string bytes;
+    arv::FormatId formatId;
+  } others[] = {
+      {"text holding -pm", "  -pm2- is the method of the archiver; level 0 or 2 headers.\r\n", arv::FormatId::kAsciiText},
+      {"text with a NUL after -pm", "  -pm2- method\0 and more text of the note"s, arv::FormatId::kNone},
+      {"level 1", MakeLha({member("-pm2-", 1, kDos2021)}), arv::FormatId::kNone},
+      {"method -pm3-", MakeLha({member("-pm3-", 0, kDos2021)}), arv::FormatId::kNone},
+      {"method -pms-", MakeLha({member("-pms-", 0, kDos2021)}), arv::FormatId::kNone},
+      {"method -pm2x", MakeLha({member("-pm2x", 0, kDos2021)}), arv::FormatId::kNone},
+      {"header size 0x1F", MakeLha({member("-pm0-", 0, kDos2021, "HELLO.TXT")}), arv::FormatId::kCompress},
+  };
+  for (const Other& c : others) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadBytes(c.bytes).formatId, c.formatId);
+  }
+}
+
+TEST(LhaReader, UnixArchiversNamesAndTimes) {
+  // Level 2 from a Unix archiver (OS id "U"): a name valid as UTF-8 beyond
+  // ASCII is a UTF-8 name; from MS-DOS ("M") the same bytes are code page.
+  // Unix times after 2038 are dates.
+  Member unix;
+  unix.ext = {{0x01, "na\xC3\xAFve.txt"}};
+  unix.orig = unix.packed = 4;
+  unix.time = 0x80000000u;
+  Member dos = unix;
+  dos.os = 'M';
+  arv::Catalog& cat = ReadBytes(MakeLha({unix, dos}), {"-z0"});
+  ASSERT_EQ(cat.count, 2);
+  EXPECT_TRUE(cat.Entry(1).utf8);
+  EXPECT_FALSE(cat.Entry(2).utf8);
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), arvtest::DosTime(2038, 1, 19, 3, 14, 8));
 }
 
 }  // namespace

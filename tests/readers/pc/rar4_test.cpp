@@ -111,8 +111,18 @@ TEST(Rar4Reader, UnicodeNames) {
   // Codes that run past the field stop the name where the units end.
   File cut{std::string("AB\0\x00\xC0", 5), "z"};
   cut.flags = 0x200;
-  arv::Catalog& cat = ReadBytes(Rar({f, utf8, cut}));
-  ASSERT_EQ(cat.count, 3);
+  // Without the flag: UTF-8 from a Unix archiver, the code page elsewhere.
+  File fromUnix{"caf\xC3\xA9", "u"};
+  fromUnix.host = 3;
+  File fromDos{"caf\xC3\xA9", "d"};
+  fromDos.host = 0;
+  arv::Catalog& cat = ReadBytes(Rar({f, utf8, cut, fromUnix, fromDos}));
+  ASSERT_EQ(cat.count, 5);
+  EXPECT_TRUE(cat.Entry(1).utf8);
+  EXPECT_TRUE(cat.Entry(2).utf8);
+  EXPECT_FALSE(cat.Entry(3).utf8);
+  EXPECT_TRUE(cat.Entry(4).utf8);
+  EXPECT_FALSE(cat.Entry(5).utf8);
   // Blanks become "_" as in every member name.
   EXPECT_EQ(cat.Entry(1).name, "Gr\xC3\xBC\xC3\x9F" "e_\xCE\xB1\xCE\xB2\xCE\xB3\xE2\x80\x93.");
   EXPECT_EQ(cat.Entry(2).name, "caf\xC3\xA9.txt");
@@ -236,8 +246,7 @@ TEST(Rar4Reader, Comments) {
 }
 
 TEST(Rar4Reader, Sizes) {
-  // The high halves join the low ones; a member of 4 GiB or more is more
-  // than the catalog holds today and marks the archive damaged.
+  // The high halves join the low ones.
   File large{"LARGE", "abc"};
   large.flags = 0x100;
   large.unpacked = 10;
@@ -249,11 +258,16 @@ TEST(Rar4Reader, Sizes) {
   stream.flags = 0x100;
   stream.unpacked = 0x7FFFFFFF;
   stream.highUnpacked = 0x7FFFFFFF;
-  arv::Catalog& cat = ReadBytes(Rar({large, stream, huge}));
-  ASSERT_EQ(cat.count, 2);
+  // A packed size whose high half leads beyond the file.
+  File beyond = large;
+  beyond.name = "BEYOND";
+  beyond.highPacked = 1;
+  arv::Catalog& cat = ReadBytes(Rar({large, stream, huge, beyond}));
+  ASSERT_EQ(cat.count, 3);
   EXPECT_EQ(cat.Entry(1).origSize, 10);
   EXPECT_EQ(cat.Entry(1).packedSize, 3);
   EXPECT_EQ(cat.Entry(2).origSize, 0);
+  EXPECT_EQ(cat.Entry(3).origSize, (std::int64_t{1} << 32) + 10);
   EXPECT_TRUE(cat.damaged);
 }
 

@@ -197,8 +197,8 @@ TEST(Rar5Reader, ServiceHeadersAndComments) {
 }
 
 TEST(Rar5Reader, SizesAndNames) {
-  // The unpacked size is unknown for members read from a stream; a size of
-  // 4 GiB or more is more than the catalog holds today (damaged).
+  // The unpacked size is unknown for members read from a stream; sizes
+  // are 64 bits.
   File unknown{"STREAM", "abc"};
   unknown.sizeUnknown = true;
   unknown.unpacked = 0;
@@ -206,11 +206,13 @@ TEST(Rar5Reader, SizesAndNames) {
   File huge{"HUGE", "1"};
   huge.unpacked = std::uint64_t{1} << 32;
   arv::Catalog& cat = ReadBytes(Rar5({unknown, utf8, huge}));
-  ASSERT_EQ(cat.count, 2);
+  ASSERT_EQ(cat.count, 3);
   EXPECT_EQ(cat.Entry(1).origSize, 0);
   EXPECT_EQ(cat.Entry(1).packedSize, 3);
   EXPECT_EQ(cat.Entry(2).name, "caf\xC3\xA9_au_lait.txt");
-  EXPECT_TRUE(cat.damaged);
+  EXPECT_TRUE(cat.Entry(2).utf8);
+  EXPECT_EQ(cat.Entry(3).origSize, std::int64_t{1} << 32);
+  EXPECT_FALSE(cat.damaged);
 }
 
 TEST(Rar5Reader, DamageAndPadding) {

@@ -161,7 +161,7 @@ TEST(TarReader, LongNamesAsTheHeadersHoldThem) {
   arv::Catalog& ustar = ReadBytes(Fixture("longustar.tar"), {"-z0"});
   ASSERT_EQ(ustar.count, 1);
   EXPECT_EQ(ustar.Entry(1).path, "\\");
-  EXPECT_EQ(ustar.Entry(1).name, (cut + "-100-bytes.txt").substr(0, 64));  // cut to 64
+  EXPECT_EQ(ustar.Entry(1).name, cut + "-100-bytes.txt");  // kept whole
   EXPECT_EQ(ustar.Entry(1).origSize, 5);
 
   // pax: an extended header record before the member.
@@ -244,6 +244,18 @@ TEST(TarReader, IdentifiedOnlyWhenTheSizeIsWholeBlocks) {
   EXPECT_EQ(ReadBytes(tar).formatId, arv::FormatId::kTar);
   EXPECT_NE(ReadBytes(tar + "x").formatId, arv::FormatId::kTar);
   EXPECT_NE(ReadBytes(std::string(1024, '\0')).formatId, arv::FormatId::kTar);
+}
+
+TEST(TarReader, TimesPast2038) {
+  // Eleven octal digits of time reach past 2106; a packed date stops at 2107.
+  std::string tar = TarHeader("LATE.TXT", 0644, 1, 0) + Data(1) + TarHeader("LAST.TXT", 0644, 1, 0) + Data(1) +
+                    EndBlocks();
+  PutOctal(tar, 136, 12, 0x80000000u);
+  PutOctal(tar, 1024 + 136, 12, 077777777777ull);
+  arv::Catalog& cat = ReadBytes(tar, {"-z0"});
+  ASSERT_EQ(cat.count, 2);
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), DosTime(2038, 1, 19, 3, 14, 8));
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(2).time), DosTime(2107, 12, 31, 23, 59, 58));
 }
 
 }  // namespace

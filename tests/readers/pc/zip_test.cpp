@@ -199,4 +199,59 @@ TEST(ZipReader, BytesThatAreNoHeaderHideNoMember) {
   EXPECT_EQ(after.Entry(3).attr, 0x20);
 }
 
+TEST(ZipReader, SizeFieldsAreUnsigned) {
+  // A 2.5 GiB file of zeros deflates to a few megabytes: its original size
+  // fills the top bit of the 32-bit field, and is no damage.
+  Member big{"ZEROS.BIN", 0xA0000000u, 8, 0, 0};
+  arv::Catalog& cat = ReadBytes(MakeZip({big}));
+  EXPECT_FALSE(cat.damaged);
+  ASSERT_EQ(cat.count, 1);
+  EXPECT_EQ(cat.Entry(1).origSize, 0xA0000000LL);
+}
+
+// A Zip64 archive laid out by hand: the header fields hold 0xFFFFFFFF and
+// the Zip64 field (0x0001) the values; the end records lead to the central
+// directory through the Zip64 locator.
+std::string Zip64Archive(std::uint64_t orig, std::uint64_t packed, int members) {
+  Bytes local, central;
+  for (int i = 0; i < members; ++i) {
+    const std::string name = "M" + std::to_string(i);
+    const std::uint32_t offset = static_cast<std::uint32_t>(local.size());
+    Bytes extra;
+    extra.u16(1).u16(16).u32(static_cast<std::uint32_t>(orig)).u32(static_cast<std::uint32_t>(orig >> 32))
+        .u32(static_cast<std::uint32_t>(packed)).u32(static_cast<std::uint32_t>(packed >> 32));
+    local.str("PK\x03\x04").u16(45).u16(0).u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(0xFFFFFFFF)
+        .u16(static_cast<unsigned>(name.size())).u16(static_cast<unsigned>(extra.size())).str(name).str(extra)
+        .fill(static_cast<std::size_t>(packed), 'z');
+    central.str("PK\x01\x02").u8(45).u8(3).u16(45).u16(0).u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(0xFFFFFFFF)
+        .u16(static_cast<unsigned>(name.size())).u16(static_cast<unsigned>(extra.size())).u16(0).u16(0).u16(0)
+        .u32(0100644u << 16).u32(offset).str(name).str(extra);
+  }
+  const std::uint64_t dirOffset = local.size(), dirSize = central.size(), record = dirOffset + dirSize;
+  Bytes end64, locator, end;
+  end64.str("PK\x06\x06").u32(44).u32(0).u16(45).u16(45).u32(0).u32(0).u32(members).u32(0).u32(members).u32(0)
+      .u32(static_cast<std::uint32_t>(dirSize)).u32(0).u32(static_cast<std::uint32_t>(dirOffset)).u32(0);
+  locator.str("PK\x06\x07").u32(0).u32(static_cast<std::uint32_t>(record)).u32(0).u32(1);
+  end.str("PK\x05\x06").u16(0).u16(0).u16(0xFFFF).u16(0xFFFF).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u16(0);
+  return local.str() + central.str() + end64.str() + locator.str() + end.str();
+}
+
+TEST(ZipReader, Zip64FieldsAndEndRecords) {
+  // A member of 5 GiB packed into 10 bytes, and one of 2^40.
+  for (std::uint64_t orig : {5ull << 30, 1ull << 40}) {
+    arv::Catalog& cat = ReadBytes(Zip64Archive(orig, 10, 1));
+    EXPECT_FALSE(cat.damaged);
+    ASSERT_EQ(cat.count, 1);
+    EXPECT_EQ(cat.Entry(1).origSize, static_cast<arv::i64>(orig));
+    EXPECT_EQ(cat.Entry(1).packedSize, 10);
+    EXPECT_EQ(cat.Entry(1).hostOs, arv::HostOs::kUnix);  // the central pass found the member
+  }
+  // More members than a 16-bit count holds: the catalog keeps 2048 and
+  // says so.
+  arv::Catalog& many = ReadBytes(Zip64Archive(1, 1, 66000));
+  EXPECT_EQ(many.count, 2048);
+  EXPECT_TRUE(many.TestFlags(arv::stTooManyEntries));
+  EXPECT_FALSE(many.damaged);
+}
+
 }  // namespace

@@ -1,0 +1,190 @@
+#include "listing/json.h"
+
+#include <cstdio>
+
+#include "catalog/filter.h"
+#include "common/text.h"
+#include "host/codepage.h"
+#include "host/console.h"
+#include "host/path.h"
+#include "listing/order.h"
+
+namespace arv {
+
+namespace {
+
+const char* const kHostNames[15] = {nullptr, "DOS",    "Unix",   "Amiga",    "Mac",  "OS/2", "Apple GS", "Atari ST",
+                                    "VMS",   "PRIMOS", "Archim", "VM/CMS", "Z-System", "CP/M", "Next"};
+
+void Escape(std::string& out, char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+    out += buf;
+  } else if (cp == '"') {
+    out += "\\\"";
+  } else if (cp == '\\') {
+    out += "\\\\";
+  } else {
+    host::AppendUtf8(out, cp);
+  }
+}
+
+// Line ends normalised to LF, for text that came with any convention.
+std::string Lines(const std::string& s) {
+  std::string r;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      r += '\n';
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      r += s[i];
+    }
+  }
+  return r;
+}
+
+std::string Bool(bool b) { return b ? "true" : "false"; }
+
+// ISO 8601 date-time of a DOS packed value (local time, as the listing).
+std::string IsoTime(i32 t) {
+  if (t == -1) return "null";
+  const u32 v = static_cast<u32>(t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "\"%04u-%02u-%02uT%02u:%02u:%02u\"", (v >> 25) + 1980, (v >> 21) & 15, (v >> 16) & 31,
+                (v >> 11) & 31, (v >> 5) & 63, (v & 31) * 2);
+  return buf;
+}
+
+// The Info column's letters: DOS style (a, d, v, s, h, r), or with -fu Unix
+// style (r, w, x).
+std::string AttrLetters(const Catalog& cat, u16 a) {
+  if (cat.TestFlags(optFmtU)) {
+    std::string u = "---";
+    if (a & atReadable) u[0] = 'r';
+    if (!(a & atReadOnly)) u[1] = 'w';
+    if (a & atExecutable) u[2] = 'x';
+    return u;
+  }
+  std::string s = "------";
+  if (a & atArchive) s[0] = 'a';
+  if (a & atDirectory) s[1] = 'd';
+  if (a & atVolume) s[2] = 'v';
+  if (a & atSystem) s[3] = 's';
+  if (a & atHidden) s[4] = 'h';
+  if (a & atReadOnly) s[5] = 'r';
+  return s;
+}
+
+void Line(const std::string& object) { host::WriteOutput(object + "\n"); }
+
+std::string Path(const std::string& dosPath) { return JsonString(host::HostPathOf(dosPath), host::IsUtf8Name(host::HostPathOf(dosPath))); }
+
+}  // namespace
+
+std::string JsonString(const std::string& text, bool utf8) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (utf8 && b >= 0x80) {
+      // A valid sequence as it is; a byte that is none as its code-page
+      // character.
+      const std::size_t n = host::Utf8Prefix(std::string_view(text).substr(i), 1);
+      const std::string_view seq = std::string_view(text).substr(i, n);
+      if (n > 1 && host::IsUtf8Name(seq)) {
+        char32_t cp = 0;
+        for (std::size_t k = 0; k < n; ++k) cp = k == 0 ? (b & (0x7F >> n)) : (cp << 6) | (text[i + k] & 0x3F);
+        Escape(out, cp);
+        i += n;
+        continue;
+      }
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(host::Cp437ToUnicode(b)));
+      out += buf;
+      ++i;
+      continue;
+    }
+    Escape(out, host::Cp437ToUnicode(b));
+    ++i;
+  }
+  return out + "\"";
+}
+
+void JsonFile(const Catalog& cat, const std::string& dosPath) {
+  std::string o = "{\"type\":\"file\",\"path\":" + Path(dosPath);
+  const bool identified = Identified(cat.formatId);
+  o += ",\"format\":" + (identified ? JsonString(cat.archiverName, false) : std::string("null"));
+  o += ",\"formatId\":" + std::to_string(Code(cat.formatId));
+  o += ",\"resultCode\":" + std::to_string(cat.resultCode);
+  o += ",\"selfExtracting\":" + Bool(cat.dataOffset != 0 && FamilyOf(cat.formatId) == Family::kPc);
+  o += ",\"damaged\":" + Bool(cat.damaged);
+  o += ",\"notes\":[";
+  const std::pair<u32, const char*> notes[] = {
+      {stEncoded, "encoded"},         {stAuthenticity, "authenticity"}, {stPassworded, "passworded"},
+      {stMultiVolume, "multi-volume"}, {stTooManyEntries, "too-many-members"}, {stTruncated, "truncated"},
+      {stCaseAdjusted, "case-adjusted"}};
+  bool first = true;
+  for (const auto& [flag, name] : notes) {
+    if (!cat.TestFlags(flag)) continue;
+    o += first ? "\"" : ",\"";
+    o += name;
+    o += '"';
+    first = false;
+  }
+  o += "]";
+  if (cat.TestFlags(optViewComments) && cat.comment.HasText())
+    o += ",\"comment\":" + JsonString(Lines(std::string(reinterpret_cast<const char*>(cat.comment.buffer.get()), cat.comment.length)), false);
+  Line(o + "}");
+}
+
+void JsonMembers(Catalog& cat, const std::string& dosPath) {
+  if (cat.TestFlags(optModeS) && CountPassing(cat) == 0) return;
+  SortEntries(cat);
+  const bool wideCrc = cat.TestFlags(stCrc32);
+  std::string out;
+  const std::string archive = Path(dosPath);
+  for (u16 i = 1; i <= cat.count; ++i) {
+    if (!Passes(cat, i)) continue;
+    const CatalogEntry& e = cat.Entry(i);
+    std::string full = e.path + e.name;
+    if (!full.empty() && full[0] == '\\') full.erase(0, 1);
+    for (char& c : full)
+      if (c == '\\') c = '/';
+    std::string o = "{\"type\":\"member\",\"archive\":" + archive + ",\"path\":" + JsonString(full, e.utf8);
+    const bool hasOrig = e.origSize > 0 || e.packedSize == 0;
+    o += ",\"size\":" + (hasOrig ? std::to_string(e.origSize) : std::string("null"));
+    o += ",\"packed\":" + ((e.packedSize == 0 && e.origSize != 0) ? std::string("null") : std::to_string(e.packedSize));
+    if (e.origSize > 0 && e.packedSize > 0) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(e.packedSize) / static_cast<double>(e.origSize));
+      o += ",\"ratio\":";
+      o += buf;
+    } else {
+      o += ",\"ratio\":null";
+    }
+    o += ",\"date\":" + IsoTime(e.time);
+    o += ",\"crc\":";
+    o += e.crc == -1 ? "null" : "\"" + (wideCrc ? HexLong(static_cast<u32>(e.crc)) : HexWord(static_cast<u16>(e.crc))) + "\"";
+    if (e.attr == atNone) {
+      o += ",\"attributes\":null,\"attributeLetters\":null";
+    } else {
+      o += ",\"attributes\":" + std::to_string(e.attr) + ",\"attributeLetters\":\"" + AttrLetters(cat, e.attr) + "\"";
+    }
+    const u8 host = static_cast<u8>(e.hostOs);
+    o += ",\"host\":" + (host >= 1 && host <= 14 ? "\"" + std::string(kHostNames[host]) + "\"" : std::string("null"));
+    o += ",\"encrypted\":" + Bool(e.attr != atNone && (e.attr & atEncrypted));
+    out += o + "}\n";
+  }
+  host::WriteOutput(out);
+}
+
+void JsonMessage(const std::string& kind, const std::string& dosPath, const std::string& text) {
+  Line("{\"type\":\"" + kind + "\",\"path\":" + JsonString(dosPath, false) + ",\"message\":" + JsonString(text, false) + "}");
+}
+
+void JsonSummary(u32 examined, u32 found, u32 matched, u16 resultCode) {
+  Line("{\"type\":\"summary\",\"examined\":" + std::to_string(examined) + ",\"found\":" + std::to_string(found) +
+       ",\"matched\":" + std::to_string(matched) + ",\"resultCode\":" + std::to_string(resultCode) + "}");
+}
+
+}  // namespace arv

@@ -1,0 +1,50 @@
+// Queasy: the file's first word tells where the directory starts. The
+// directory names the directory its members came from and lists them in
+// entries of 27 bytes; it is found from the start of the file, whatever
+// stub may stand in front.
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+#include "readers/frame.h"
+
+namespace arv {
+
+namespace {
+
+// The directory header starts 3 bytes after the offset in the first word.
+constexpr u16 kHeaderSkip = 3;
+// Entry, 27 bytes; the last 2 are not used.
+constexpr int kEnName = 0, kEnNameSize = 13, kEnPacked = 13, kEnOrig = 17, kEnTime = 21;
+constexpr std::size_t kEntrySize = 27;
+
+}  // namespace
+
+void ReadQueasy(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekTo(0);
+  const u16 w = f.ReadWord();
+  f.SeekTo(static_cast<u16>(w + kHeaderSkip));
+  const u16 version = f.ReadWord();
+  const u16 count = f.ReadWord();
+  f.ReadByte();
+  f.ReadWord();
+  const std::string dir = MemberName(f.ReadZString());
+
+  for (u16 i = 0; i < count; ++i) {
+    u8 e[kEntrySize];
+    // A directory cut short by the end of the file ends the list: the
+    // zeros past the end are no members.
+    if (f.ReadBlock(e, kEntrySize) < kEntrySize) {
+      cat.damaged = true;
+      break;
+    }
+    std::string name = dir;
+    AppendCut(name, MemberName(std::string_view(reinterpret_cast<const char*>(e + kEnName), kEnNameSize)), kMaxMemberName);
+    f.AddEntry(static_cast<u32>(Get32(e + kEnOrig)), static_cast<u32>(Get32(e + kEnPacked)), Get32(e + kEnTime), -1,
+               atArchive, name);
+  }
+  f.SetArchiver("Queasy v" + IntText(version));
+}
+
+}  // namespace arv

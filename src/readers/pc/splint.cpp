@@ -1,0 +1,26 @@
+// Splint: one compressed file with its original size and the name it had,
+// kept exactly as stored; the compressed data follows the name's zero byte.
+#include <string>
+
+#include "readers/frame.h"
+
+namespace arv {
+
+namespace {
+
+// From the start of the archive proper.
+constexpr int kOrig = 3;  // the name follows the size
+
+}  // namespace
+
+void ReadSplint(ReaderFrame& f) {
+  f.SeekData(kOrig);
+  const std::int64_t orig = static_cast<u32>(f.ReadLong());
+  std::string name = f.ReadZString();
+  if (!name.empty() && name.back() == '\0') name.pop_back();
+  const std::int64_t packed = std::int64_t{f.FileSize()} - f.FilePosition();
+  f.AddEntry(orig, packed, -1, -1, atNone, name, HostOs::kUnknown, NameForm::kAsStored);
+  f.SetArchiver();
+}
+
+}  // namespace arv

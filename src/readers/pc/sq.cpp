@@ -1,0 +1,24 @@
+// SQ: a squeezed file. After the signature and the checksum of the
+// original bytes comes the name the file had before it was squeezed; the
+// original size is not stored.
+#include <string>
+
+#include "readers/frame.h"
+
+namespace arv {
+
+namespace {
+
+constexpr int kName = 4;  // zero-terminated, from the start of the file
+
+}  // namespace
+
+void ReadSq(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekTo(kName);
+  const std::string name = f.ReadZString();
+  f.AddEntry(0, f.FileSize(), cat.archiveTime, -1, atNone, name);
+  f.SetArchiver();
+}
+
+}  // namespace arv

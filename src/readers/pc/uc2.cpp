@@ -1,0 +1,12 @@
+// UC2: the directory of an UltraCompressor archive is itself compressed, so
+// it is not read; the archive is reported as one that cannot be listed.
+#include "readers/frame.h"
+
+namespace arv {
+
+void ReadUc2(ReaderFrame& f) {
+  f.cat.SetFlags(stEncoded);
+  f.SetArchiver();
+}
+
+}  // namespace arv
