@@ -239,7 +239,7 @@ void ReadRar5(ReaderFrame& f) {
     } else {
       const std::uint64_t fileFlags = h.Vint();
       const std::uint64_t unpacked = h.Vint();
-      const std::uint64_t stored = h.Vint();
+      const std::uint64_t attributes = h.Vint();
       const std::uint64_t unixTime = fileFlags & kFileUnixTime ? h.Fixed(4) : 0;
       const std::uint64_t crc = fileFlags & kFileCrc ? h.Fixed(4) : 0;
       const std::uint64_t compression = h.Vint();
@@ -250,18 +250,18 @@ void ReadRar5(ReaderFrame& f) {
         break;
       }
       const Extra extra = ReadExtra(buf.data() + extraStart, static_cast<std::size_t>(extraSize));
-      const bool stored0 = ((compression >> 7) & 7) == 0;
+      const bool storedData = ((compression >> 7) & 7) == 0;
 
       if (type == kServiceHeader) {
         // The archive comment, UTF-8 text, shown when stored.
-        if (name == "CMT" && f.ViewComments() && stored0 && !extra.encrypted) {
+        if (name == "CMT" && f.ViewComments() && storedData && !extra.encrypted) {
           f.SeekTo(headerStart + static_cast<std::int64_t>(headerSize));
           const std::int64_t n = std::min<std::int64_t>(dataSize, TextBuffer::kCapacity);
           for (std::int64_t i = 0; i < n; ++i) f.AddComment(f.ReadByte());
         }
       } else {
         const bool directory = fileFlags & kFileDirectory;
-        u16 attr = Attributes(stored, host, directory);
+        u16 attr = Attributes(attributes, host, directory);
         if (extra.encrypted) attr |= atEncrypted;
         if (flags & (kDataFromPrevious | kDataInNext)) {
           attr |= atContinued;
