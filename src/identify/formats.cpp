@@ -40,6 +40,9 @@ void ReadCab(ReaderFrame&);
 void ReadSevenZip(ReaderFrame&);
 void ReadIso9660(ReaderFrame&);
 void ReadStuffIt5(ReaderFrame&);
+void ReadRar4(ReaderFrame&);
+void ReadRar5(ReaderFrame&);
+void ReadAce(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -99,6 +102,11 @@ const FormatInfo kFormats[] = {
     {F::kSevenZip, H::kReader, "7z", 75, ReadSevenZip},
     {F::kIso9660, H::kReader, "ISO 9660", 76, ReadIso9660},
     {F::kStuffIt5, H::kReader, "StuffIt 5", 77, ReadStuffIt5},
+    // Formats that came after the DOS table; the readers name their
+    // versions.
+    {F::kRar4, H::kReader, nullptr, 71, ReadRar4},
+    {F::kRar5, H::kReader, nullptr, 72, ReadRar5},
+    {F::kAce, H::kReader, nullptr, 73, ReadAce},
     {F::kDms, H::kEncoded, "DMS", 61, nullptr},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},
