@@ -1,6 +1,6 @@
+// The output buffer, its character set and line ends, the progress line
+// and the end of the process, over the host's standard output and error.
 #include "host/console.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/codepage.h"
+#include "host/os.h"
 #include "host/path.h"
 
 namespace arv::host {
@@ -42,18 +43,11 @@ void LfLineEnds(std::string& s) {
 constexpr std::size_t kFlushAt = 1 << 16;
 
 void WriteAll(const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(1, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      gBuffer.clear();
-      // Output cannot be written: nothing more can be said on it.
-      if (gExitHandler) gExitHandler(kSystemErrorExit);
-      std::_Exit(kSystemErrorExit);
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
+  if (os::WriteOut(p, n)) return;
+  gBuffer.clear();
+  // Output cannot be written: nothing more can be said on it.
+  if (gExitHandler) gExitHandler(kSystemErrorExit);
+  std::_Exit(kSystemErrorExit);
 }
 
 void Drain() {
@@ -98,7 +92,7 @@ void InitConsole() {
     if (!locale.empty()) break;
   }
   const bool utf8 = locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
-  gCharset = utf8 ? Charset::kUtf8 : Charset::kCp437;
+  gCharset = os::DefaultCharset(utf8, !locale.empty());
 }
 
 void SetLineEndsLf(bool lf) { gEolLf = lf; }
@@ -179,20 +173,13 @@ bool gProgressOn = false;
 bool gProgressShown = false;
 std::chrono::steady_clock::time_point gProgressLast;
 
-void WriteStderr(const std::string& s) {
-  for (std::size_t done = 0; done < s.size();) {
-    ssize_t w = ::write(2, s.data() + done, s.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    done += static_cast<std::size_t>(w);
-  }
-}
+void WriteStderr(const std::string& s) { os::WriteErr(s); }
 
 }  // namespace
 
 void StartProgress() {
   const std::string off = LowerEnv("ARVPROGRESS");
-  gProgressOn = ::isatty(2) && !::isatty(1) && off != "0";
+  gProgressOn = os::ErrorIsTerminalAlone() && off != "0";
   gProgressShown = false;
 }
 
@@ -221,12 +208,7 @@ void EndProgress() {
 void WriteError(std::string_view text) {
   std::string line(text);
   line += '\n';
-  for (std::size_t done = 0; done < line.size();) {
-    ssize_t w = ::write(2, line.data() + done, line.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;  // nowhere to tell it
-    done += static_cast<std::size_t>(w);
-  }
+  os::WriteErr(line);  // as far as it goes: there is nowhere else to tell it
 }
 
 void BeginCapture() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/handle.h"
 #include "host/lookahead.h"
 
 namespace arv::host {
@@ -48,8 +49,9 @@ struct FindState {
   std::size_t next = 0;
   FoundEntry current;
   // The directory, kept open while its entries are handed out, so that a
-  // file found in it is opened relative to it (no walk of the whole path).
-  int dirfd = -1;
+  // file found in it is opened relative to it (no walk of the whole path),
+  // where the host opens files that way.
+  OsHandle dir = kNoHandle;
   std::function<bool(const FoundEntry&)> wanted;  // the files to read ahead
   std::shared_ptr<LookAhead> lookAhead;
 };
@@ -58,13 +60,14 @@ struct FindState {
 // and fills st.current, 18 when nothing matches, 3 when the directory does
 // not exist. Entries come in the order of their DOS names.
 //
-// Attributes: directories 0x10; names starting with "." hidden 0x02; files
-// the user may not write read-only 0x01; regular files archive 0x20;
-// devices, FIFOs, sockets, dangling links and links to directories system
-// 0x04 (so a search never opens a FIFO and never loops through a linked
-// directory). A name without wildcards is looked up rather than listed, and
-// there a link to a directory is a directory, so a linked directory can
-// still be named by the user.
+// Attributes on POSIX hosts: directories 0x10; names starting with "."
+// hidden 0x02; files the user may not write read-only 0x01; regular files
+// archive 0x20; devices, FIFOs, sockets, dangling links and links to
+// directories system 0x04 (so a search never opens a FIFO and never loops
+// through a linked directory). On Windows the file system's own bits, and
+// junctions and directory links system 0x04. A name without wildcards is
+// looked up rather than listed, and there a link to a directory is a
+// directory, so a linked directory can still be named by the user.
 int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st);
 int FindNext(FindState& st);
 // Reads ahead, on worker threads once the disk has been found slow, the
@@ -77,7 +80,7 @@ void ReadAhead(FindState& st, std::function<bool(const FoundEntry&)> wanted);
 struct LastFound {
   std::string dosPath;
   std::string hostPath;
-  int dirfd = -1;  // the directory it was found in, while it is open
+  OsHandle dir = kNoHandle;  // the directory it was found in, while it is open
   std::string hostName;
   long long size = 0;
   long long mtime = 0;

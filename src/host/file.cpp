@@ -1,9 +1,6 @@
+// The file window, the file kept open between identification and reading,
+// and the memory files, over the host's open, read-at and close.
 #include "host/file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include "host/console.h"
 #include "host/dir.h"
 #include "host/lookahead.h"
+#include "host/os.h"
 #include "host/path.h"
 
 namespace arv::host {
@@ -42,7 +40,7 @@ Window NewWindow() { return Window(new unsigned char[kWindow]); }
 
 struct Kept {
   std::string hostPath;
-  int fd = -1;
+  OsHandle fd = kNoHandle;
   std::int64_t size = 0;
   long long mtime = 0;
   Window window;
@@ -52,30 +50,10 @@ struct Kept {
 Kept gKept;
 
 void DropKept() {
-  if (gKept.fd >= 0) ::close(gKept.fd);
-  gKept.fd = -1;
+  if (gKept.fd != kNoHandle) os::CloseFile(gKept.fd);
+  gKept.fd = kNoHandle;
   gKept.hostPath.clear();
   gKept.winLen = 0;
-}
-
-// pread, which notices the first read that has to wait for the disk: until
-// one does, reads ask for cached data only (RWF_NOWAIT), which costs nothing
-// more; once one could not be served from the cache, look-ahead starts.
-ssize_t ReadAt(int fd, void* dst, std::size_t n, std::int64_t pos, std::int64_t size) {
-  static bool probe = true;
-  if (probe && !DiskIsCold()) {
-    iovec v{dst, n};
-    ssize_t r = ::preadv2(fd, &v, 1, static_cast<off_t>(pos), RWF_NOWAIT);
-    const std::int64_t wanted = std::min<std::int64_t>(static_cast<std::int64_t>(n), size - pos);
-    if (r >= 0 && r >= wanted) return r;
-    if (r < 0 && errno != EAGAIN) {
-      if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) probe = false;  // the host cannot tell
-      else return r;
-    } else {
-      MarkDiskCold();
-    }
-  }
-  return ::pread(fd, dst, n, static_cast<off_t>(pos));
 }
 
 }  // namespace
@@ -83,7 +61,7 @@ ssize_t ReadAt(int fd, void* dst, std::size_t n, std::int64_t pos, std::int64_t 
 struct File::Impl {
   bool open = false;
   const MemoryFile* memory = nullptr;
-  int fd = -1;
+  OsHandle fd = kNoHandle;
   std::string hostPath;
   long long mtime = 0;
   Window window;
@@ -120,19 +98,18 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
   } else if (ResolvePath(dosPath, host) != 0) {
     FileSystemError(dosPath, ENOENT);
   }
-  if (gKept.fd >= 0 && gKept.hostPath == host) {
+  if (gKept.fd != kNoHandle && gKept.hostPath == host) {
     m.fd = gKept.fd;
     size_ = gKept.size;
     m.mtime = gKept.mtime;
     m.window.swap(gKept.window);
     m.winStart = gKept.winStart;
     m.winLen = gKept.winLen;
-    gKept.fd = -1;
+    gKept.fd = kNoHandle;
     gKept.hostPath.clear();
   } else {
     DropKept();
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = -1;
+    OsHandle fd = kNoHandle;
     if (known && last.lookAhead && TakeLookedAhead(*last.lookAhead, last.index, fd, m.window, m.winLen)) {
       m.winStart = 0;
       m.fd = fd;
@@ -142,27 +119,24 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
       m.open = true;
       return 0;
     }
-    fd = known && last.dirfd >= 0 ? ::openat(last.dirfd, last.hostName.c_str(), flags) : ::open(host.c_str(), flags);
-    if (fd < 0) {
-      if (deniedIsNoError && (errno == EACCES || errno == EPERM)) return errno;
-      FileSystemError(dosPath, errno);
+    int err = 0;
+    fd = os::OpenForReading(known ? last.dir : kNoHandle, last.hostName, host, err);
+    if (fd == kNoHandle) {
+      if (deniedIsNoError && os::IsAccessDenied(err)) return err;
+      FileSystemError(dosPath, err);
     }
     if (known) {
       size_ = last.size;
       m.mtime = last.mtime;
     } else {
-      struct stat st;
-      if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        FileSystemError(dosPath, e);
+      std::int64_t size = 0;
+      long long mtime = 0;
+      if (!os::FileStatus(fd, size, mtime, err)) {
+        os::CloseFile(fd);
+        FileSystemError(dosPath, err);
       }
-      if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        FileSystemError(dosPath, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-      }
-      size_ = st.st_size;
-      m.mtime = st.st_mtim.tv_sec;
+      size_ = size;
+      m.mtime = mtime;
     }
     m.fd = fd;
     m.winLen = 0;
@@ -175,7 +149,7 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
 void File::Close() {
   Impl& m = *impl_;
   if (!m.open) return;
-  if (m.fd >= 0) {
+  if (m.fd != kNoHandle) {
     DropKept();
     gKept.fd = m.fd;
     gKept.hostPath = m.hostPath;
@@ -212,23 +186,18 @@ std::size_t File::Read(void* dst, std::size_t n) {
       pos_ += static_cast<std::int64_t>(k);
       continue;
     }
+    int err = 0;
     if (n - done >= kWindow) {
-      ssize_t r = ReadAt(m.fd, out + done, n - done, at, size_);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        FileSystemError(name_, errno);
-      }
+      long long r = os::ReadAt(m.fd, out + done, n - done, at, size_, err);
+      if (r < 0) FileSystemError(name_, err);
       if (r == 0) break;
       done += static_cast<std::size_t>(r);
       pos_ += r;
       continue;
     }
     if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
-    ssize_t r = ReadAt(m.fd, m.window.get(), kWindow, at, size_);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      FileSystemError(name_, errno);
-    }
+    long long r = os::ReadAt(m.fd, m.window.get(), kWindow, at, size_, err);
+    if (r < 0) FileSystemError(name_, err);
     m.winStart = at;
     m.winLen = static_cast<std::size_t>(r);
     if (r == 0) break;  // the file shrank while it was read
@@ -247,23 +216,19 @@ const unsigned char* File::View(std::int64_t pos, std::size_t n) {
     std::int64_t start = pos + static_cast<std::int64_t>(n) - static_cast<std::int64_t>(kWindow);
     if (start < 0) start = 0;
     if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
-    for (;;) {
-      ssize_t r = ReadAt(m.fd, m.window.get(), kWindow, start, size_);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) FileSystemError(name_, errno);
-      m.winStart = start;
-      m.winLen = static_cast<std::size_t>(r);
-      break;
-    }
+    int err = 0;
+    long long r = os::ReadAt(m.fd, m.window.get(), kWindow, start, size_, err);
+    if (r < 0) FileSystemError(name_, err);
+    m.winStart = start;
+    m.winLen = static_cast<std::size_t>(r);
     if (!covered()) return nullptr;  // the file shrank while it was read
   }
   return m.window.get() + (pos - m.winStart);
 }
 
 std::int32_t LocalDosTime(long long unixSeconds) {
-  std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
-  if (!::localtime_r(&t, &tm)) return 0;
+  if (!os::LocalTime(unixSeconds, tm)) return 0;
   int year = tm.tm_year + 1900;
   if (year < 1980) return (0 << 25) | (1 << 21) | (1 << 16);  // 1-1-1980 00:00:00
   if (year > 2107) {

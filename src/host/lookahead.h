@@ -4,13 +4,15 @@
 // read has had to wait for the disk: from the page cache, threads would
 // cost more than they save. Everything the program prints is
 // decided on its own thread, in its own order; a worker only hands over an
-// open descriptor and the bytes at offset 0, and whatever a worker could not
+// open file and the bytes at offset 0, and whatever a worker could not
 // do the program does itself, as without look-ahead.
 #pragma once
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "host/handle.h"
 
 #ifndef ARV_LOOKAHEAD_WORKERS
 #define ARV_LOOKAHEAD_WORKERS 4
@@ -36,20 +38,21 @@ void MarkDiskCold();
 bool LookAheadEnabled();
 
 // The files of one listing: hostNames[i] is the name of the i-th entry in
-// the directory dirfd, or "" for an entry the program will not open.
-// Returns nullptr when look-ahead is off (ARVLOOKAHEAD=0, no workers) or
-// there are fewer than two files to read. dirfd is duplicated.
-std::shared_ptr<LookAhead> StartLookAhead(int dirfd, std::vector<std::string> hostNames,
+// the open directory dir, or "" for an entry the program will not open.
+// Returns nullptr when look-ahead is off (ARVLOOKAHEAD=0, no workers, a
+// host without it) or there are fewer than two files to read. dir is
+// duplicated.
+std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, std::vector<std::string> hostNames,
                                           std::vector<long long> sizes);
 // The program has reached entry index: workers may run up to the depth
 // past it, and files read ahead for earlier entries are closed.
 void LookAheadReached(LookAhead& la, std::size_t index);
 // Ends the look-ahead of a listing the program has finished with.
 void StopLookAhead(const std::shared_ptr<LookAhead>& la);
-// The open descriptor and first window of entry index, if a worker opened
-// it (waiting for a worker that is at it); false when the program must open
+// The open file and first window of entry index, if a worker opened it
+// (waiting for a worker that is at it); false when the program must open
 // the file itself.
-bool TakeLookedAhead(LookAhead& la, std::size_t index, int& fd, std::unique_ptr<unsigned char[]>& window,
+bool TakeLookedAhead(LookAhead& la, std::size_t index, OsHandle& file, std::unique_ptr<unsigned char[]>& window,
                      std::size_t& length);
 
 }  // namespace arv::host

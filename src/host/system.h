@@ -1,13 +1,18 @@
-// The remaining host services: environment, the program's own path, text
-// files, the country conventions and the clock.
+// The remaining host services: environment, the program's own path and
+// arguments, text files, the country conventions and the clock.
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace arv::host {
 
 // Value of an environment variable in code page 437; empty when unset.
 std::string GetEnv(const char* name);
+
+// The program's arguments (after its name) as host text: UTF-8 where the
+// host's command line is Unicode.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Full DOS path of the running program's own file.
 std::string ProgramDosPath();

@@ -151,12 +151,12 @@ bool LookAheadEnabled() {
   return on;
 }
 
-std::shared_ptr<LookAhead> StartLookAhead(int dirfd, std::vector<std::string> hostNames, std::vector<long long> sizes) {
+std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, std::vector<std::string> hostNames, std::vector<long long> sizes) {
   if (!LookAheadEnabled()) return nullptr;
   std::size_t files = 0;
   for (const std::string& n : hostNames) files += !n.empty();
   if (files < 2) return nullptr;
-  int dup = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  int dup = ::fcntl(static_cast<int>(dir), F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return nullptr;
   auto la = std::make_shared<LookAhead>(dup, std::move(hostNames), std::move(sizes));
   Pool& p = ThePool();
@@ -197,7 +197,7 @@ void StopLookAhead(const std::shared_ptr<LookAhead>& la) {
   if (p.current == la) p.current.reset();
 }
 
-bool TakeLookedAhead(LookAhead& la, std::size_t index, int& fd, std::unique_ptr<unsigned char[]>& window,
+bool TakeLookedAhead(LookAhead& la, std::size_t index, OsHandle& fd, std::unique_ptr<unsigned char[]>& window,
                      std::size_t& length) {
   if (index >= la.slots_.size()) return false;
   Pool& p = ThePool();
