@@ -255,6 +255,8 @@ bool File::DosDateTime(std::int32_t& out) const {
   return true;
 }
 
+void ReleaseKeptFile() { DropKept(); }
+
 void InstallMemoryFile(const std::string& dosPath, std::string bytes, std::int32_t dosTime) {
   MemoryFiles()[dosPath] = MemoryFile{std::move(bytes), dosTime};
 }

@@ -50,6 +50,10 @@ class File {
   std::int64_t size_ = 0;
 };
 
+// Closes the file a Close keeps open for the next Open of the same file
+// (on Windows an open file keeps its directory from being removed).
+void ReleaseKeptFile();
+
 // Files held in memory under a DOS path; Open finds them before the disk.
 void InstallMemoryFile(const std::string& dosPath, std::string bytes, std::int32_t dosTime = 0);
 void RemoveMemoryFiles();

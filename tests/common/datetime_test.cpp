@@ -88,6 +88,7 @@ TEST_F(Dates, ZoneFromTheTzVariable) {
 }
 
 TEST_F(Dates, HostZoneRulesWhenTzNamesNoOffset) {
+  if (arvtest::kWindowsHost) GTEST_SKIP() << "zone names are a POSIX host's; Windows has its system zone (WindowsHost)";
   if (access("/usr/share/zoneinfo/Europe/Paris", R_OK) != 0 || access("/usr/share/zoneinfo/Asia/Kolkata", R_OK) != 0)
     GTEST_SKIP() << "no time-zone database on this host";
   const i64 winter = 1579089600;  // 2020-01-15 12:00:00 UTC

@@ -40,7 +40,7 @@ TEST(Documentation, EverySwitchOfTheUsageScreenIsDocumented) {
 }
 
 TEST(Documentation, ManPageRendersWithoutWarnings) {
-  if (access("/usr/bin/groff", X_OK) != 0) GTEST_SKIP() << "no groff here";
+  if (arvtest::kWindowsHost || access("/usr/bin/groff", X_OK) != 0) GTEST_SKIP() << "no groff here (POSIX hosts only)";
   arvtest::RunResult r = arvtest::RunBinary("/usr/bin/groff", {"-man", "-Tutf8", "-ww", "-t", std::string(ARV_SOURCE_DIR) + "/doc/arv.1"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
@@ -61,6 +61,7 @@ bool OnPath(const std::string& tool) {
 // stands there: shards listed in parallel with xargs, their JSON lines
 // loaded into SQLite and queried.
 TEST(Documentation, TheShardScriptOfTheReadmeRuns) {
+  if (arvtest::kWindowsHost) GTEST_SKIP() << "the README's script is a POSIX shell script";
   for (const char* tool : {"jq", "sqlite3", "xargs"})
     if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
   const std::string readme = arvtest::ReadFile(std::string(ARV_SOURCE_DIR) + "/README.md");

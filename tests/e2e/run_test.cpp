@@ -242,6 +242,7 @@ TEST(Run, FilesAndDirectoriesThatCannotBeReadArePassedOver) {
   d.Write("C.ZIP", SmallZip("LAST.TXT"));
   d.Write("locked/D.ZIP", SmallZip("HIDDEN.TXT"));
   d.Write("open/E.ZIP", SmallZip("DEEP.TXT"));
+  if (arvtest::kWindowsHost) GTEST_SKIP() << "file modes are POSIX's; Windows denies through ACLs and sharing (see WindowsHost)";
   namespace fs = std::filesystem;
   fs::permissions(d.path() / "B.ZIP", fs::perms::none);
   fs::permissions(d.path() / "locked", fs::perms::none);
@@ -330,11 +331,10 @@ TEST(Run, QuietModeAndLowerCaseArguments) {
 namespace {
 
 TEST(Run, FailedWritesAndFileSystemErrorsEndTheRun) {
-  // On /dev/full every write fails.
-  EXPECT_EQ(arvtest::RunArvWritingTo("/dev/full", {}), 1);
+  EXPECT_EQ(arvtest::RunArvWithFailingOutput({}), 1);
   TempDir d;
   d.Write("A.ZIP", SmallZip());
-  EXPECT_EQ(arvtest::RunArvWritingTo("/dev/full", {d.Slash()}), 1);
+  EXPECT_EQ(arvtest::RunArvWithFailingOutput({d.Slash()}), 1);
 }
 
 }  // namespace

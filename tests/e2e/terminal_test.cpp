@@ -1,9 +1,4 @@
 // No member name or file name reaches the terminal as a control sequence.
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -13,6 +8,8 @@ namespace {
 
 using arvtest::Member;
 using arvtest::RunArv;
+using arvtest::RunWithTerminal;
+using arvtest::TerminalRun;
 
 // Control bytes in an output, other than the line ends and the tree's TAB.
 bool HasControls(const std::string& out) {
@@ -58,6 +55,7 @@ TEST(TerminalSafety, Utf8NamesWithControlCharacters) {
 }
 
 TEST(TerminalSafety, HostFileNamesWithEscapes) {
+  if (arvtest::kWindowsHost) GTEST_SKIP() << "Windows file names cannot hold control characters";
   arvtest::TempDir d;
   d.Write("BAD\x1b[31mNAME.ZIP", arvtest::MakeZip({Member{"A.TXT", 5, 5, 0, 0}}));
   d.Write("sub\x07/X.ZIP", arvtest::MakeZip({Member{"B.TXT", 5, 5, 0, 0}}));
@@ -83,57 +81,8 @@ TEST(TerminalSafety, CommentsKeepEscapeOnlyWithAnsi) {
   EXPECT_NE(RunArv({d.Slash() + "c.zip", "-vc", "-a+"}).out.find("\x1b[31mred\x1b[0m"), std::string::npos);
 }
 
-// Runs arv with standard error on a pseudo-terminal and standard output on
-// a pipe (or on the terminal too), and returns what each received.
-struct TerminalRun {
-  std::string out, err;
-};
-
-TerminalRun RunWithTerminal(const std::vector<std::string>& args, bool outputToTerminal, const char* progress) {
-  int master, slave, pipefd[2];
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(pipefd) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(slave, 2);
-    dup2(outputToTerminal ? slave : pipefd[1], 1);
-    close(master);
-    close(pipefd[0]);
-    clearenv();
-    setenv("LC_ALL", "C", 1);
-    setenv("ARVCHARSET", "cp437", 1);
-    if (progress) setenv("ARVPROGRESS", progress, 1);
-    std::vector<char*> argv = {const_cast<char*>(ARV_BINARY)};
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(ARV_BINARY, argv.data());
-    _exit(127);
-  }
-  close(slave);
-  close(pipefd[1]);
-  TerminalRun r;
-  char buf[65536];
-  pollfd fds[2] = {{pipefd[0], POLLIN, 0}, {master, POLLIN, 0}};
-  for (int open = 2; open > 0;) {
-    if (poll(fds, 2, 10000) <= 0) break;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(fds[k].fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open;
-      } else {
-        (k == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-      }
-    }
-  }
-  int status;
-  waitpid(pid, &status, 0);
-  return r;
-}
-
 TEST(TerminalSafety, ProgressLineOnlyOnATerminalAndNeverInTheListing) {
+  if (!arvtest::kHasPseudoTerminals) GTEST_SKIP() << "no pseudo-terminals on this host";
   arvtest::TempDir d;
   for (int i = 0; i < 40; ++i)
     d.Write("sub" + std::to_string(i % 4) + "/A" + std::to_string(i) + ".ZIP", arvtest::MakeZip({Member{"X.TXT", 1, 1, 0, 0}}));

@@ -1,8 +1,5 @@
 // The host layer against real directories and files.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -41,16 +38,18 @@ class HostTest : public ::testing::Test {
 };
 
 TEST_F(HostTest, FindAttributesAndMasks) {
+  if (arvtest::kWindowsHost) GTEST_SKIP() << "POSIX attributes (dot-files, modes, FIFOs); WindowsHost has Windows'";
+  namespace fs = std::filesystem;
   dir.Write("Plain.Zip", "x");
   dir.Write(".hidden", "x");
   dir.Write("ro.txt", "x");
-  chmod((dir.path() / "ro.txt").c_str(), 0444);
-  std::filesystem::create_directory(dir.path() / "Sub");
-  std::filesystem::create_directory(dir.path() / ".git");
-  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
-  symlink(".", (dir.path() / "loop").c_str());
-  symlink("missing", (dir.path() / "dangling").c_str());
-  symlink("Plain.Zip", (dir.path() / "link.zip").c_str());
+  fs::permissions(dir.path() / "ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_directory(dir.path() / "Sub");
+  fs::create_directory(dir.path() / ".git");
+  ASSERT_TRUE(arvtest::MakeFifo(dir.path() / "fifo"));
+  fs::create_directory_symlink(".", dir.path() / "loop");
+  fs::create_symlink("missing", dir.path() / "dangling");
+  fs::create_symlink("Plain.Zip", dir.path() / "link.zip");
   const std::string d = DosDir(dir);
   auto all = Listing(d + "*.*", 0x37);
   EXPECT_EQ(all["PLAIN.ZIP"], 0x20);
@@ -106,7 +105,9 @@ TEST_F(HostTest, OpensCaseInsensitivelyAndReadsThroughTheWindow) {
     ASSERT_EQ(std::string(buf, 3), data.substr(static_cast<std::size_t>(i) * 97, 3));
   }
   f.Close();
-  // The exact spelling wins over another case of the same name.
+  // The exact spelling wins over another case of the same name (which on
+  // Windows is the same name).
+  if (arvtest::kWindowsHost) return;
   dir.Write("CASE.TXT", "upper");
   dir.Write("case.txt", "lower");
   f.Open(DosDir(dir) + "CASE.TXT");
@@ -138,16 +139,15 @@ TEST_F(HostTest, PathsAndDates) {
   std::filesystem::create_directory(dir.path() / "A");
   std::string dos = ExpandArchiveArgument(dir.Slash() + "a/../a");
   EXPECT_EQ(dos, DosDir(dir) + "A\\");  // an existing directory gets its separator
-  EXPECT_EQ(ExpandArchiveArgument("/"), "\\");
+  // The root: "\" on POSIX hosts, the current drive's on Windows.
+  EXPECT_EQ(ExpandArchiveArgument("/"), arvtest::kWindowsHost ? CurrentDosDir().substr(0, 3) : "\\");
   std::string dirPart, name, ext;
   SplitDosName("\\X\\ARC.TAR.Z", dirPart, name, ext);
   EXPECT_EQ(dirPart, "\\X\\");
   EXPECT_EQ(name, "ARC");
   EXPECT_EQ(ext, ".TAR");  // cut to four characters, dot included
   dir.Write("T.TXT", "x");
-  struct utimbuf times = {0, 0};
-  times.modtime = 1234567890;  // 2009-02-13 23:31:30 UTC
-  utime((dir.path() / "T.TXT").c_str(), &times);
+  arvtest::SetModificationTime(dir.path() / "T.TXT", 1234567890);  // 2009-02-13 23:31:30 UTC
   setenv("TZ", "UTC0", 1);
   tzset();
   File f;

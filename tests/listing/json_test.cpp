@@ -52,7 +52,7 @@ print("ok", counts.get("file", 0), counts.get("member", 0))
 )PY";
 
 TEST(JsonLines, EveryFixtureParsesWithTheDocumentedShape) {
-  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no python3 here";
+  if (arvtest::kWindowsHost || access(kPython, X_OK) != 0) GTEST_SKIP() << "no python3 here (POSIX hosts only)";
   arvtest::RunResult r = RunArv({arvtest::FixturePath(""), "-ur", "-mj", "-vc"});
   EXPECT_EQ(r.code, 0);
   arvtest::RunResult check = arvtest::RunBinary(kPython, {"-c", kSchemaCheck}, {}, "", r.out);
@@ -68,7 +68,12 @@ TEST(JsonLines, NamesAndFieldsOfOneArchive) {
   b.flags = 0x800 | 1;  // UTF-8, encrypted
   d.Write("A.ZIP", arvtest::MakeZip({a, b}));
   arvtest::RunResult r = RunArv({d.Slash() + "a.zip", "-mj"});
-  const std::string host = d.Slash() + "A.ZIP";
+  // The host's own path: with "\\" (escaped in JSON) on Windows.
+  std::string host = d.Slash() + "A.ZIP";
+  if (arvtest::kWindowsHost) {
+    host.clear();
+    for (char c : (d.path() / "A.ZIP").string()) host += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  }
   EXPECT_NE(r.out.find("{\"type\":\"file\",\"path\":\"" + host +
                        "\",\"format\":\"Zip v2.0\",\"formatId\":3,\"resultCode\":50,\"selfExtracting\":false,"
                        "\"damaged\":false,\"notes\":[\"passworded\"]}\n"),
@@ -94,7 +99,7 @@ TEST(JsonLines, NamesAndFieldsOfOneArchive) {
 // The README's example of a collection too large for one run: shards listed
 // in parallel, their JSON lines loaded into SQLite and queried.
 TEST(JsonLines, LoadIntoSqliteAndQuery) {
-  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no python3 here";
+  if (arvtest::kWindowsHost || access(kPython, X_OK) != 0) GTEST_SKIP() << "no python3 here (POSIX hosts only)";
   arvtest::TempDir d;
   d.Write("one/A.ZIP", arvtest::MakeZip({Member{"README.TXT", 10, 10, 1, 0}, Member{"GAME.EXE", 900, 400, 2, 0}}));
   d.Write("two/B.ZIP", arvtest::MakeZip({Member{"README.TXT", 12, 12, 3, 0}}));

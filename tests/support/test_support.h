@@ -7,9 +7,28 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <cstdlib>
+#include <ctime>
+// The few POSIX calls the in-process tests make on the environment.
+inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+inline int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 namespace arvtest {
 
 namespace fs = std::filesystem;
+
+// The host the tests run on: some behaviour is a POSIX host's or Windows'
+// own, and is tested, or skipped, there.
+#ifdef _WIN32
+inline constexpr bool kWindowsHost = true;
+#else
+inline constexpr bool kWindowsHost = false;
+#endif
+
+// A UTF-8 name as a path, on every host.
+fs::path PathOf(const std::string& utf8);
 
 // A fresh directory under the system's temporary directory, removed again
 // when the object goes.
@@ -36,11 +55,22 @@ struct RunResult {
 // (C locale, code page 437 output, TZ=UTC0) plus env.
 RunResult RunArv(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                  const std::string& cwd = "", const std::string& input = "");
-// The exit code of arv run with its standard output going to path.
-int RunArvWritingTo(const std::string& path, const std::vector<std::string>& args);
+// The exit code of arv run with a standard output on which every write
+// fails.
+int RunArvWithFailingOutput(const std::vector<std::string>& args);
+
+// Runs arv with standard error on a terminal and standard output on a pipe
+// (or on the terminal too), and returns what each received. Only POSIX
+// hosts have pseudo-terminals to do it with.
+struct TerminalRun {
+  std::string out, err;
+};
+inline constexpr bool kHasPseudoTerminals = !kWindowsHost;
+TerminalRun RunWithTerminal(const std::vector<std::string>& args, bool outputToTerminal, const char* progress);
 
 // The same as an unprivileged user (nobody) when the tests run as root, so
-// that file permissions hold for the program as they do for users.
+// that file permissions hold for the program as they do for users (POSIX
+// hosts; elsewhere as the user the tests run as).
 RunResult RunArvUnprivileged(const std::vector<std::string>& args, const std::string& cwd = "",
                              const std::map<std::string, std::string>& env = {});
 
@@ -48,6 +78,11 @@ RunResult RunArvUnprivileged(const std::vector<std::string>& args, const std::st
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env = {}, const std::string& cwd = "",
                     const std::string& input = "");
+
+// A FIFO at p; false where the host has none.
+bool MakeFifo(const fs::path& p);
+// Sets a file's modification time (seconds since 1970).
+void SetModificationTime(const fs::path& p, long long unixSeconds);
 
 std::string ReadFile(const fs::path& p);
 std::string FixturePath(const std::string& relative);
