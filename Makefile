@@ -1,11 +1,17 @@
 # Thin wrapper around CMake. `make`, `make test`, `make demo`, `make install PREFIX=...`,
-# `make sanitize`, `make fuzz`, `make sweep`.
+# `make sanitize`, `make fuzz`, `make sweep`, `make windows`, `make test-windows`.
 BUILD   ?= build
 PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+WINBUILD ?= build-windows
+WINCMAKE = cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+# The Linux build that the Windows listings are compared with has the
+# Windows build's decoders: none of the optional libraries.
+NODECODERS = -DCMAKE_DISABLE_FIND_PACKAGE_LibLZMA=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON \
+             -DCMAKE_DISABLE_FIND_PACKAGE_BZip2=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
 
-.PHONY: all build test demo install sanitize fuzz fuzz-build sweep bench clean
+.PHONY: all build test demo install sanitize fuzz fuzz-build sweep bench windows test-windows clean
 
 all: build
 
@@ -45,5 +51,19 @@ bench: build
 sweep: build
 	@ARV_SWEEP_VARIANTS=$${ARV_SWEEP_VARIANTS:-400} ./$(BUILD)/tests/arv_tests --gtest_filter='DamagedFiles.*'
 
+# build-windows/arv.exe, cross-built with mingw-w64 and linked statically.
+windows:
+	@$(WINCMAKE) -DARV_TESTS=OFF >/dev/null
+	@cmake --build $(WINBUILD) -j $(JOBS) --target arv
+
+# The test program for Windows under wine, and the listings of samples/ by
+# arv.exe compared byte for byte with the Linux build's.
+test-windows:
+	@$(WINCMAKE) -DARV_TESTS=ON >/dev/null
+	@cmake --build $(WINBUILD) -j $(JOBS)
+	@cmake -S . -B $(WINBUILD)-ref -DCMAKE_BUILD_TYPE=Release -DARV_TESTS=OFF $(NODECODERS) >/dev/null
+	@cmake --build $(WINBUILD)-ref -j $(JOBS) --target arv
+	@bash tests/support/run_windows.sh $(WINBUILD) $(WINBUILD)-ref
+
 clean:
-	@rm -rf $(BUILD) build-sanitize build-fuzz
+	@rm -rf $(BUILD) build-sanitize build-fuzz $(WINBUILD) $(WINBUILD)-ref

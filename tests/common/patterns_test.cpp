@@ -133,7 +133,7 @@ TEST(FileSpecList, ListFiles) {
   FileSpecList w;
   w.AddArgument("@" + base + "*.TXT");
   EXPECT_EQ(w.status, 2);
-  dir.Write(".HIDDEN", "F.ZIP\n");
+  arvtest::MarkHidden(dir.Write(".HIDDEN", "F.ZIP\n"));
   FileSpecList h;
   h.AddArgument("@" + base + ".hidden");
   EXPECT_EQ(h.status, 2);

@@ -175,6 +175,8 @@ TerminalRun RunWithTerminal(const std::vector<std::string>& args, bool outputToT
   return r;
 }
 
+void MarkHidden(const fs::path&) {}
+
 bool MakeFifo(const fs::path& p) { return mkfifo(p.c_str(), 0644) == 0; }
 
 void SetModificationTime(const fs::path& p, long long unixSeconds) {

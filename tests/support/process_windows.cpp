@@ -180,8 +180,7 @@ RunResult RunArvOnConsole(const std::vector<std::string>& args, const std::map<s
   FillConsoleOutputCharacterW(con, L' ', static_cast<DWORD>(width) * info.dwSize.Y, origin, &n);
   FillConsoleOutputAttribute(con, info.wAttributes, static_cast<DWORD>(width) * info.dwSize.Y, origin, &n);
   SetConsoleCursorPosition(con, origin);
-  DWORD modeBefore = 0;
-  GetConsoleMode(con, &modeBefore);
+  const WORD coloursBefore = info.wAttributes;
   HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   int p = Run(ARV_BINARY, args, env, "", Inheritable(in), Inheritable(con), Inheritable(con));
   r.code = Wait(p);
@@ -200,9 +199,7 @@ RunResult RunArvOnConsole(const std::vector<std::string>& args, const std::map<s
     screen.lines.push_back(line);
     screen.attributes.push_back(attr);
   }
-  DWORD modeAfter = 0;
-  GetConsoleMode(con, &modeAfter);
-  screen.modeKept = modeAfter == modeBefore;
+  screen.coloursKept = info.wAttributes == coloursBefore;
   CloseHandle(con);
   return r;
 }
@@ -259,6 +256,10 @@ bool MakeJunction(const fs::path& target, const fs::path& link) {
   return ok;
 }
 
+void MarkHidden(const fs::path& p) {
+  SetFileAttributesW(p.wstring().c_str(), GetFileAttributesW(p.wstring().c_str()) | FILE_ATTRIBUTE_HIDDEN);
+}
+
 bool MakeFifo(const fs::path&) { return false; }
 
 void SetModificationTime(const fs::path& p, long long unixSeconds) {
@@ -272,5 +273,21 @@ void SetModificationTime(const fs::path& p, long long unixSeconds) {
 }
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+std::string UserLocaleName() {
+  wchar_t buf[LOCALE_NAME_MAX_LENGTH];
+  int n = GetUserDefaultLocaleName(buf, LOCALE_NAME_MAX_LENGTH);
+  std::string s;
+  for (int i = 0; i + 1 < n; ++i) s += static_cast<char>(buf[i]);
+  return s;
+}
+
+unsigned long LogicalDrives() { return GetLogicalDrives(); }
+
+bool SystemZoneIsCentralEurope() {
+  TIME_ZONE_INFORMATION z;
+  return GetTimeZoneInformation(&z) != TIME_ZONE_ID_INVALID && z.Bias == -60 && z.DaylightDate.wMonth == 3 &&
+         z.DaylightBias == -60;
+}
 
 }  // namespace arvtest

@@ -79,6 +79,9 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
                     const std::map<std::string, std::string>& env = {}, const std::string& cwd = "",
                     const std::string& input = "");
 
+// Hides a file as the host does: on POSIX hosts its name, which starts
+// with ".", already does; on Windows its hidden attribute.
+void MarkHidden(const fs::path& p);
 // A FIFO at p; false where the host has none.
 bool MakeFifo(const fs::path& p);
 // Sets a file's modification time (seconds since 1970).

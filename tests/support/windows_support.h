@@ -35,7 +35,7 @@ bool MakeJunction(const fs::path& target, const fs::path& link);
 struct ConsoleText {
   std::vector<std::wstring> lines;
   std::vector<std::vector<unsigned short>> attributes;
-  bool modeKept = false;  // the console's mode is the one it had before
+  bool coloursKept = false;  // the console's colours are the ones it had before
 };
 bool HasConsole();
 // Runs arv with standard output and error on the tests' console.
@@ -43,5 +43,12 @@ RunResult RunArvOnConsole(const std::vector<std::string>& args, const std::map<s
                           ConsoleText& screen);
 
 bool UnderWine();
+// The user's locale, as "de-DE".
+std::string UserLocaleName();
+// The drives that exist, one bit each from A:.
+unsigned long LogicalDrives();
+// Whether the system's zone is Central Europe's (UTC+1, daylight saving
+// from March), as make test-windows sets it for wine.
+bool SystemZoneIsCentralEurope();
 
 }  // namespace arvtest

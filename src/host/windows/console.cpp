@@ -1,8 +1,9 @@
 // Standard output and error on Windows. In a console the text is written
 // as UTF-16 with WriteConsoleW, so that every character shows whatever the
-// console's code page, and the colour sequences go through the console's
-// virtual-terminal processing where it has it (and are left out where it
-// has not). In a pipe or a file the bytes are written as they are.
+// console's code page, and the colour sequences become the console's own
+// text attributes, which every Windows console shows (with or without
+// virtual-terminal processing). In a pipe or a file the bytes are written
+// as they are.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -10,10 +11,6 @@
 #include "host/codepage.h"
 #include "host/os.h"
 #include "host/windows/win.h"
-
-#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
-#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
-#endif
 
 namespace arv::host::os {
 
@@ -23,18 +20,18 @@ struct Stream {
   bool ready = false;
   HANDLE h = INVALID_HANDLE_VALUE;
   bool console = false;
-  bool vt = false;
-  DWORD savedMode = 0;
-  bool restore = false;
+  WORD original = 0x07;  // the console's colours before the program
+  WORD colour = 0x07;
   std::string carry;  // the start of a UTF-8 character the next write ends
-  int escape = 0;     // 1 after ESC, 2 inside a control sequence being left out
+  int escape = 0;     // 1 after ESC, 2 inside a control sequence
+  std::string params;
 };
 
 Stream gOut, gErr;
 
-void RestoreModes() {
+void RestoreColours() {
   for (Stream* s : {&gOut, &gErr})
-    if (s->restore) ::SetConsoleMode(s->h, s->savedMode);
+    if (s->console && s->colour != s->original) ::SetConsoleTextAttribute(s->h, s->original);
 }
 
 Stream& Ready(Stream& s, DWORD which) {
@@ -43,14 +40,12 @@ Stream& Ready(Stream& s, DWORD which) {
   s.h = ::GetStdHandle(which);
   DWORD mode = 0;
   s.console = s.h != nullptr && s.h != INVALID_HANDLE_VALUE && ::GetConsoleMode(s.h, &mode);
-  if (!s.console) return s;
-  s.savedMode = mode;
-  s.vt = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-  if (!s.vt && ::SetConsoleMode(s.h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-    s.vt = true;
-    // The console goes back to its own mode when the program ends.
-    if (!gOut.restore && !gErr.restore) std::atexit(RestoreModes);
-    s.restore = true;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (s.console && ::GetConsoleScreenBufferInfo(s.h, &info)) {
+    s.original = s.colour = info.wAttributes;
+    // The console keeps its own colours when the program ends.
+    static const bool registered = std::atexit(RestoreColours) == 0;
+    (void)registered;
   }
   return s;
 }
@@ -81,32 +76,74 @@ std::wstring ForConsole(Stream& s, const char* p, std::size_t n, bool utf8) {
       w += static_cast<wchar_t>(b < 0x80 ? b : Cp437ToUnicode(b));
     }
   }
-  if (s.vt) return w;
-  // Without virtual-terminal processing the sequences would show as text.
-  std::wstring plain;
-  plain.reserve(w.size());
-  for (wchar_t c : w) {
-    if (s.escape == 1) {
-      s.escape = c == L'[' ? 2 : 0;
-    } else if (s.escape == 2) {
-      if (c >= 0x40 && c <= 0x7E) s.escape = 0;
-    } else if (c == 0x1B) {
-      s.escape = 1;
-    } else {
-      plain += c;
-    }
-  }
-  return plain;
+  return w;
 }
 
-bool WriteConsole(Stream& s, const std::wstring& w) {
-  for (std::size_t done = 0; done < w.size();) {
+// The ANSI colour numbers (red 1, green 2, blue 4) as console bits (blue 1,
+// green 2, red 4).
+WORD ConsoleColour(int ansi) {
+  return static_cast<WORD>(((ansi & 1) ? FOREGROUND_RED : 0) | ((ansi & 2) ? FOREGROUND_GREEN : 0) |
+                           ((ansi & 4) ? FOREGROUND_BLUE : 0));
+}
+
+// A control sequence: colours (SGR) as text attributes, erase to the end of
+// the line (the progress line); the others are left out.
+void Control(Stream& s, wchar_t final) {
+  if (final == L'm') {
+    WORD a = s.colour;
+    std::size_t i = 0;
+    do {
+      int n = 0;
+      while (i < s.params.size() && s.params[i] >= '0' && s.params[i] <= '9') n = n * 10 + (s.params[i++] - '0');
+      if (n == 0) a = s.original;
+      else if (n == 1) a |= FOREGROUND_INTENSITY;
+      else if (n == 22) a &= static_cast<WORD>(~FOREGROUND_INTENSITY);
+      else if (n >= 30 && n <= 37) a = static_cast<WORD>((a & ~0x07) | ConsoleColour(n - 30));
+      else if (n == 39) a = static_cast<WORD>((a & ~0x07) | (s.original & 0x07));
+      else if (n >= 40 && n <= 47) a = static_cast<WORD>((a & ~0x70) | (ConsoleColour(n - 40) << 4));
+      else if (n == 49) a = static_cast<WORD>((a & ~0x70) | (s.original & 0x70));
+    } while (i++ < s.params.size());
+    if (a != s.colour && ::SetConsoleTextAttribute(s.h, a)) s.colour = a;
+  } else if (final == L'K') {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(s.h, &info)) return;
+    DWORD n = 0;
+    const DWORD rest = static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X);
+    ::FillConsoleOutputCharacterW(s.h, L' ', rest, info.dwCursorPosition, &n);
+    ::FillConsoleOutputAttribute(s.h, s.colour, rest, info.dwCursorPosition, &n);
+  }
+}
+
+bool WriteText(Stream& s, const wchar_t* p, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
     DWORD put = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(w.size() - done, 8192));
-    if (!::WriteConsoleW(s.h, w.data() + done, chunk, &put, nullptr) || put == 0) return false;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 8192));
+    if (!::WriteConsoleW(s.h, p + done, chunk, &put, nullptr) || put == 0) return false;
     done += put;
   }
   return true;
+}
+
+bool WriteConsole(Stream& s, const std::wstring& w) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const wchar_t c = w[i];
+    if (s.escape == 0) {
+      if (c != 0x1B) continue;
+      if (!WriteText(s, w.data() + start, i - start)) return false;
+      s.escape = 1;
+    } else if (s.escape == 1) {
+      s.escape = c == L'[' ? 2 : 0;
+      s.params.clear();
+    } else if (c >= 0x40 && c <= 0x7E) {
+      Control(s, c);
+      s.escape = 0;
+    } else if (s.params.size() < 64) {
+      s.params += static_cast<char>(c);
+    }
+    start = i + 1;
+  }
+  return WriteText(s, w.data() + start, w.size() - start);
 }
 
 bool WriteBytes(HANDLE h, const char* p, std::size_t n) {

@@ -12,63 +12,43 @@ namespace arv::host::os {
 
 namespace {
 
-// What a link leads to, as the system follows it; false when it leads
-// nowhere.
-bool Target(const std::string& hostPath, BY_HANDLE_FILE_INFORMATION& info) {
+// The attributes, size and time of what a link leads to, as the system
+// follows it; false when it leads nowhere.
+bool Target(const std::string& hostPath, DWORD& attributes, long long& size, long long& mtime, long& nsec) {
   HANDLE h = ::CreateFileW(win::WidePath(hostPath).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+  BY_HANDLE_FILE_INFORMATION t;
+  const bool ok = ::GetFileInformationByHandle(h, &t) != 0;
   ::CloseHandle(h);
-  return ok;
-}
-
-std::uint8_t FileBits(DWORD a) {
-  std::uint8_t attr = 0;
-  if (a & FILE_ATTRIBUTE_READONLY) attr |= kAttrReadOnly;
-  if (a & FILE_ATTRIBUTE_ARCHIVE) attr |= kAttrArchive;
-  if (a & FILE_ATTRIBUTE_DEVICE) attr |= kAttrSystem;
-  return attr;
+  if (!ok) return false;
+  attributes = t.dwFileAttributes;
+  size = static_cast<long long>((static_cast<unsigned long long>(t.nFileSizeHigh) << 32) | t.nFileSizeLow);
+  mtime = win::UnixSeconds(t.ftLastWriteTime, &nsec);
+  return true;
 }
 
 // The attribute byte, size and time of one entry.
 void Classify(const WIN32_FIND_DATAW& fd, const std::string& hostPath, bool lookup, FoundEntry& e) {
   const DWORD a = fd.dwFileAttributes;
-  std::uint8_t attr = 0;
-  if (a & FILE_ATTRIBUTE_HIDDEN) attr |= kAttrHidden;
-  if (a & FILE_ATTRIBUTE_SYSTEM) attr |= kAttrSystem;
+  const DWORD tag = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? fd.dwReserved0 : 0;
   e.size = static_cast<long long>((static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
   e.mtime = win::UnixSeconds(fd.ftLastWriteTime, &e.mtimeNsec);
-  // Junctions and symbolic links name another place; other reparse points
-  // (deduplicated, compressed or cloud files) are the files themselves.
-  const bool link = (a & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(fd.dwReserved0);
-  if (link) {
-    BY_HANDLE_FILE_INFORMATION t;
-    const bool dir = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    // A linked directory is never searched; named by itself it is the
-    // directory, so that the user can still give it.
-    if ((dir && !lookup) || !Target(hostPath, t) || ((t.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != dir) {
-      e.attr = attr | kAttrSystem;
-      return;
-    }
-    if (!dir) {
-      attr |= FileBits(t.dwFileAttributes);
-      e.size = static_cast<long long>((static_cast<unsigned long long>(t.nFileSizeHigh) << 32) | t.nFileSizeLow);
-      e.mtime = win::UnixSeconds(t.ftLastWriteTime, &e.mtimeNsec);
-      e.attr = attr;
-      return;
+  DWORD target = INVALID_FILE_ATTRIBUTES;
+  // A link is followed for a file it leads to, or for a directory named by
+  // itself; a listed linked directory is never entered.
+  if (win::IsLink(a, tag) && (lookup || !(a & FILE_ATTRIBUTE_DIRECTORY))) {
+    long long size = 0, mtime = 0;
+    long nsec = 0;
+    if (Target(hostPath, target, size, mtime, nsec) && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+      e.size = size;
+      e.mtime = mtime;
+      e.mtimeNsec = nsec;
     }
   }
-  if (a & FILE_ATTRIBUTE_DIRECTORY) {
-    // The read-only bit of a directory is the shell's mark of a customised
-    // folder (Documents, Downloads), not a protection: such folders are
-    // searched like any other.
-    e.attr = attr | kAttrDirectory;
-    e.size = 0;
-    return;
-  }
-  e.attr = attr | FileBits(a);
+  e.attr = win::EntryAttributes(a, tag, lookup, target);
+  if (e.attr & kAttrDirectory) e.size = 0;
 }
 
 }  // namespace

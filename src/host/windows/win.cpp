@@ -1,5 +1,7 @@
 #include "host/windows/win.h"
 
+#include "host/dir.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -147,6 +149,38 @@ bool TzGivesOffset() {
     while (i < tz.size() && ((tz[i] | 0x20) >= 'a' && (tz[i] | 0x20) <= 'z')) ++i;
   }
   return i > 0 && i < tz.size() && ((tz[i] >= '0' && tz[i] <= '9') || tz[i] == '+' || tz[i] == '-');
+}
+
+namespace {
+
+std::uint8_t FileBits(DWORD a) {
+  std::uint8_t attr = 0;
+  if (a & FILE_ATTRIBUTE_READONLY) attr |= kAttrReadOnly;
+  if (a & FILE_ATTRIBUTE_ARCHIVE) attr |= kAttrArchive;
+  if (a & FILE_ATTRIBUTE_DEVICE) attr |= kAttrSystem;
+  return attr;
+}
+
+}  // namespace
+
+std::uint8_t EntryAttributes(DWORD a, DWORD tag, bool lookup, DWORD target) {
+  std::uint8_t attr = 0;
+  if (a & FILE_ATTRIBUTE_HIDDEN) attr |= kAttrHidden;
+  if (a & FILE_ATTRIBUTE_SYSTEM) attr |= kAttrSystem;
+  const bool dir = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (IsLink(a, tag)) {
+    // A linked directory is never searched (so a search never loops); named
+    // by itself it is the directory, so that the user can still give it. A
+    // link that leads nowhere, or to a kind other than its own, is system.
+    const bool leads = target != INVALID_FILE_ATTRIBUTES && ((target & FILE_ATTRIBUTE_DIRECTORY) != 0) == dir;
+    if ((dir && !lookup) || !leads) return attr | kAttrSystem;
+    if (!dir) return attr | FileBits(target);
+  }
+  // The read-only bit of a directory is the shell's mark of a customised
+  // folder (Documents, Downloads), not a protection: such folders are
+  // searched like any other.
+  if (dir) return attr | kAttrDirectory;
+  return attr | FileBits(a);
 }
 
 }  // namespace arv::host::win

@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,17 @@ FILETIME FileTimeOf(long long unixSeconds);
 // Whether TZ gives a zone with an offset (EST5EDT, UTC0): the C library
 // reads it then; otherwise the system's zone and its rules hold.
 bool TzGivesOffset();
+
+// Junctions and symbolic links name another place; other reparse points
+// (deduplicated, compressed or cloud files) are the files themselves.
+inline bool IsLink(DWORD attributes, DWORD reparseTag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparseTag);
+}
+// The DOS attribute byte of a directory entry from the file system's
+// attributes; target: the attributes of what a link leads to
+// (INVALID_FILE_ATTRIBUTES when nothing, or when it was not followed).
+// lookup: the entry was named by itself rather than listed.
+std::uint8_t EntryAttributes(DWORD attributes, DWORD reparseTag, bool lookup, DWORD target);
 
 inline HANDLE ToHandle(OsHandle h) { return reinterpret_cast<HANDLE>(h); }
 inline OsHandle FromHandle(HANDLE h) { return reinterpret_cast<OsHandle>(h); }
