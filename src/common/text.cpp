@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <cstring>
+
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -240,6 +242,11 @@ bool TarHeaderPlausible(const u8* h) {
   for (int off : {100, 108, 116, 128, 140})
     if (!IsOctalField(h + off)) return false;
   return true;
+}
+
+bool CpioMagic(const u8* h) {
+  return std::memcmp(h, "070707", 6) == 0 || std::memcmp(h, "070701", 6) == 0 || std::memcmp(h, "070702", 6) == 0 ||
+         (h[0] == 0xC7 && h[1] == 0x71) || (h[0] == 0x71 && h[1] == 0xC7);
 }
 
 }  // namespace arv

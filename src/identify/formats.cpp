@@ -20,6 +20,13 @@ void ReadQueasy(ReaderFrame&);
 void ReadWindowsFreeze(ReaderFrame&);
 void ReadSq(ReaderFrame&);
 void ReadSplint(ReaderFrame&);
+void ReadBzip2(ReaderFrame&);
+void ReadXz(ReaderFrame&);
+void ReadZstd(ReaderFrame&);
+void ReadLzip(ReaderFrame&);
+void ReadLz4(ReaderFrame&);
+void ReadAr(ReaderFrame&);
+void ReadCpio(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -74,6 +81,13 @@ const FormatInfo kFormats[] = {
     {F::kRar, H::kReader, "RAR", 68, ReadRar},
     {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
     {F::kPmarc, H::kReader, "PMarc", 70, ReadLha},
+    {F::kBzip2, H::kReader, "bzip2", 78, ReadBzip2},
+    {F::kXz, H::kReader, "xz", 79, ReadXz},
+    {F::kZstd, H::kReader, "Zstandard", 80, ReadZstd},
+    {F::kLzip, H::kReader, "lzip", 81, ReadLzip},
+    {F::kLz4, H::kReader, "LZ4", 82, ReadLz4},
+    {F::kAr, H::kReader, "Unix AR", 83, ReadAr},
+    {F::kCpio, H::kReader, "Unix CPIO", 84, ReadCpio},
     {F::kDms, H::kEncoded, "DMS", 61, nullptr},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},

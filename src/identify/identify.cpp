@@ -107,7 +107,8 @@ const Rule kRules[] = {
     {F::kMsCompress, [](const Probe& p) { return p.At(0, "SZDD"sv); }},
     {F::kKboom, [](const Probe& p) { return p.At(0, "\xA8MP\xA8"sv); }},
     {F::kSlim, [](const Probe& p) { return p.At(0, "\xCD sLiM"sv); }},
-    {F::kTar, [](const Probe& p) { return p.fileSize % 512 == 0 && TarHeaderPlausible(p.header); }},
+    {F::kTar,
+     [](const Probe& p) { return p.fileSize % 512 == 0 && TarHeaderPlausible(p.header) && !CpioMagic(p.header); }},
     {F::kKnowledgeDynamics, [](const Probe& p) { return AllIn(p.header, 34, "0123456789abcdef") && p.ext == ".LIF"; }},
     {F::kDms, [](const Probe& p) { return p.At(0, "DMS!"sv); }},
     {F::kMdcd, [](const Probe& p) { return p.At(0, "MDmd"sv); }},
@@ -214,10 +215,72 @@ bool PmarcHeader(const Probe& p, host::File&, i32&) {
          (p.header[20] == 0 || p.header[20] == 2);
 }
 
+// bzip2: "BZh", the block size digit and the magic of the first block (or
+// of the end of an empty stream).
+bool Bzip2Header(const Probe& p, host::File&, i32&) {
+  return p.At(0, "BZh"sv) && p.header[3] >= '1' && p.header[3] <= '9' &&
+         (p.At(4, "\x31\x41\x59\x26\x53\x59"sv) || p.At(4, "\x17\x72\x45\x38\x50\x90"sv));
+}
+
+// xz: the stream header's magic, a zero flag byte and a check type.
+bool XzHeader(const Probe& p, host::File&, i32&) {
+  return p.At(0, "\xFD" "7zXZ\0"sv) && p.header[6] == 0 && p.header[7] < 16;
+}
+
+// lzip: "LZIP" and version 1, the one whose trailers give member sizes.
+bool LzipHeader(const Probe& p, host::File&, i32&) { return p.At(0, "LZIP\x01"sv); }
+
+// The magic of the frame after a skippable frame at the start (Zstandard
+// and LZ4 share that form; pzstd begins its files with one), else 0.
+u32 MagicAfterSkippable(const Probe& p, host::File& f, i32 dataOffset) {
+  if ((static_cast<u32>(Get32(p.header)) & 0xFFFFFFF0) != 0x184D2A50) return 0;
+  u8 b[4];
+  f.Seek(std::int64_t{dataOffset} + 8 + static_cast<u32>(Get32(p.header + 4)));
+  return f.Read(b, 4) == 4 ? static_cast<u32>(Get32(b)) : 0;
+}
+
+// Zstandard: a frame's magic, with the reserved bit of its descriptor clear.
+bool ZstdHeader(const Probe& p, host::File& f, i32& dataOffset) {
+  return (p.At(0, "\x28\xB5\x2F\xFD"sv) && !(p.header[4] & 0x08)) || MagicAfterSkippable(p, f, dataOffset) == 0xFD2FB528;
+}
+
+// LZ4: a frame's magic with version 1 in its flags, or the legacy frame's.
+bool Lz4Header(const Probe& p, host::File& f, i32& dataOffset) {
+  return (p.At(0, "\x04\x22\x4D\x18"sv) && (p.header[4] & 0xC0) == 0x40) || p.At(0, "\x02\x21\x4C\x18"sv) ||
+         MagicAfterSkippable(p, f, dataOffset) == 0x184D2204;
+}
+
+bool ArHeader(const Probe& p, host::File&, i32&) { return p.At(0, "!<arch>\n"sv); }
+
+// cpio: the text forms have digits in every field of the first header; the
+// binary form's two-byte magic is backed by a name that ends with its NUL
+// exactly where the header's name size says.
+bool CpioHeader(const Probe& p, host::File&, i32&) {
+  auto digits = [&](int from, int to, const char* set) {
+    return p.got >= static_cast<std::size_t>(to) && AllIn(p.header + from, to - from, set);
+  };
+  if (p.At(0, "070707"sv)) return digits(6, 76, "01234567");
+  if (p.At(0, "070701"sv) || p.At(0, "070702"sv)) return digits(6, 110, "0123456789abcdefABCDEF");
+  const bool little = p.header[0] == 0xC7 && p.header[1] == 0x71, big = p.header[0] == 0x71 && p.header[1] == 0xC7;
+  if (!little && !big) return false;
+  const std::size_t nameSize = little ? p.w(20) : (p.header[20] << 8) | p.header[21];
+  if (nameSize < 2 || 26 + nameSize > p.got) return false;
+  for (std::size_t i = 0; i + 1 < nameSize; ++i)
+    if (p.header[26 + i] == 0) return false;
+  return p.header[26 + nameSize - 1] == 0;
+}
+
 const std::vector<LateRule>& LateRules() {
   static const std::vector<LateRule> rules = {
       {F::kZip, SplitZipMarker},
       {F::kPmarc, PmarcHeader},
+      {F::kBzip2, Bzip2Header},
+      {F::kXz, XzHeader},
+      {F::kZstd, ZstdHeader},
+      {F::kLzip, LzipHeader},
+      {F::kLz4, Lz4Header},
+      {F::kAr, ArHeader},
+      {F::kCpio, CpioHeader},
       // Last: it reads the end of the file.
       {F::kZip, PrefixedZip},
   };
