@@ -244,9 +244,24 @@ bool TarHeaderPlausible(const u8* h) {
   return true;
 }
 
-bool CpioMagic(const u8* h) {
-  return std::memcmp(h, "070707", 6) == 0 || std::memcmp(h, "070701", 6) == 0 || std::memcmp(h, "070702", 6) == 0 ||
-         (h[0] == 0xC7 && h[1] == 0x71) || (h[0] == 0x71 && h[1] == 0xC7);
+bool CpioHeader(const u8* h, std::size_t n) {
+  auto digits = [&](std::size_t from, std::size_t to, const char* set) {
+    if (n < to) return false;
+    for (std::size_t i = from; i < to; ++i)
+      if (h[i] == 0 || !std::strchr(set, h[i])) return false;
+    return true;
+  };
+  if (n < 26) return false;
+  if (std::memcmp(h, "070707", 6) == 0) return digits(6, 76, "01234567");
+  if (std::memcmp(h, "070701", 6) == 0 || std::memcmp(h, "070702", 6) == 0)
+    return digits(6, 110, "0123456789abcdefABCDEF");
+  const bool little = h[0] == 0xC7 && h[1] == 0x71, big = h[0] == 0x71 && h[1] == 0xC7;
+  if (!little && !big) return false;
+  const std::size_t nameSize = little ? Get16(h + 20) : static_cast<std::size_t>((h[20] << 8) | h[21]);
+  if (nameSize < 2 || 26 + nameSize > n) return false;
+  for (std::size_t i = 0; i + 1 < nameSize; ++i)
+    if (h[26 + i] == 0) return false;
+  return h[26 + nameSize - 1] == 0;
 }
 
 }  // namespace arv

@@ -108,7 +108,9 @@ const Rule kRules[] = {
     {F::kKboom, [](const Probe& p) { return p.At(0, "\xA8MP\xA8"sv); }},
     {F::kSlim, [](const Probe& p) { return p.At(0, "\xCD sLiM"sv); }},
     {F::kTar,
-     [](const Probe& p) { return p.fileSize % 512 == 0 && TarHeaderPlausible(p.header) && !CpioMagic(p.header); }},
+     [](const Probe& p) {
+       return p.fileSize % 512 == 0 && TarHeaderPlausible(p.header) && !CpioHeader(p.header, p.got);
+     }},
     {F::kKnowledgeDynamics, [](const Probe& p) { return AllIn(p.header, 34, "0123456789abcdef") && p.ext == ".LIF"; }},
     {F::kDms, [](const Probe& p) { return p.At(0, "DMS!"sv); }},
     {F::kMdcd, [](const Probe& p) { return p.At(0, "MDmd"sv); }},
@@ -252,23 +254,7 @@ bool Lz4Header(const Probe& p, host::File& f, i32& dataOffset) {
 
 bool ArHeader(const Probe& p, host::File&, i32&) { return p.At(0, "!<arch>\n"sv); }
 
-// cpio: the text forms have digits in every field of the first header; the
-// binary form's two-byte magic is backed by a name that ends with its NUL
-// exactly where the header's name size says.
-bool CpioHeader(const Probe& p, host::File&, i32&) {
-  auto digits = [&](int from, int to, const char* set) {
-    return p.got >= static_cast<std::size_t>(to) && AllIn(p.header + from, to - from, set);
-  };
-  if (p.At(0, "070707"sv)) return digits(6, 76, "01234567");
-  if (p.At(0, "070701"sv) || p.At(0, "070702"sv)) return digits(6, 110, "0123456789abcdefABCDEF");
-  const bool little = p.header[0] == 0xC7 && p.header[1] == 0x71, big = p.header[0] == 0x71 && p.header[1] == 0xC7;
-  if (!little && !big) return false;
-  const std::size_t nameSize = little ? p.w(20) : (p.header[20] << 8) | p.header[21];
-  if (nameSize < 2 || 26 + nameSize > p.got) return false;
-  for (std::size_t i = 0; i + 1 < nameSize; ++i)
-    if (p.header[26 + i] == 0) return false;
-  return p.header[26 + nameSize - 1] == 0;
-}
+bool CpioFirstHeader(const Probe& p, host::File&, i32&) { return CpioHeader(p.header, p.got); }
 
 const std::vector<LateRule>& LateRules() {
   static const std::vector<LateRule> rules = {
@@ -280,7 +266,7 @@ const std::vector<LateRule>& LateRules() {
       {F::kLzip, LzipHeader},
       {F::kLz4, Lz4Header},
       {F::kAr, ArHeader},
-      {F::kCpio, CpioHeader},
+      {F::kCpio, CpioFirstHeader},
       // Last: it reads the end of the file.
       {F::kZip, PrefixedZip},
   };

@@ -83,10 +83,13 @@ bool FormOf(const u8* h, Form& form) {
   return true;
 }
 
-// The header's fields; false when one of them is no number.
+// The header's fields; false when one of them is no number (every field
+// of the text forms is checked, used or not).
 bool Parse(Form form, const u8* h, Header& r) {
   switch (form) {
     case Form::kOdc: {
+      if (Digits(h + 6, 6, 8) < 0 || Digits(h + 12, 6, 8) < 0 || Digits(h + 24, 12, 8) < 0 || Digits(h + 36, 12, 8) < 0)
+        return false;
       const std::int64_t mode = Digits(h + kOdcMode, 6, 8);
       r.mtime = Digits(h + kOdcMtime, 11, 8);
       r.nameSize = Digits(h + kOdcNameSize, 6, 8);
@@ -96,6 +99,8 @@ bool Parse(Form form, const u8* h, Header& r) {
     }
     case Form::kNewc:
     case Form::kCrc: {
+      for (int off : {6, 22, 30, 38, 62, 70, 78, 86})
+        if (Digits(h + off, 8, 16) < 0) return false;
       const std::int64_t mode = Digits(h + kNewcMode, 8, 16);
       const std::int64_t check = Digits(h + kNewcCheck, 8, 16);
       r.mtime = Digits(h + kNewcMtime, 8, 16);

@@ -99,6 +99,13 @@ TEST(CpioReader, OdcIsNoTarArchive) {
   arv::Catalog& cat = ReadBytes(odc);
   EXPECT_EQ(cat.formatId, arv::FormatId::kCpio);
   EXPECT_FALSE(cat.damaged);
+  // A tar archive whose first member's name begins with a magic stays tar.
+  std::string tar = arvtest::ReadFile(arvtest::FixturePath("tar/ustar.tar"));
+  for (const char* name : {"070707/", "070701/", "\xC7\x71/"}) {
+    SCOPED_TRACE(name);
+    tar.replace(0, 7, std::string(name) + std::string(7 - std::string(name).size(), '\0'));
+    EXPECT_EQ(ReadBytes(tar).formatId, arv::FormatId::kTar);
+  }
 }
 
 // A newc member: header, name and data, each padded to four bytes.
