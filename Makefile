@@ -5,7 +5,7 @@ PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test demo install sanitize fuzz fuzz-build sweep clean
+.PHONY: all build test demo install sanitize fuzz fuzz-build sweep bench clean
 
 all: build
 
@@ -17,7 +17,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	@ARVCHARSET=$${ARVCHARSET:-} ./$(BUILD)/arv 'samples/' -us
+	@if [ -t 1 ]; then colour=-a+; else colour=; fi; ./$(BUILD)/arv 'samples/' $$colour
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
@@ -33,6 +33,14 @@ fuzz-build:
 
 fuzz: fuzz-build
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh build-fuzz
+
+# The benchmark: ARV beside the floor program and the listers installed here
+# (hyperfine), over a workload made once in $(BUILD)/bench/work.
+bench: build
+	@mkdir -p $(BUILD)/bench
+	@$${CXX:-c++} -O2 -std=c++17 -o $(BUILD)/bench/floor bench/floor.cpp
+	@[ -d $(BUILD)/bench/work/tree ] || python3 bench/make_workload.py $(BUILD)/bench/work
+	@bash bench/run.sh $(BUILD)/bench/work ./$(BUILD)/arv $(BUILD)/bench/floor
 
 sweep: build
 	@ARV_SWEEP_VARIANTS=$${ARV_SWEEP_VARIANTS:-400} ./$(BUILD)/tests/arv_tests --gtest_filter='DamagedFiles.*'

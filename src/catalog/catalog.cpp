@@ -1,5 +1,6 @@
 #include "catalog/catalog.h"
 
+#include <algorithm>
 #include <new>
 
 #include "catalog/filter.h"
@@ -13,13 +14,22 @@ std::string FullName(const std::string& name) {
   return name;
 }
 
-// Cut to n bytes; a UTF-8 name never in the middle of a character.
-std::string CutName(std::string s, std::size_t n, bool utf8) {
-  if (s.size() <= n) return s;
-  if (utf8)
-    while (n > 0 && (static_cast<u8>(s[n]) & 0xC0) == 0x80) --n;
-  s.resize(n);
-  return s;
+// s cut to n bytes into out; a UTF-8 name never in the middle of a
+// character.
+void AssignCut(std::string& out, std::string_view s, std::size_t n, bool utf8) {
+  if (s.size() > n) {
+    if (utf8)
+      while (n > 0 && (static_cast<u8>(s[n]) & 0xC0) == 0x80) --n;
+    s = s.substr(0, n);
+  }
+  out.assign(s.data(), s.size());
+}
+
+// Whether an entry's path and name together are the full name s (which
+// FullName has given its leading "\" where it had none).
+bool NamesAre(const CatalogEntry& e, std::string_view s) {
+  return e.path.size() + e.name.size() == s.size() && s.compare(0, e.path.size(), e.path) == 0 &&
+         s.compare(e.path.size(), std::string_view::npos, e.name) == 0;
 }
 
 }  // namespace
@@ -44,9 +54,11 @@ void Catalog::ResetForFile() {
 }
 
 void Catalog::ReleaseEntries() {
-  for (u16 i = 0; i < count; ++i) entries[i].reset();
+  // Released entries are kept for the next file, their strings with their
+  // room: listing a tree allocates no entry per member after the first
+  // archives.
+  for (u16 i = 0; i < count; ++i) spare_.push_back(std::move(entries[i]));
   count = 0;
-  index_.clear();
   indexValid_ = false;  // built on the first lookup, then kept up to date
 }
 
@@ -60,24 +72,38 @@ void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr
     SetFlags(stTooManyEntries);
     return;
   }
-  std::unique_ptr<CatalogEntry> e(new (std::nothrow) CatalogEntry);
-  if (!e) {
-    SetFlags(stTooManyEntries);
-    return;
-  }
   if ((packedBound >= 0 ? packedBound : file.Size()) < packedSize) {
     damaged = true;
     return;
   }
-  std::string s = FullName(name);
-  std::size_t k = s.empty() ? 0 : s.rfind('\\') + 1;  // characters up to the last "\"
-  std::string part = s.substr(k);
+  std::unique_ptr<CatalogEntry> e;
+  if (!spare_.empty()) {
+    e = std::move(spare_.back());
+    spare_.pop_back();
+  } else {
+    e.reset(new (std::nothrow) CatalogEntry);
+    if (!e) {
+      SetFlags(stTooManyEntries);
+      return;
+    }
+  }
+  // A name without a "\" is at the root: its path is "\".
+  std::string_view s = name;
+  std::string_view path, part;
+  if (!s.empty() && s.find('\\') == std::string_view::npos) {
+    path = "\\";
+    part = s.substr(0, kMaxMemberName);
+  } else {
+    const std::size_t k = s.empty() ? 0 : s.rfind('\\') + 1;  // characters up to the last "\"
+    path = s.substr(0, k);
+    part = s.substr(k);
+  }
   std::size_t dots = 0;
   for (char c : part) dots += c == '.';
   if (dots > 1 || part.size() > 12) SetFlags(stLongNames);
   if (attr != 0xFFFF && (attr & atEncrypted)) SetFlags(stPassworded);
-  e->path = CutName(s.substr(0, k), kMaxPath, utf8Name);
-  e->name = CutName(part, kMaxName, utf8Name);
+  AssignCut(e->path, path, kMaxPath, utf8Name);
+  AssignCut(e->name, part, kMaxName, utf8Name);
   e->origSize = origSize;
   e->packedSize = packedSize;
   e->time = time;
@@ -87,21 +113,53 @@ void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr
   e->utf8 = utf8Name;
   entries[count++] = std::move(e);
   if (TestFlags(stFilterOnAdd) && !Passes(*this, count)) {
-    entries[--count].reset();
+    spare_.push_back(std::move(entries[--count]));
     return;
   }
-  if (indexValid_) index_.emplace(entries[count - 1]->path + entries[count - 1]->name, count);
+  if (indexValid_) IndexEntry(count);
+}
+
+namespace {
+
+// FNV-1a over a full name, path then name.
+u64 NameHash(std::string_view path, std::string_view name) {
+  u64 h = 14695981039346656037ull;
+  for (std::string_view part : {path, name})
+    for (char c : part) h = (h ^ static_cast<u8>(c)) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+// The index is a table of entry numbers by the hash of their full names,
+// with linear probing; it holds the first entry of each name only, as
+// FindEntry finds the first. Its 4096 slots are twice the most entries.
+void Catalog::IndexEntry(u16 i) const {
+  const CatalogEntry& e = *entries[i - 1];
+  std::size_t slot = NameHash(e.path, e.name) & (index_.size() - 1);
+  for (; index_[slot] != 0; slot = (slot + 1) & (index_.size() - 1)) {
+    const CatalogEntry& o = *entries[index_[slot] - 1];
+    if (o.path == e.path && o.name == e.name) return;  // a later entry of a name already held
+  }
+  index_[slot] = i;
 }
 
 u16 Catalog::FindEntry(const std::string& fullName) const {
   if (count == 0) return 0;
   if (!indexValid_) {
-    index_.clear();
-    for (u16 i = count; i >= 1; --i) index_[entries[i - 1]->path + entries[i - 1]->name] = i;
+    std::fill(index_.begin(), index_.end(), u16{0});
+    for (u16 i = 1; i <= count; ++i) IndexEntry(i);
     indexValid_ = true;
   }
-  auto it = index_.find(FullName(fullName));
-  return it == index_.end() ? 0 : it->second;
+  const std::string s = FullName(fullName);
+  const std::size_t k = s.empty() ? 0 : s.rfind('\\') + 1;
+  const std::string_view path = std::string_view(s).substr(0, k), name = std::string_view(s).substr(k);
+  for (std::size_t slot = NameHash(path, name) & (index_.size() - 1); index_[slot] != 0;
+       slot = (slot + 1) & (index_.size() - 1)) {
+    const CatalogEntry& e = *entries[index_[slot] - 1];
+    if (e.path == path && e.name == name) return index_[slot];
+  }
+  return 0;
 }
 
 void Catalog::SwapEntries(u16 i, u16 j) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "catalog/ids.h"
 #include "catalog/textbuffer.h"
@@ -147,7 +147,10 @@ class Catalog {
  private:
   // First index of each full name, so that a second pass over a directory
   // finds its entries without a scan per member.
-  mutable std::unordered_map<std::string, u16> index_;
+  void IndexEntry(u16 i) const;
+  mutable std::array<u16, 2 * kMaxEntries> index_{};
+  // Released entries, kept for the next file.
+  std::vector<std::unique_ptr<CatalogEntry>> spare_;
   mutable bool indexValid_ = false;
 };
 

@@ -103,47 +103,97 @@ i32 ParseDate(const std::string& textIn) {
   return PackDateRecord(rec);
 }
 
-std::string DateText(i32 t) {
-  if (t == -1) return " ";
-  const RunSettings& r = Run();
-  u32 v = static_cast<u32>(t);
-  u32 year = (v >> 25) + 1980, month = (v >> 21) & 15, day = (v >> 16) & 31;
-  std::string ys = r.shortYear ? TwoDigits(static_cast<u8>(year % 100)) : IntText(static_cast<i32>(year));
-  std::string ms;
-  char sep = r.country.dateSep;
-  if (r.monthNames) {
-    // A month the packed date cannot hold keeps the column's width.
-    ms = month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
-    sep = ' ';
-  } else {
-    ms = TwoDigits(static_cast<u8>(month));
+namespace {
+
+void AppendTwo(std::string& out, u32 v) {
+  const char two[2] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+  out.append(two, 2);
+}
+
+}  // namespace
+
+void AppendDateText(std::string& out, i32 t) {
+  if (t == -1) {
+    out += ' ';
+    return;
   }
-  std::string ds = TwoDigits(static_cast<u8>(day));
-  std::string s(1, sep);
+  const RunSettings& r = Run();
+  const u32 v = static_cast<u32>(t);
+  const u32 year = (v >> 25) + 1980, month = (v >> 21) & 15, day = (v >> 16) & 31;
+  char sep = r.country.dateSep;
+  if (r.monthNames) sep = ' ';
+  auto appendYear = [&] {
+    if (r.shortYear) {
+      AppendTwo(out, year % 100);
+    } else {
+      AppendTwo(out, year / 100);
+      AppendTwo(out, year % 100);
+    }
+  };
+  auto appendMonth = [&] {
+    // A month the packed date cannot hold keeps the column's width.
+    if (r.monthNames) out += month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
+    else AppendTwo(out, month);
+  };
   switch (r.country.dateOrder) {
-    case 1: return ds + s + ms + s + ys;
-    case 2: return ys + s + ms + s + ds;
-    default: return ms + s + ds + s + ys;
+    case 1:
+      AppendTwo(out, day);
+      out += sep;
+      appendMonth();
+      out += sep;
+      appendYear();
+      break;
+    case 2:
+      appendYear();
+      out += sep;
+      appendMonth();
+      out += sep;
+      AppendTwo(out, day);
+      break;
+    default:
+      appendMonth();
+      out += sep;
+      AppendTwo(out, day);
+      out += sep;
+      appendYear();
+      break;
   }
 }
 
-std::string TimeText(i32 t) {
-  if (t == -1) return " ";
+void AppendTimeText(std::string& out, i32 t) {
+  if (t == -1) {
+    out += ' ';
+    return;
+  }
   const RunSettings& r = Run();
-  u32 v = static_cast<u32>(t);
-  u32 hour = (v >> 11) & 31, minute = (v >> 5) & 63, second = (v & 31) * 2;
+  const u32 v = static_cast<u32>(t);
+  u32 hour = (v >> 11) & 31;
+  const u32 minute = (v >> 5) & 63, second = (v & 31) * 2;
   char suffix = ' ';
   if (!r.country.clock24 && !r.shortTime) {
     suffix = hour >= 12 ? 'p' : 'a';
     hour %= 12;
     if (hour == 0) hour = 12;
   }
-  std::string s = TwoDigits(static_cast<u8>(hour)) + r.country.timeSep + TwoDigits(static_cast<u8>(minute));
+  AppendTwo(out, hour);
+  out += r.country.timeSep;
+  AppendTwo(out, minute);
   if (!r.shortTime) {
-    s += r.country.timeSep;
-    s += TwoDigits(static_cast<u8>(second));
-    s += suffix;
+    out += r.country.timeSep;
+    AppendTwo(out, second);
+    out += suffix;
   }
+}
+
+std::string DateText(i32 t) {
+  std::string s;
+  AppendDateText(s, t);
+  return s;
+}
+
+std::string TimeText(i32 t) {
+  std::string s;
+  AppendTimeText(s, t);
   return s;
 }
 

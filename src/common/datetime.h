@@ -15,6 +15,9 @@ void SetupCountry(char dateSep, char timeSep);
 i32 ParseDate(const std::string& text);
 std::string DateText(i32 t);
 std::string TimeText(i32 t);
+// The same texts appended to out.
+void AppendDateText(std::string& out, i32 t);
+void AppendTimeText(std::string& out, i32 t);
 // Unix times are 64-bit: the fields of today's formats run past 2038.
 i64 ApplyZone(i64 t);
 i32 UnixToDos(i64 t);

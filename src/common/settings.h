@@ -25,6 +25,7 @@ struct RunSettings {
   bool showTimer = false;
   bool listArchives = true;
   u32 filesExamined = 0;
+  u32 archivesFound = 0;  // files identified as archives, for the progress line
   std::string homeDir;
   std::string optionSource;
   std::string dateFromText, dateToText;

@@ -1,10 +1,10 @@
 #include "common/text.h"
 
-#include <cstring>
-
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace arv {
 
@@ -183,12 +183,12 @@ void SanitizeName(std::string& s) {
 }
 
 std::string MemberName(std::string_view bytes) {
-  std::string s;
-  for (char c : bytes) {
-    if (c == 0 || s.size() == kMaxMemberName) break;
+  std::size_t n = std::min(bytes.size(), kMaxMemberName);
+  if (const void* nul = std::memchr(bytes.data(), 0, n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+  std::string s(bytes.substr(0, n));
+  for (char& c : s) {
     if (c == '/' || static_cast<u8>(c) == 0xFF) c = '\\';
     else if (c == ' ') c = '_';
-    s += c;
   }
   return s;
 }
@@ -238,24 +238,72 @@ u32 OctalValue(const u8* f) {
   return v;
 }
 
+namespace {
+
+// A cpio header: its magic and then nothing but the digits of its fields
+// (odc: 70 octal digits; newc and crc: 104 hexadecimal digits). Such a
+// block also passes the octal test, yet it is no tar header; a tar member
+// whose name merely begins with those digits is not mistaken for one.
+bool CpioHeader(const u8* h) {
+  auto all = [h](int from, int to, const char* digits) {
+    for (int i = from; i < to; ++i)
+      if (!h[i] || !std::strchr(digits, h[i])) return false;
+    return true;
+  };
+  if (std::memcmp(h, "070707", 6) == 0) return all(6, 76, "01234567");
+  if (std::memcmp(h, "070701", 6) == 0 || std::memcmp(h, "070702", 6) == 0)
+    return all(6, 110, "0123456789abcdefABCDEF");
+  return false;
+}
+
+// Whether the checksum field holds the sum of the header's bytes, with the
+// field itself counted as blanks; old archivers summed signed bytes.
+bool TarChecksumHolds(const u8* h) {
+  constexpr int kSum = 148, kSumLen = 8;
+  int i = kSum;
+  while (i < kSum + kSumLen && h[i] == ' ') ++i;
+  if (i == kSum + kSumLen || h[i] < '0' || h[i] > '7') return false;
+  long want = 0;
+  for (; i < kSum + kSumLen && h[i] >= '0' && h[i] <= '7'; ++i) want = want * 8 + (h[i] - '0');
+  long sum = 0, signedSum = 0;
+  for (int k = 0; k < 512; ++k) {
+    const u8 b = (k >= kSum && k < kSum + kSumLen) ? u8{' '} : h[k];
+    sum += b;
+    signedSum += static_cast<signed char>(b);
+  }
+  return want == sum || want == signedSum;
+}
+
+}  // namespace
+
 bool TarHeaderPlausible(const u8* h) {
   for (int off : {100, 108, 116, 128, 140})
     if (!IsOctalField(h + off)) return false;
-  return true;
+  return !CpioHeader(h);
 }
 
-bool CpioHeader(const u8* h, std::size_t n) {
-  auto digits = [&](std::size_t from, std::size_t to, const char* set) {
-    if (n < to) return false;
-    for (std::size_t i = from; i < to; ++i)
-      if (h[i] == 0 || !std::strchr(set, h[i])) return false;
-    return true;
+bool TarHeaderModern(const u8* h) {
+  struct Field {
+    int at, len;
   };
-  if (n < 26) return false;
-  if (std::memcmp(h, "070707", 6) == 0) return digits(6, 76, "01234567");
-  if (std::memcmp(h, "070701", 6) == 0 || std::memcmp(h, "070702", 6) == 0)
-    return digits(6, 110, "0123456789abcdefABCDEF");
-  const bool little = h[0] == 0xC7 && h[1] == 0x71, big = h[0] == 0x71 && h[1] == 0xC7;
+  // mode, uid, gid, size, mtime
+  constexpr Field kNumbers[] = {{100, 8}, {108, 8}, {116, 8}, {124, 12}, {136, 12}};
+  constexpr int kType = 156, kMagic = 257;
+  if (h[0] == 0 || CpioHeader(h)) return false;
+  const bool ustar = std::memcmp(h + kMagic, "ustar", 5) == 0;
+  if (!ustar && h[kType] != 'V') return false;
+  for (const Field& n : kNumbers) {
+    const u8* f = h + n.at;
+    if (f[0] == 0x80 || f[0] == 0xFF) continue;  // base-256, as GNU tar writes it
+    for (int i = 0; i < n.len; ++i)
+      if (f[i] != ' ' && f[i] != 0 && (f[i] < '0' || f[i] > '7')) return false;
+  }
+  return TarChecksumHolds(h);
+}
+
+bool CpioArchiveStart(const u8* h, std::size_t n) {
+  if (n >= 110 && CpioHeader(h)) return true;
+  const bool little = n >= 26 && h[0] == 0xC7 && h[1] == 0x71, big = n >= 26 && h[0] == 0x71 && h[1] == 0xC7;
   if (!little && !big) return false;
   const std::size_t nameSize = little ? Get16(h + 20) : static_cast<std::size_t>((h[20] << 8) | h[21]);
   if (nameSize < 2 || 26 + nameSize > n) return false;

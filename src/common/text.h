@@ -56,13 +56,15 @@ u32 SwapBytes32(u32 v);
 bool IsOctalField(const u8* field);                // 13 bytes
 u32 OctalValue(const u8* field);                   // up to 12 bytes
 bool TarHeaderPlausible(const u8* header);         // 512 bytes
-// The n bytes begin with a cpio header: the magic of odc, newc or crc
-// followed by digits in every field, or the binary form's magic word (in
-// either byte order) backed by a name that ends with its NUL where the
-// header's name size says. The octal text of an odc header passes for a
-// tar header; a tar member whose name merely begins with a magic does not
-// pass for cpio.
-bool CpioHeader(const u8* h, std::size_t n);
+// A header block that today's archivers write and the octal test refuses:
+// numbers in base-256 (sizes, times and ids that octal text cannot hold)
+// or a GNU volume label with empty numeric fields. Its checksum must hold.
+bool TarHeaderModern(const u8* header);            // 512 bytes
+// The n bytes begin a cpio archive: a header of odc, newc or crc whose
+// fields are all digits, or the binary form's magic word (in either byte
+// order) backed by a name that ends with its NUL where the header's name
+// size says.
+bool CpioArchiveStart(const u8* h, std::size_t n);
 
 // Little-endian fields in a header buffer.
 inline u16 Get16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }

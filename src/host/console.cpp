@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/codepage.h"
+#include "host/path.h"
 
 namespace arv::host {
 
@@ -129,6 +131,17 @@ std::string ToOutput(std::string_view text, bool utf8Text) {
   return Cp437ToUtf8(text);
 }
 
+bool MakeOutput(std::string& text, bool utf8Text) {
+  if (utf8Text || gCharset != Charset::kUtf8) return false;
+  // Most cells are ASCII: nothing to turn.
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      text = Cp437ToUtf8(text);
+      return true;
+    }
+  return false;
+}
+
 std::size_t OutputChars(std::string_view text) {
   if (gCharset != Charset::kUtf8) return text.size();
   std::size_t n = 0;
@@ -158,6 +171,51 @@ void Flush() {
     Drain();
     gEolLf = lf;
   }
+}
+
+namespace {
+
+bool gProgressOn = false;
+bool gProgressShown = false;
+std::chrono::steady_clock::time_point gProgressLast;
+
+void WriteStderr(const std::string& s) {
+  for (std::size_t done = 0; done < s.size();) {
+    ssize_t w = ::write(2, s.data() + done, s.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+}  // namespace
+
+void StartProgress() {
+  const std::string off = LowerEnv("ARVPROGRESS");
+  gProgressOn = ::isatty(2) && !::isatty(1) && off != "0";
+  gProgressShown = false;
+}
+
+void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir) {
+  if (!gProgressOn) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (gProgressShown && now - gProgressLast < std::chrono::milliseconds(100)) return;
+  gProgressLast = now;
+  // The directory as the host names it, made safe for the terminal.
+  std::string dir;
+  if (ResolveDirectory(std::string(dosDir), dir) != 0) dir = Cp437ToUtf8(SafeText(dosDir));
+  dir = SafeUtf8Text(dir);
+  std::string line = "arv: " + std::to_string(examined) + " files examined, " + std::to_string(archives) + " archives, ";
+  // The line fits an 80-column terminal: a long directory keeps its end.
+  const std::size_t room = line.size() < 76 ? 76 - line.size() : 0;
+  if (Utf8Chars(dir) > room) dir = "..." + dir.substr(Utf8Prefix(dir, Utf8Chars(dir) - room + 3));
+  WriteStderr("\r" + line + dir + "\x1b[K");
+  gProgressShown = true;
+}
+
+void EndProgress() {
+  if (gProgressShown) WriteStderr("\r\x1b[K");
+  gProgressShown = false;
 }
 
 void WriteError(std::string_view text) {

@@ -24,12 +24,21 @@ void Flush();
 // A line for the user on standard error, never mixed into the listing.
 void WriteError(std::string_view text);
 
+// The progress line of long runs: on standard error, when it is a terminal
+// and standard output is not (the listing goes to a file or a pipe), unless
+// ARVPROGRESS=0. Rewritten at most ten times a second; erased at the end.
+void StartProgress();
+void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir);
+void EndProgress();
+
 // Text already in the output's character set (see ToOutput).
 void WriteOutput(std::string_view bytes);
 // Text in the output's character set: code-page text is turned into UTF-8
 // for UTF-8 output; a UTF-8 member name is written as it is in UTF-8
 // output, and as its stored bytes in code-page output.
 std::string ToOutput(std::string_view text, bool utf8Text);
+// The same, in place; true when it turned code-page text into UTF-8.
+bool MakeOutput(std::string& text, bool utf8Text);
 // Characters of output text: code points in UTF-8 output, bytes otherwise.
 std::size_t OutputChars(std::string_view text);
 // Bytes of the first n characters of output text (never half a character).

@@ -103,6 +103,8 @@ void Publish(FindState& st) {
   st.current = st.entries[st.next++];
   gLast.dosPath = st.dosDir + st.current.name;
   gLast.hostPath = st.hostDir + st.current.hostName;
+  gLast.dirfd = st.dirfd;
+  gLast.hostName = st.current.hostName;
   gLast.size = st.current.size;
   gLast.mtime = st.current.mtime;
   gLast.valid = (st.current.attr & (kAttrDirectory | kAttrSystem)) == 0;
@@ -141,6 +143,8 @@ int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st) {
     e.hostName = n;
     st.entries.push_back(std::move(e));
   }
+  // The directory stays open for the opens that follow its entries.
+  st.dirfd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
   ::closedir(d);
   std::sort(st.entries.begin(), st.entries.end(), [&](const FoundEntry& a, const FoundEntry& b) {
     // A name spelt as its DOS name comes first among equal DOS names.
@@ -158,6 +162,31 @@ int FindNext(FindState& st) {
   if (st.next >= st.entries.size()) return kErrNoMoreFiles;
   Publish(st);
   return 0;
+}
+
+FindState::FindState(FindState&& o) noexcept { *this = std::move(o); }
+
+FindState& FindState::operator=(FindState&& o) noexcept {
+  if (this != &o) {
+    if (dirfd >= 0) {
+      if (gLast.dirfd == dirfd) gLast.dirfd = -1;
+      ::close(dirfd);
+    }
+    dosDir = std::move(o.dosDir);
+    hostDir = std::move(o.hostDir);
+    entries = std::move(o.entries);
+    next = o.next;
+    current = std::move(o.current);
+    dirfd = o.dirfd;
+    o.dirfd = -1;
+  }
+  return *this;
+}
+
+FindState::~FindState() {
+  if (dirfd < 0) return;
+  if (gLast.dirfd == dirfd) gLast.dirfd = -1;
+  ::close(dirfd);
 }
 
 const LastFound& LastFoundEntry() { return gLast; }

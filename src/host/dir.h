@@ -30,11 +30,21 @@ struct FoundEntry {
 };
 
 struct FindState {
+  FindState() = default;
+  FindState(FindState&& o) noexcept;
+  FindState& operator=(FindState&& o) noexcept;
+  FindState(const FindState&) = delete;
+  FindState& operator=(const FindState&) = delete;
+  ~FindState();
+
   std::string dosDir;   // directory part of the pattern, as given
   std::string hostDir;  // ending with "/"
   std::vector<FoundEntry> entries;
   std::size_t next = 0;
   FoundEntry current;
+  // The directory, kept open while its entries are handed out, so that a
+  // file found in it is opened relative to it (no walk of the whole path).
+  int dirfd = -1;
 };
 
 // pattern: a DOS path whose last component may hold "*" and "?". Returns 0
@@ -56,6 +66,8 @@ int FindNext(FindState& st);
 struct LastFound {
   std::string dosPath;
   std::string hostPath;
+  int dirfd = -1;  // the directory it was found in, while it is open
+  std::string hostName;
   long long size = 0;
   long long mtime = 0;
   bool valid = false;

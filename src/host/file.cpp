@@ -109,7 +109,8 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
     gKept.hostPath.clear();
   } else {
     DropKept();
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = known && last.dirfd >= 0 ? ::openat(last.dirfd, last.hostName.c_str(), flags) : ::open(host.c_str(), flags);
     if (fd < 0) {
       if (deniedIsNoError && (errno == EACCES || errno == EPERM)) return errno;
       FileSystemError(dosPath, errno);
@@ -201,6 +202,30 @@ std::size_t File::Read(void* dst, std::size_t n) {
     if (r == 0) break;  // the file shrank while it was read
   }
   return done;
+}
+
+const unsigned char* File::View(std::int64_t pos, std::size_t n) {
+  Impl& m = *impl_;
+  if (!m.open || pos < 0 || n > kWindow || pos + static_cast<std::int64_t>(n) > size_) return nullptr;
+  if (m.memory) return reinterpret_cast<const unsigned char*>(m.memory->bytes.data()) + pos;
+  const auto covered = [&] { return pos >= m.winStart && pos + static_cast<std::int64_t>(n) <= m.winStart + static_cast<std::int64_t>(m.winLen); };
+  if (!covered()) {
+    // Load the window so that it ends at the end of the view (views are
+    // mostly of a file's tail), or starts at 0 for a small file.
+    std::int64_t start = pos + static_cast<std::int64_t>(n) - static_cast<std::int64_t>(kWindow);
+    if (start < 0) start = 0;
+    if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
+    for (;;) {
+      ssize_t r = ::pread(m.fd, m.window.get(), kWindow, start);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) FileSystemError(name_, errno);
+      m.winStart = start;
+      m.winLen = static_cast<std::size_t>(r);
+      break;
+    }
+    if (!covered()) return nullptr;  // the file shrank while it was read
+  }
+  return m.window.get() + (pos - m.winStart);
 }
 
 std::int32_t LocalDosTime(long long unixSeconds) {

@@ -28,6 +28,10 @@ class File {
   // Reads up to n bytes at the current position and advances by the count
   // delivered: fewer at the end of the file, none beyond it.
   std::size_t Read(void* dst, std::size_t n);
+  // n bytes at pos in place, without a copy, when they lie within the file
+  // and fit the window (16 KB); else nullptr. The view lasts until the next
+  // read, view or close.
+  const unsigned char* View(std::int64_t pos, std::size_t n);
   // Positions may lie beyond the end; reads there deliver nothing.
   void Seek(std::int64_t pos);
   std::int64_t Position() const { return pos_; }

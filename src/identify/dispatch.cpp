@@ -6,6 +6,8 @@
 
 namespace arv {
 
+void ScanEncodedText(ReaderFrame&);
+
 namespace {
 
 // The entry of a single compressed file: its original size is unknown. It
@@ -56,10 +58,10 @@ void ReadCompress(ReaderFrame& f) {
   f.SetArchiver(archiver);
 }
 
+// With -mt the text is searched for an encoded archive (BinHex or AR7).
 void ReadAsciiText(ReaderFrame& f) {
   f.SetArchiver();
-  // With -mt the text is searched for encoded archives; that search comes
-  // with the readers of the Macintosh formats.
+  if (f.cat.TestFlags(optModeT)) ScanEncodedText(f);
 }
 
 void ReadArchive(Catalog& cat, const std::string& fileName) {

@@ -20,6 +20,22 @@ void ReadQueasy(ReaderFrame&);
 void ReadWindowsFreeze(ReaderFrame&);
 void ReadSq(ReaderFrame&);
 void ReadSplint(ReaderFrame&);
+void ReadPackIt(ReaderFrame&);
+void ReadShrinkIt(ReaderFrame&);
+void ReadAmg(ReaderFrame&);
+void ReadCoDec(ReaderFrame&);
+void ReadMdcd(ReaderFrame&);
+void ReadZiLite(ReaderFrame&);
+void ReadKnowledgeDynamics(ReaderFrame&);
+void ReadHa(ReaderFrame&);
+void ReadHap(ReaderFrame&);
+void ReadHpack(ReaderFrame&);
+void ReadHyper(ReaderFrame&);
+void ReadJrchive(ReaderFrame&);
+void ReadStuffIt(ReaderFrame&);
+void ReadCompactPro(ReaderFrame&);
+void ReadCpShrink(ReaderFrame&);
+void ReadDiskDoubler(ReaderFrame&);
 void ReadBzip2(ReaderFrame&);
 void ReadXz(ReaderFrame&);
 void ReadZstd(ReaderFrame&);
@@ -45,38 +61,39 @@ const FormatInfo kFormats[] = {
     {F::kExecutable, H::kNothing, nullptr, 0, nullptr},
     {F::kArc, H::kReader, nullptr, 19, ReadArc},
     {F::kZip, H::kReader, nullptr, 50, ReadZip},
-    {F::kHpack, H::kLater, "HPACK", 32, nullptr},
+    {F::kHpack, H::kReader, "HPACK", 32, ReadHpack},
     {F::kSqz, H::kReader, nullptr, 47, ReadSqz},
-    {F::kHyper, H::kLater, "Hyper", 31, nullptr},
-    {F::kHap, H::kLater, "Hamarsoft HAP v3", 30, nullptr},
+    {F::kHyper, H::kReader, "Hyper", 31, ReadHyper},
+    {F::kHap, H::kReader, "Hamarsoft HAP v3", 30, ReadHap},
     {F::kArj, H::kReader, nullptr, 20, ReadArj},
-    {F::kHa, H::kLater, "HA", 29, nullptr},
+    {F::kHa, H::kReader, "HA", 29, ReadHa},
     {F::kZoo, H::kReader, nullptr, 51, ReadZoo},
     {F::kLha, H::kReader, nullptr, 39, ReadLha},
     {F::kLbr, H::kReader, "Novosielski", 36, ReadLbr},
-    {F::kZiLite, H::kLater, "Zi-Lite", 52, nullptr},
+    {F::kZiLite, H::kReader, "Zi-Lite", 52, ReadZiLite},
     {F::kCompress, H::kReader, nullptr, 21, ReadCompress},
-    {F::kCpShrink, H::kLater, "CP-Shrink", 23, nullptr},
+    {F::kCpShrink, H::kReader, "CP-Shrink", 23, ReadCpShrink},
     {F::kSq, H::kReader, "SQ", 49, ReadSq},
     {F::kGzip, H::kReader, "GNU Zip", 28, ReadGzip},
     {F::kFreeze, H::kSingleFile, "Unix Freeze v2.3", 27, nullptr},
     {F::kDiet, H::kSingleFile, "Diet v1", 24, nullptr},
     {F::kLhaAt3, H::kReader, nullptr, 39, ReadLha},
-    {F::kKnowledgeDynamics, H::kLater, "Knowledge Dynamics", 38, nullptr},
+    {F::kKnowledgeDynamics, H::kReader, "Knowledge Dynamics", 38, ReadKnowledgeDynamics},
     {F::kTar, H::kReader, "Unix TAR", 53, ReadTar},
     {F::kDwc, H::kReader, "DWC", 25, ReadDwc},
     {F::kQueasy, H::kReader, "Queasy", 44, ReadQueasy},
     {F::kLarc, H::kReader, "LArc", 57, ReadLha},
+    // Set after reading, by the scan of a text file with -mt; no reader.
     {F::kAr7, H::kNothing, "AR7", 18, nullptr},
     {F::kWinFreeze, H::kReader, "Windows Freeze", 33, ReadWindowsFreeze},
     {F::kUc2, H::kReader, "UltraCompressor", 48, ReadUc2},
-    {F::kCodec, H::kLater, "CoDec", 55, nullptr},
-    {F::kJrchive, H::kLater, "JRchive", 56, nullptr},
-    {F::kAmg, H::kLater, "AMG", 62, nullptr},
+    {F::kCodec, H::kReader, nullptr, 55, ReadCoDec},
+    {F::kJrchive, H::kReader, "JRchive", 56, ReadJrchive},
+    {F::kAmg, H::kReader, nullptr, 62, ReadAmg},
     {F::kLimit, H::kReader, nullptr, 63, ReadLimit},
-    {F::kMdcd, H::kLater, "MDCD", 66, nullptr},
+    {F::kMdcd, H::kReader, nullptr, 66, ReadMdcd},
     {F::kYabba, H::kSingleFile, "Yabba", 64, nullptr},
-    {F::kShrinkIt, H::kLater, "ShrinkIt", 65, nullptr},
+    {F::kShrinkIt, H::kReader, "ShrinkIt/NuFX", 65, ReadShrinkIt},
     {F::kSplint, H::kReader, "Splint", 67, ReadSplint},
     {F::kRar, H::kReader, "RAR", 68, ReadRar},
     {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
@@ -95,12 +112,13 @@ const FormatInfo kFormats[] = {
     {F::kMsCompress, H::kEncoded, "MS Compress", 26, nullptr},
     {F::kKboom, H::kEncoded, "KBoom v1.1", 35, nullptr},
     {F::kSlim, H::kEncoded, "Slim", 45, nullptr},
-    {F::kStuffIt, H::kLater, "StuffIt", 46, nullptr},
-    {F::kCompactPro, H::kLater, "Compact Pro", 22, nullptr},
+    {F::kStuffIt, H::kReader, "StuffIt!", 46, ReadStuffIt},
+    {F::kCompactPro, H::kReader, "Compact-Pro", 22, ReadCompactPro},
+    // Set after reading, by the scan of a text file with -mt; no reader.
     {F::kBinHex, H::kNothing, "BinHex", 58, nullptr},
-    {F::kCompactProSea, H::kLater, "Compact Pro", 22, nullptr},
-    {F::kPackIt, H::kLater, "PackIt", 42, nullptr},
-    {F::kDiskDoubler, H::kLater, "DiskDoubler", 60, nullptr},
+    {F::kCompactProSea, H::kReader, "Compact-Pro", 22, ReadCompactPro},
+    {F::kPackIt, H::kReader, nullptr, 42, ReadPackIt},
+    {F::kDiskDoubler, H::kReader, "DiskDoubler", 60, ReadDiskDoubler},
 };
 
 }  // namespace

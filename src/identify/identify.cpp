@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include <algorithm>
 
@@ -58,7 +59,12 @@ const Rule kRules[] = {
     {F::kSqz, [](const Probe& p) { return p.At(0, "HLSQZ"sv); }},
     {F::kHap, [](const Probe& p) { return p.At(0, "\x91\x33HF"sv); }},
     {F::kArj, [](const Probe& p) { return p.At(0, "\x60\xEA"sv); }},
-    {F::kHa, [](const Probe& p) { return p.At(0, "HA"sv); }},
+    // "HA" alone is a weak signature that text can begin with. An HA member
+    // header ends its path and name with NUL bytes, which text never holds:
+    // without a NUL in the bytes read, the file is left to the later rules,
+    // so a README beginning "HAVE YOU READ" stays text.
+    {F::kHa,
+     [](const Probe& p) { return p.At(0, "HA"sv) && p.got > 2 && std::memchr(p.header + 2, 0, p.got - 2) != nullptr; }},
     {F::kRar, [](const Probe& p) { return p.At(0, "RE~^"sv); }},
     {F::kZoo, [](const Probe& p) { return p.At(20, "\xDC\xA7\xC4\xFD"sv); }},
     {F::kUc2, [](const Probe& p) { return p.At(0, "UC2"sv); }},
@@ -107,10 +113,7 @@ const Rule kRules[] = {
     {F::kMsCompress, [](const Probe& p) { return p.At(0, "SZDD"sv); }},
     {F::kKboom, [](const Probe& p) { return p.At(0, "\xA8MP\xA8"sv); }},
     {F::kSlim, [](const Probe& p) { return p.At(0, "\xCD sLiM"sv); }},
-    {F::kTar,
-     [](const Probe& p) {
-       return p.fileSize % 512 == 0 && TarHeaderPlausible(p.header) && !CpioHeader(p.header, p.got);
-     }},
+    {F::kTar, [](const Probe& p) { return p.fileSize % 512 == 0 && TarHeaderPlausible(p.header); }},
     {F::kKnowledgeDynamics, [](const Probe& p) { return AllIn(p.header, 34, "0123456789abcdef") && p.ext == ".LIF"; }},
     {F::kDms, [](const Probe& p) { return p.At(0, "DMS!"sv); }},
     {F::kMdcd, [](const Probe& p) { return p.At(0, "MDmd"sv); }},
@@ -123,7 +126,15 @@ const Rule kRules[] = {
     {F::kCompactPro, [](const Probe& p) { return p.At(0, "\x01\x01"sv); }},
     {F::kCompactPro, [](const Probe& p) { return p.MacAt(0, "\x01\x01"sv) && p.At(65, "PACTCPCT"sv); }, 128},
     {F::kCompactProSea, [](const Probe& p) { return p.MacAt(0, "\x01\x01"sv) && p.At(65, "APPL"sv); }, 128},
-    {F::kPackIt, [](const Probe& p) { return p.At(0, "PM"sv); }},
+    // "PM" is how text can begin. A PackIt member's magic goes on with "a"
+    // and the variant letter: "g" (stored) is followed by the name's length
+    // byte, at most 63; a digit ("4" Huffman-coded, higher ones the later
+    // variants) by coded bytes.
+    {F::kPackIt,
+     [](const Probe& p) {
+       const u8 variant = p.header[3];
+       return p.At(0, "PMa"sv) && ((variant == 'g' && p.header[4] <= 63) || (variant >= '0' && variant <= '9'));
+     }},
     {F::kPackIt, [](const Probe& p) { return p.MacAt(0, "PM"sv) && p.At(65, "PIT "sv); }, 128},
 };
 
@@ -180,33 +191,54 @@ bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
   constexpr std::int64_t kEnd = 22, kTail = 65557;
   if (p.fileSize < kEnd + 46) return false;
   const std::int64_t tail = std::min(p.fileSize, kTail);
-  std::vector<u8> buf(static_cast<std::size_t>(tail));
-  f.Seek(p.fileSize - tail);
-  if (f.Read(buf.data(), buf.size()) != buf.size()) return false;
-  for (std::int64_t i = tail - kEnd; i >= 0; --i) {
-    const u8* e = &buf[static_cast<std::size_t>(i)];
-    if (std::memcmp(e, "PK\x05\x06", 4) != 0) continue;
-    // The comment the record announces fits in the file.
-    if (i + kEnd + Get16(e + 20) > tail) continue;
-    const std::int64_t endPos = p.fileSize - tail + i;
-    const std::int64_t dirSize = static_cast<u32>(Get32(e + 12)), dirOffset = static_cast<u32>(Get32(e + 16));
-    const std::int64_t dirStart = endPos - dirSize;
-    if (dirStart < 0) return false;
-    u8 central[46];
-    f.Seek(dirStart);
-    if (f.Read(central, 46) != 46 || std::memcmp(central, "PK\x01\x02", 4) != 0) return false;
-    const std::int64_t local = static_cast<u32>(Get32(central + 42));
-    for (std::int64_t at : {local + (dirStart - dirOffset), local}) {
-      u8 sig[4];
-      f.Seek(at);
-      if (at > 0 && at <= INT32_MAX && f.Read(sig, 4) == 4 && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
-        dataOffset = static_cast<i32>(at);
-        return true;
-      }
+  // The tail in place where the file's window holds it (every small file),
+  // else copied.
+  std::unique_ptr<u8[]> copy;
+  const u8* buf = f.View(p.fileSize - tail, static_cast<std::size_t>(tail));
+  if (!buf) {
+    copy.reset(new u8[static_cast<std::size_t>(tail)]);
+    f.Seek(p.fileSize - tail);
+    if (f.Read(copy.get(), static_cast<std::size_t>(tail)) != static_cast<std::size_t>(tail)) return false;
+    buf = copy.get();
+  }
+  // The last end record whose comment fits in the file. Most files looked
+  // at here are text or unknown data with few 0x05 bytes, so the search
+  // goes from one 0x05 to the next.
+  std::int64_t found = -1;
+  for (const u8* q = buf + 2; q < buf + (tail - kEnd) + 3;) {
+    q = static_cast<const u8*>(std::memchr(q, 0x05, static_cast<std::size_t>(buf + (tail - kEnd) + 3 - q)));
+    if (!q) break;
+    const std::int64_t i = q - 2 - buf;
+    if (std::memcmp(q - 2, "PK\x05\x06", 4) == 0 && i + kEnd + Get16(q - 2 + 20) <= tail) found = i;
+    ++q;
+  }
+  if (found < 0) return false;
+  // Read the record's fields before the next read ends the view.
+  const u8* e = buf + found;
+  const std::int64_t endPos = p.fileSize - tail + found;
+  const std::int64_t dirSize = static_cast<u32>(Get32(e + 12)), dirOffset = static_cast<u32>(Get32(e + 16));
+  const std::int64_t dirStart = endPos - dirSize;
+  if (dirStart < 0) return false;
+  u8 central[46];
+  f.Seek(dirStart);
+  if (f.Read(central, 46) != 46 || std::memcmp(central, "PK\x01\x02", 4) != 0) return false;
+  const std::int64_t local = static_cast<u32>(Get32(central + 42));
+  for (std::int64_t at : {local + (dirStart - dirOffset), local}) {
+    u8 sig[4];
+    f.Seek(at);
+    if (at > 0 && at <= INT32_MAX && f.Read(sig, 4) == 4 && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
+      dataOffset = static_cast<i32>(at);
+      return true;
     }
-    return false;
   }
   return false;
+}
+
+// A tar archive whose first header the octal test of the table refuses: a
+// GNU volume label, or base-256 numbers for a time before 1970 or after
+// 2242, an id over 2,097,151 or a size of 8 GiB or more.
+bool ModernTarHeader(const Probe& p, host::File&, i32&) {
+  return p.got == sizeof p.header && p.fileSize % 512 == 0 && TarHeaderModern(p.header);
 }
 
 // PMarc: an LHA-family header with a "-pm0-" to "-pm2-" method at level 0
@@ -254,12 +286,14 @@ bool Lz4Header(const Probe& p, host::File& f, i32& dataOffset) {
 
 bool ArHeader(const Probe& p, host::File&, i32&) { return p.At(0, "!<arch>\n"sv); }
 
-bool CpioFirstHeader(const Probe& p, host::File&, i32&) { return CpioHeader(p.header, p.got); }
+// cpio: the first header of any of its four forms.
+bool CpioFirstHeader(const Probe& p, host::File&, i32&) { return CpioArchiveStart(p.header, p.got); }
 
 const std::vector<LateRule>& LateRules() {
   static const std::vector<LateRule> rules = {
       {F::kZip, SplitZipMarker},
       {F::kPmarc, PmarcHeader},
+      {F::kTar, ModernTarHeader},
       {F::kBzip2, Bzip2Header},
       {F::kXz, XzHeader},
       {F::kZstd, ZstdHeader},

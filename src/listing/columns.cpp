@@ -1,5 +1,6 @@
 #include "listing/columns.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -16,30 +17,37 @@ const char* const kHostNames[15] = {" ",     "DOS",    "Unix",   "Amiga",  "Mac"
                                     "OS/2",  "Apple GS", "Atari ST", "VMS", "PRIMOS",
                                     "Archim", "VM/CMS", "Z-System", "CP/M", "Next"};
 
-std::string Colour(char digit) { return std::string("\x1b[1;40;3") + digit + "m"; }
-
-// v in fixed-point notation with the given decimals, at least width wide.
-// A value exactly halfway between two printable ones is rounded away from
-// zero.
-std::string Fixed(double v, int width, int decimals) {
-  long long scale = decimals == 3 ? 1000 : decimals == 1 ? 10 : 1;
-  long long n = std::llround(v * static_cast<double>(scale));
-  bool negative = n < 0;
-  unsigned long long m = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-  std::string s = std::to_string(m / scale);
-  if (decimals > 0) {
-    std::string frac = std::to_string(m % scale);
-    s += '.' + std::string(static_cast<std::size_t>(decimals) - frac.size(), '0') + frac;
+// v in fixed-point notation with the given decimals, at least width wide,
+// appended to out. A value exactly halfway between two printable ones is
+// rounded away from zero.
+void AppendFixed(std::string& out, double v, int width, int decimals) {
+  const long long scale = decimals == 3 ? 1000 : decimals == 1 ? 10 : 1;
+  const long long n = std::llround(v * static_cast<double>(scale));
+  const bool negative = n < 0;
+  const unsigned long long m = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  char buf[48];
+  char* p = buf + sizeof buf;
+  unsigned long long frac = m % static_cast<unsigned long long>(scale), whole = m / static_cast<unsigned long long>(scale);
+  for (int d = 0; d < decimals; ++d) {
+    *--p = static_cast<char>('0' + frac % 10);
+    frac /= 10;
   }
-  if (negative) s.insert(0, 1, '-');
-  if (s.size() < static_cast<std::size_t>(width)) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
-  return s;
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (negative) *--p = '-';
+  const std::size_t len = static_cast<std::size_t>(buf + sizeof buf - p);
+  if (len < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - len, ' ');
+  out.append(p, len);
 }
 
 }  // namespace
 
 ListingPrinter::ListingPrinter(Catalog& cat) : cat_(cat) {
   colourOn = cat.TestFlags(optAnsi) && !cat.TestFlags(optQuiet);
+  ParseColumns();
 }
 
 i16 ListingPrinter::ColumnWidth(std::size_t& pos, i16 def) const {
@@ -65,10 +73,10 @@ void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) {
     }
   }
   caseChanged = changed && !cat_.TestFlags(optNoNotes);
-  cell = host::ToOutput(cell, utf8);
-  // Widths count characters, not bytes.
+  const bool converted = host::MakeOutput(cell, utf8);
+  // Widths count characters, not bytes (an ASCII cell has as many of both).
   const std::size_t w = static_cast<std::size_t>(std::abs(width));
-  const std::size_t chars = host::OutputChars(cell);
+  const std::size_t chars = converted || utf8 ? host::OutputChars(cell) : cell.size();
   if (chars < w) {
     if (width > 0) cell.append(w - chars, ' ');
     else cell.insert(0, w - chars, ' ');
@@ -105,24 +113,82 @@ std::string ListingPrinter::InfoText(const CatalogEntry& e) const {
 }
 
 std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
-  const std::string& v = cat_.viewColumns;
   std::string line;
-  if (v.empty()) return line;
+  AppendLine(e, row, line);
+  return line;
+}
+
+void ListingPrinter::ParseColumns() {
+  // The layout and the default widths hold for the whole listing: they
+  // depend on switches and on the archive's check-value width only.
+  const std::string& v = cat_.viewColumns;
   const RunSettings& run = Run();
+  for (std::size_t pos = 0; pos < v.size(); ++pos) {
+    const char c = v[pos];
+    i16 w = 0;
+    switch (c) {
+      case 'n': w = ColumnWidth(pos, 26); break;
+      case 'h': w = ColumnWidth(pos, 9); break;
+      case 'i': w = ColumnWidth(pos, cat_.TestFlags(optFmtU) ? 9 : 6); break;
+      case 's': w = ColumnWidth(pos, cat_.TestFlags(stCrc32) ? 8 : 4); break;
+      case 'p': w = ColumnWidth(pos, 65); break;
+      case 'o': w = ColumnWidth(pos, -9); break;
+      case 'a': w = ColumnWidth(pos, -9); break;
+      case 'r': w = ColumnWidth(pos, -6); break;
+      case 'd': w = ColumnWidth(pos, static_cast<i16>((run.monthNames ? 11 : 10) - (run.shortYear ? 2 : 0))); break;
+      case 't': w = ColumnWidth(pos, run.shortTime ? 5 : 9); break;
+      default: break;  // "_" and anything else: an empty cell
+    }
+    columns_.push_back(Column{c, w});
+  }
+}
+
+namespace {
+
+void AppendNumber(std::string& out, i64 v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+// Text from a file or a host name, terminal-safe: control bytes and DEL
+// become "_".
+void AppendSafe(std::string& out, const std::string& s, bool utf8) {
+  if (utf8) {
+    out += host::SafeUtf8Text(s);
+    return;
+  }
+  const std::size_t at = out.size();
+  out += s;
+  for (std::size_t i = at; i < out.size(); ++i) {
+    const u8 b = static_cast<u8>(out[i]);
+    if (b < 0x20 || b == 0x7F) out[i] = '_';
+  }
+}
+
+}  // namespace
+
+void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& line) {
+  if (cat_.viewColumns.empty()) return;
+  const std::size_t lineStart = line.size();
   const bool header = row == 0;
   const bool entryRow = row >= 1 && row <= cat_.count;
   const bool above = row > cat_.count;  // totals and directory headings
-  const bool utf8 = e.utf8;  // the entry's (or heading's) names are UTF-8
-  for (std::size_t pos = 0; pos < v.size(); ++pos) {
-    std::string cell;
+  const bool utf8 = e.utf8;             // the entry's (or heading's) names are UTF-8
+  std::string& cell = cell_;
+  for (const Column& col : columns_) {
+    cell.clear();
     char colour = 0;
-    switch (v[pos]) {
+    const i16 w = col.width;
+    switch (col.letter) {
       case 'n': {
-        i16 w = ColumnWidth(pos, 26);
         const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
         if (header) cell = "Name";
         else if (above && row != kDirHeadingRow) cell = CountText(listedCount, "File");
-        else cell = host::SafeName(cat_.TestFlags(optFmtP) ? e.path + e.name : e.name, utf8);
+        else {
+          if (cat_.TestFlags(optFmtP)) AppendSafe(cell, e.path, utf8);
+          AppendSafe(cell, e.name, utf8);
+        }
         if (cat_.TestFlags(optFmtC) && CellChars(cell, utf8) > cutAt) {
           CutCell(cell, cutAt, utf8);
           cell += " +";
@@ -133,7 +199,7 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
             CutCell(cell, cutAt, utf8);
             cell += " *";
           } else {
-            cell = "* " + cell;
+            cell.insert(0, "* ");
           }
         }
         FitCell(cell, w, utf8);
@@ -149,7 +215,6 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
         break;
       }
       case 'h': {
-        i16 w = ColumnWidth(pos, 9);
         if (header) cell = "Host-OS";
         else if (above) cell = " ";
         else cell = static_cast<u8>(e.hostOs) <= 14 ? kHostNames[static_cast<u8>(e.hostOs)] : " ";
@@ -158,27 +223,32 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
         break;
       }
       case 'i': {
-        i16 w = ColumnWidth(pos, cat_.TestFlags(optFmtU) ? 9 : 6);
-        cell = header ? "Info" : above ? " " : InfoText(e);
+        if (header) cell = "Info";
+        else if (above) cell = " ";
+        else cell = InfoText(e);
         FitCell(cell, w);
         colour = '4';
         break;
       }
       case 's': {
-        const bool wide = cat_.TestFlags(stCrc32);
-        i16 w = ColumnWidth(pos, wide ? 8 : 4);
-        if (header) cell = "CRC";
-        else if (above || e.crc == -1) cell = " ";
-        else cell = wide ? HexLong(static_cast<u32>(e.crc)) : HexWord(static_cast<u16>(e.crc));
-        UpperCountry(cell);
+        if (header) {
+          cell = "CRC";
+        } else if (above || e.crc == -1) {
+          cell = " ";
+        } else {
+          // Upper-case hexadecimal digits, as the country's table makes them.
+          static const char kDigits[] = "0123456789ABCDEF";
+          const u32 v = static_cast<u32>(e.crc);
+          for (int shift = cat_.TestFlags(stCrc32) ? 28 : 12; shift >= 0; shift -= 4) cell += kDigits[(v >> shift) & 15];
+        }
         FitCell(cell, w);
         colour = '0';
         break;
       }
       case 'p': {
-        i16 w = ColumnWidth(pos, 65);
         const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
-        cell = header ? "Path" : above ? "" : host::SafeName(e.path, utf8);
+        if (header) cell = "Path";
+        else if (!above) AppendSafe(cell, e.path, utf8);
         if (cat_.TestFlags(optFmtC) && CellChars(cell, utf8) > cutAt) {
           CutCell(cell, cutAt, utf8);
           cell += " +";
@@ -190,24 +260,22 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
         break;
       }
       case 'o': {
-        i16 w = ColumnWidth(pos, -9);
         if (header) cell = "Original";
-        else cell = (e.origSize > 0 || e.packedSize == 0) ? IntText(e.origSize) : " ";
+        else if (e.origSize > 0 || e.packedSize == 0) AppendNumber(cell, e.origSize);
+        else cell = " ";
         FitCell(cell, w);
         colour = '1';
         break;
       }
       case 'a': {
-        i16 w = ColumnWidth(pos, -9);
         if (header) cell = "Archived";
         else if ((e.packedSize == 0 && e.origSize != 0) || e.packedSize == -1) cell = " ";
-        else cell = IntText(e.packedSize);
+        else AppendNumber(cell, e.packedSize);
         FitCell(cell, w);
         colour = '6';
         break;
       }
       case 'r': {
-        i16 w = ColumnWidth(pos, -6);
         if (header) {
           static const char* const kTitles[4] = {"Ratio", "%Comp", "%Orig", "Bits"};
           cell = kTitles[cat_.ratioFormat <= 3 ? cat_.ratioFormat : 0];
@@ -220,10 +288,10 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
         } else {
           double q = static_cast<double>(e.packedSize) / static_cast<double>(e.origSize);
           switch (cat_.ratioFormat) {
-            case 1: cell = Fixed((1 - q) * 100, 4, 1) + "%"; break;
-            case 2: cell = Fixed(q * 100, 4, 1) + "%"; break;
-            case 3: cell = Fixed(q * 8, 5, 3); break;
-            default: cell = Fixed(q, 5, 3); break;
+            case 1: AppendFixed(cell, (1 - q) * 100, 4, 1), cell += '%'; break;
+            case 2: AppendFixed(cell, q * 100, 4, 1), cell += '%'; break;
+            case 3: AppendFixed(cell, q * 8, 5, 3); break;
+            default: AppendFixed(cell, q, 5, 3); break;
           }
         }
         FitCell(cell, w);
@@ -231,16 +299,15 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
         break;
       }
       case 'd': {
-        i16 def = static_cast<i16>((run.monthNames ? 11 : 10) - (run.shortYear ? 2 : 0));
-        i16 w = ColumnWidth(pos, def);
-        cell = header ? "Date" : DateText(e.time);
+        if (header) cell = "Date";
+        else AppendDateText(cell, e.time);
         FitCell(cell, w);
         colour = '2';
         break;
       }
       case 't': {
-        i16 w = ColumnWidth(pos, run.shortTime ? 5 : 9);
-        cell = header ? "Time" : TimeText(e.time);
+        if (header) cell = "Time";
+        else AppendTimeText(cell, e.time);
         FitCell(cell, w);
         colour = '2';
         break;
@@ -250,12 +317,17 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
     }
     // Cells are not cut to a line length: long names are shown whole, cut
     // only where -fc and the column widths say.
-    if (colour && colourOn) line += Colour(colour);
+    if (colour && colourOn) {
+      line += "\x1b[1;40;3";
+      line += colour;
+      line += 'm';
+    }
     line += cell;
     line += ' ';
   }
-  TrimRight(line);
-  return line;
+  std::size_t end = line.size();
+  while (end > lineStart && line[end - 1] == ' ') --end;
+  line.resize(end);
 }
 
 void ListingPrinter::SeparatorLine() const {

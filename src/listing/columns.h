@@ -2,6 +2,7 @@
 // following the user's column layout (-v).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "catalog/catalog.h"
 
@@ -17,6 +18,8 @@ class ListingPrinter {
   // kDirHeadingRow a directory heading. The line is in the output's
   // character set (host::WriteOutput).
   std::string FormatLine(const CatalogEntry& entry, u16 row);
+  // The same line appended to out.
+  void AppendLine(const CatalogEntry& entry, u16 row, std::string& out);
   std::string InfoText(const CatalogEntry& entry) const;
   void SeparatorLine() const;
 
@@ -25,6 +28,11 @@ class ListingPrinter {
   u16 listedCount = 0;
 
  private:
+  struct Column {
+    char letter;
+    i16 width;
+  };
+  void ParseColumns();
   i16 ColumnWidth(std::size_t& pos, i16 defaultWidth) const;
   // Case conversion and filling of one cell, which comes in the code page
   // (or UTF-8 for a UTF-8 name) and leaves in the output's character set.
@@ -33,6 +41,8 @@ class ListingPrinter {
   static void CutCell(std::string& cell, std::size_t n, bool utf8);
   static std::size_t CellChars(const std::string& cell, bool utf8);
   Catalog& cat_;
+  std::vector<Column> columns_;
+  std::string cell_;  // the cell being built, kept for its capacity
 };
 
 }  // namespace arv

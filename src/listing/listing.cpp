@@ -39,7 +39,9 @@ void NormalListing(Catalog& cat) {
     out.clear();
   };
   if (!quiet) {
-    out += "\r\n" + lp.FormatLine(totals, 0) + "\r\n";
+    out += "\r\n";
+    lp.AppendLine(totals, 0, out);
+    out += "\r\n";
     flush();
     lp.SeparatorLine();
   }
@@ -54,7 +56,8 @@ void NormalListing(Catalog& cat) {
         heading.origSize = heading.packedSize = heading.crc = heading.time = -1;
         heading.name = "[" + e.path + "]";
         heading.utf8 = e.utf8;
-        out += lp.FormatLine(heading, kDirHeadingRow) + "\r\n";
+        lp.AppendLine(heading, kDirHeadingRow, out);
+        out += "\r\n";
       }
     }
     if (cat.TestFlags(optFmtI) && (e.attr & atDirectory) && e.name.empty()) {
@@ -69,7 +72,8 @@ void NormalListing(Catalog& cat) {
       }
       cat.RenameEntry(j, last);
     }
-    out += lp.FormatLine(e, j) + "\r\n";
+    lp.AppendLine(e, j, out);
+    out += "\r\n";
     ++lp.listedCount;
     // Sizes are never negative; a sum that would pass the largest 64-bit
     // value (only made-up sizes get there) stays at it.

@@ -199,7 +199,9 @@ int RunProgram(const std::vector<std::string>& args) {
     if (g.archiveSpecs.status != 2) {
       cat.resultCode = 0;
       timer = std::make_unique<SearchTimer>();
+      host::StartProgress();
       SearchDirectory(dir);
+      host::EndProgress();
       if (cat.TestFlags(optReturnCode)) {
         host::Flush();
         const int code = static_cast<int>(ReturnValue() & 0xFF);

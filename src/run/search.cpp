@@ -38,6 +38,7 @@ void ProcessFile(const std::string& path) {
     cat.ResetForFile();
     if (Identify(cat, path)) {
       ReadArchive(cat, path);
+      if (Identified(cat.formatId) && FamilyOf(cat.formatId) != Family::kNotArchive) ++Run().archivesFound;
       if (Run().listArchives) {
         if (Run().jsonLines) JsonMembers(cat, path);
         else ListArchive(cat);
@@ -48,6 +49,7 @@ void ProcessFile(const std::string& path) {
     }
   }
   ++Run().filesExamined;
+  host::ShowProgress(Run().filesExamined, Run().archivesFound, path.substr(0, path.find_last_of('\\') + 1));
 }
 
 void SearchDirectory(const std::string& dir) {

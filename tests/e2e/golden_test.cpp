@@ -62,7 +62,11 @@ std::string ListFixture(const std::string& relative, const Mode& mode) {
   setenv("TZ", "UTC0", 1);
   const arv::host::Charset before = arv::host::CurrentCharset();
   arv::host::SetCharset(arv::host::Charset::kUtf8);
-  std::string out = arvtest::ListBytes(bytes, mode.switches, "\\GOLDEN\\" + name);
+  // -mt in every form, so that the archives carried in text files (BinHex,
+  // AR7) are listed; it changes nothing for any other file.
+  std::vector<std::string> switches = mode.switches;
+  switches.push_back("-mt");
+  std::string out = arvtest::ListBytes(bytes, switches, "\\GOLDEN\\" + name);
   arv::host::SetCharset(before);
   return out;
 }

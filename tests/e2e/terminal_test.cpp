@@ -1,4 +1,9 @@
 // No member name or file name reaches the terminal as a control sequence.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -76,6 +81,71 @@ TEST(TerminalSafety, CommentsKeepEscapeOnlyWithAnsi) {
   d.Write("C.ZIP", arvtest::MakeZip({Member{"A.TXT", 5, 5, 0, 0}}, "\x1b[31mred\x1b[0m"));
   EXPECT_NE(RunArv({d.Slash() + "c.zip", "-vc"}).out.find("\r\n[31mred[0m\r\n"), std::string::npos);
   EXPECT_NE(RunArv({d.Slash() + "c.zip", "-vc", "-a+"}).out.find("\x1b[31mred\x1b[0m"), std::string::npos);
+}
+
+// Runs arv with standard error on a pseudo-terminal and standard output on
+// a pipe (or on the terminal too), and returns what each received.
+struct TerminalRun {
+  std::string out, err;
+};
+
+TerminalRun RunWithTerminal(const std::vector<std::string>& args, bool outputToTerminal, const char* progress) {
+  int master, slave, pipefd[2];
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(pipefd) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, 2);
+    dup2(outputToTerminal ? slave : pipefd[1], 1);
+    close(master);
+    close(pipefd[0]);
+    clearenv();
+    setenv("LC_ALL", "C", 1);
+    setenv("ARVCHARSET", "cp437", 1);
+    if (progress) setenv("ARVPROGRESS", progress, 1);
+    std::vector<char*> argv = {const_cast<char*>(ARV_BINARY)};
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(ARV_BINARY, argv.data());
+    _exit(127);
+  }
+  close(slave);
+  close(pipefd[1]);
+  TerminalRun r;
+  char buf[65536];
+  pollfd fds[2] = {{pipefd[0], POLLIN, 0}, {master, POLLIN, 0}};
+  for (int open = 2; open > 0;) {
+    if (poll(fds, 2, 10000) <= 0) break;
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[k].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        --open;
+      } else {
+        (k == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  int status;
+  waitpid(pid, &status, 0);
+  return r;
+}
+
+TEST(TerminalSafety, ProgressLineOnlyOnATerminalAndNeverInTheListing) {
+  arvtest::TempDir d;
+  for (int i = 0; i < 40; ++i)
+    d.Write("sub" + std::to_string(i % 4) + "/A" + std::to_string(i) + ".ZIP", arvtest::MakeZip({Member{"X.TXT", 1, 1, 0, 0}}));
+  TerminalRun piped = RunWithTerminal({d.Slash(), "-ur"}, false, nullptr);
+  EXPECT_NE(piped.err.find("arv: 1 files examined, 1 archives, "), std::string::npos) << piped.err;
+  // Erased at the end; the listing never holds it.
+  EXPECT_EQ(piped.err.substr(piped.err.size() - 4), "\r\x1b[K");
+  EXPECT_EQ(piped.out.find("files examined"), std::string::npos);
+  EXPECT_NE(piped.out.find("Examined 40 files."), std::string::npos);
+  // ARVPROGRESS=0, or the listing itself on the terminal: no progress line.
+  EXPECT_EQ(RunWithTerminal({d.Slash(), "-ur"}, false, "0").err, "");
+  EXPECT_EQ(RunWithTerminal({d.Slash(), "-ur"}, true, nullptr).err.find("files examined"), std::string::npos);
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ bool ListTarInside(ReaderFrame& f, Codec codec, const char* archiver) {
     else if (stream.Outcome() == Decoder::Result::kDamaged) cat.damaged = true;
     return false;
   }
-  if (h[0] == 0 || !TarHeaderPlausible(h) || CpioHeader(h, sizeof h)) return false;
+  // The header tests of the tar reader itself (which refuse cpio's text
+  // headers); the binary cpio form is refused here.
+  if (h[0] == 0 || !(TarHeaderPlausible(h) || TarHeaderModern(h)) || CpioArchiveStart(h, sizeof h)) return false;
   const FormatInfo* row = LookupFormat(cat.formatId);
   ReaderFrame tar(cat, archiver ? archiver : row->archiver, row->resultCode, &stream);
   ReadTar(tar);

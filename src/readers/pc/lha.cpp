@@ -103,9 +103,12 @@ void ReadLha(ReaderFrame& f) {
     maxLevel = std::max(maxLevel, level);
     maxMethodChar = std::max(maxMethodChar, h[kHdrMethodChar]);
 
-    const std::int64_t storedPacked = Get32(h + kHdrPacked);
+    // Sizes are unsigned 32-bit fields (level 1 takes the extended headers
+    // off the compressed size, which may then go below 0).
+    const std::int64_t storedPacked = static_cast<u32>(Get32(h + kHdrPacked));
     std::int64_t packed = storedPacked;
-    const i32 orig = Get32(h + kHdrOrig);
+    const i64 orig = static_cast<u32>(Get32(h + kHdrOrig));
+    u8 osId = 0;
     i32 crc;
     std::string name;
     ExtNames ext;
@@ -123,7 +126,7 @@ void ReadLha(ReaderFrame& f) {
       if (level == 1) chainOk = ReadExtHeaders(f, 2, true, packed, ext);
     } else {
       crc = h[kHdrCrcLow] | (f.ReadByte() << 8);
-      f.ReadByte();  // OS id
+      osId = f.ReadByte();
       if (level == 3) {
         dataPos = headerPos + static_cast<u32>(f.ReadLong());
         chainOk = ReadExtHeaders(f, 4, false, packed, ext);
@@ -142,7 +145,7 @@ void ReadLha(ReaderFrame& f) {
       name = ext.name;
     }
     std::string fullName = JoinDirectory(ext.directory, name);
-    if (fullName.size() > kMaxString) fullName.resize(kMaxString);
+    if (fullName.size() > kMaxMemberName) fullName.resize(kMaxMemberName);
 
     std::int64_t nextPos;
     if (packed < 0 || orig < 0) {
@@ -153,11 +156,15 @@ void ReadLha(ReaderFrame& f) {
       i32 time = -1;
       if (stamp != 0) {
         sawDate = true;
-        time = level >= 2 ? UnixToDos(ApplyZone(stamp)) : stamp;
+        // Unix seconds are unsigned: times after 2038 are dates too.
+        time = level >= 2 ? UnixToDos(ApplyZone(static_cast<u32>(stamp))) : stamp;
       }
+      // A Unix archiver (OS id "U") stores names as the file system has
+      // them, which today is UTF-8.
+      const NameCharset charset = osId == 'U' ? ReaderFrame::Utf8Name(fullName) : NameCharset::kCodePage;
       // Level 0 and 1 names are taken as stored; the parts from extended
       // headers have been through MemberName already.
-      f.AddEntry(orig, packed, time, crc, h[kHdrAttr], fullName, HostOs::kUnknown, NameForm::kAsStored);
+      f.AddEntry(orig, packed, time, crc, h[kHdrAttr], fullName, HostOs::kUnknown, NameForm::kAsStored, charset);
       // At levels 0 and 1 the stored compressed size covers the extended
       // headers as well. Both lie beyond the header start, as no size here
       // is negative and the extended headers end within the header.

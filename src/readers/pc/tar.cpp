@@ -2,7 +2,21 @@
 // followed by the member's data rounded up to whole blocks. Every block that
 // looks like a header is taken as one; anything else is stepped over a block
 // at a time, so the walk picks up again after damage or stray data.
+//
+// The dialects since v7 add records that only describe the member after
+// them, and are no members themselves: GNU long names and long link names
+// ("L", "K"), pax extended headers ("x", and Solaris' "X") and pax global
+// headers ("g", which hold for every member after them; git archive writes
+// one with the commit id as its comment). ustar splits a long path into a
+// prefix and a name; GNU tar writes numbers too large for octal text in
+// base-256, and stores sparse files with a map of their data, in the header
+// (old GNU "S") or in pax records (the 0.x and 1.0 forms).
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/datetime.h"
@@ -15,22 +29,57 @@ namespace {
 
 constexpr std::int64_t kBlock = 512;
 
-// Header block fields (octal text).
-constexpr int kName = 0, kNameLen = 100, kMode = 100, kSize = 124, kMtime = 136, kChecksum = 148;
+// Header block fields (octal text, or base-256 in the numeric fields).
+constexpr int kName = 0, kNameLen = 100, kMode = 100, kSize = 124, kMtime = 136, kChecksum = 148, kType = 156,
+              kMagic = 257;
+// ustar (magic "ustar" NUL): the directories of a long path.
+constexpr int kPrefix = 345, kPrefixLen = 155;
+// star's ustar header keeps times after a shorter prefix and ends in "tar".
+constexpr int kStarPrefixLen = 131, kStarMagic = 508;
+// Old GNU sparse header: the real size of the file, and whether blocks of
+// further map entries follow the header (their flag is at 504 in each).
+constexpr int kGnuExtended = 482, kGnuRealSize = 483, kExtensionExtended = 504;
+
+// The longest long name, link name or pax value kept; the rest of a longer
+// one is skipped. Member names are cut at 1023 bytes for each of path and
+// name anyway, and no value the listing uses is longer.
+constexpr std::size_t kMaxText = 4096;
+// The longest pax keyword told apart; longer ones are none the reader uses.
+constexpr std::size_t kMaxKeyword = 64;
+
+// Times are kept within a range whose zone arithmetic cannot overflow: far
+// beyond the dates a packed date can show either way.
+constexpr i64 kTimeLimit = i64{1} << 40;
+i64 ClampTime(i64 t) { return t < -kTimeLimit ? -kTimeLimit : t > kTimeLimit ? kTimeLimit : t; }
+
+// A base-256 number as GNU tar writes it: a first byte of 0x80 (positive)
+// or 0xFF (negative, two's complement), then big-endian bytes. Nothing when
+// the value does not fit in 64 bits.
+std::optional<i64> Base256(const u8* f, int len) {
+  i64 v = f[0] == 0xFF ? -1 : 0;
+  for (int i = 1; i < len; ++i) {
+    if (v > std::numeric_limits<i64>::max() / 256 || v < std::numeric_limits<i64>::min() / 256) return std::nullopt;
+    v = v * 256 + f[i];
+  }
+  return v;
+}
+
+bool IsBase256(const u8* f) { return f[0] == 0x80 || f[0] == 0xFF; }
 
 // The size field read as OctalValue reads it, but without its 32-bit wrap:
 // a size of 4 GiB or more must not come out as a small number (it would
 // list a wrong size and send the walk into the member's data). The header
 // test leaves the field's first bytes unchecked, so every byte is checked
 // here: leading blanks, octal digits, then blanks or NULs. A field that is
-// no octal number comes back as -1, which AddEntry rejects.
+// no number comes back as -1, which AddEntry rejects.
 i64 SizeField(const u8* f) {
+  if (IsBase256(f)) return Base256(f, 12).value_or(-1);
   int i = 0;
   while (i < 12 && f[i] == ' ') ++i;
   std::int64_t v = 0;
   for (; i < 12 && f[i] != ' ' && f[i] != 0; ++i) {
     if (f[i] < '0' || f[i] > '7') return -1;
-    v = v * 8 + (f[i] - '0');  // at most 11 digits: below 2^33
+    v = v * 8 + (f[i] - '0');  // at most 12 digits: below 2^36
   }
   for (; i < 12; ++i)
     if (f[i] != ' ' && f[i] != 0) return -1;
@@ -38,8 +87,13 @@ i64 SizeField(const u8* f) {
 }
 
 // A 12-byte time field read as OctalValue reads it, in 64 bits: eleven
-// octal digits reach beyond 2106.
+// octal digits reach beyond 2106. Base-256 holds times before 1970 and
+// after 2242.
 i64 TimeField(const u8* f) {
+  if (IsBase256(f)) {
+    std::optional<i64> v = Base256(f, 12);
+    return v ? ClampTime(*v) : f[0] == 0xFF ? -kTimeLimit : kTimeLimit;
+  }
   int i = 0;
   while (i < 12 && f[i] == ' ') ++i;
   i64 v = 0;
@@ -47,37 +101,233 @@ i64 TimeField(const u8* f) {
   return v;
 }
 
+// A decimal pax value: digits only (size, GNU.sparse.size and .realsize).
+std::optional<i64> PaxNumber(const std::string& s) {
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  i64 v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// A pax time: seconds with an optional sign and fraction. The fraction is
+// dropped towards the earlier second, as a clock shows the time.
+std::optional<i64> PaxTime(const std::string& s) {
+  std::size_t i = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) ++i;
+  const std::size_t digits = i;
+  i64 v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+    if (v <= kTimeLimit) v = v * 10 + (s[i] - '0');
+  if (i == digits) return std::nullopt;
+  bool fraction = false;
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) fraction |= s[i] != '0';
+  }
+  if (i != s.size()) return std::nullopt;
+  v = ClampTime(v);
+  return negative ? -v - (fraction ? 1 : 0) : v;
+}
+
+// What pax records (or GNU long-name records) say of a member. Each value
+// is absent until a record gives it; a pax record with an empty value takes
+// it away again.
+struct Described {
+  std::optional<std::string> longName;    // an L record
+  std::optional<std::string> path;        // path
+  std::optional<std::string> sparseName;  // GNU.sparse.name: the name of a sparse file
+  std::optional<i64> size;                // size: the data stored in the archive
+  std::optional<i64> realSize;            // GNU.sparse.size (0.x) or .realsize (1.0)
+  std::optional<i64> mtime;
+};
+
+// The bytes of a record's data up to its first NUL, at most kMaxText of
+// them; the reader is left wherever it stopped.
+std::string ReadText(ReaderFrame& f, i64 n) {
+  std::string s(static_cast<std::size_t>(std::min<i64>(n, kMaxText)), '\0');
+  s.resize(f.ReadBlock(s.data(), s.size()));
+  if (std::size_t nul = s.find('\0'); nul != std::string::npos) s.resize(nul);
+  return s;
+}
+
+// Reads the records of a pax header, "length keyword=value" and a line
+// feed each, from its n data bytes at the current position. Returns false
+// when a record is malformed or a number in it is none; the other records
+// still count. The
+// comment of a global header is the archive's comment (git archive puts
+// the commit id there).
+bool ReadPaxRecords(ReaderFrame& f, i64 n, Described& d, bool global) {
+  bool sound = true;
+  const i64 end = f.FilePosition() + std::min(n, f.FileSize() - f.FilePosition());
+  while (f.FilePosition() < end) {
+    const i64 start = f.FilePosition();
+    i64 len = 0;
+    int digits = 0;
+    u8 c = f.ReadByte();
+    for (; c >= '0' && c <= '9' && digits < 18; c = f.ReadByte(), ++digits) len = len * 10 + (c - '0');
+    // The length counts the whole record; the blank and "=" and the line
+    // feed need three bytes beyond the digits.
+    if (digits == 0 || c != ' ' || len < digits + 3 || len > end - start) {
+      // A header padded with NULs after its last record is no damage.
+      return c == 0 && digits == 0;
+    }
+    const i64 recordEnd = start + len;
+    std::string keyword;
+    for (c = f.ReadByte(); c != '=' && f.FilePosition() < recordEnd; c = f.ReadByte())
+      if (keyword.size() < kMaxKeyword) keyword += static_cast<char>(c);
+    const i64 valueLen = recordEnd - 1 - f.FilePosition();
+    if (c != '=' || valueLen < 0) return false;
+    std::string value(static_cast<std::size_t>(std::min<i64>(valueLen, kMaxText)), '\0');
+    f.ReadBlock(value.data(), value.size());
+    f.SeekTo(recordEnd - 1);
+    if (f.ReadByte() != '\n') return false;
+
+    const bool unset = valueLen == 0;
+    auto number = [&](std::optional<i64>& into, std::optional<i64> v) {
+      if (unset) into.reset();
+      else if (v) into = v;
+      else sound = false;
+    };
+    if (keyword == "path") {
+      d.path = unset ? std::nullopt : std::optional(value);
+    } else if (keyword == "GNU.sparse.name") {
+      d.sparseName = unset ? std::nullopt : std::optional(value);
+    } else if (keyword == "size") {
+      number(d.size, PaxNumber(value));
+    } else if (keyword == "GNU.sparse.size" || keyword == "GNU.sparse.realsize") {
+      number(d.realSize, PaxNumber(value));
+    } else if (keyword == "mtime") {
+      number(d.mtime, PaxTime(value));
+    } else if (keyword == "comment" && global && f.ViewComments()) {
+      for (char b : value) f.AddComment(static_cast<u8>(b));
+      f.AddComment('\n');
+    }
+  }
+  return sound;
+}
+
+// One value of a member: its own record's, else the global one's.
+template <typename T>
+std::optional<T> Either(const std::optional<T>& own, const std::optional<T>& global) {
+  return own ? own : global;
+}
+
 }  // namespace
 
 void ReadTar(ReaderFrame& f) {
   Catalog& cat = f.cat;
+  Described global;  // pax "g" records: every member after them
+  Described next;    // L, x and X records: the next member only
+  bool malformed = false;
+  // The data blocks of n bytes. A size beyond the file is damage, found
+  // by the caller; the walk then goes no further than the file's end.
+  auto blocks = [&f](i64 n) {
+    return n <= 0 ? 0 : n > f.FileSize() ? f.FileSize() + kBlock : (n + kBlock - 1) / kBlock * kBlock;
+  };
   // Headers sit at multiples of 512 from the start of the file, whatever
   // identification found in front of them.
   f.SeekTo(0);
   do {
     u8 h[kBlock];
+    const std::int64_t at = f.FilePosition();
     std::size_t got = f.ReadBlock(h, sizeof h);
     if (h[0] == 0) {
       f.SeekEnd();  // a zero block ends the archive
-    } else if (got == sizeof h && TarHeaderPlausible(h)) {
-      std::string name = MemberName(std::string_view(reinterpret_cast<const char*>(h + kName), kNameLen));
-      if (name.empty()) {
+    } else if (got == sizeof h && (TarHeaderPlausible(h) || TarHeaderModern(h))) {
+      const std::string_view field(reinterpret_cast<const char*>(h + kName), kNameLen);
+      const std::string ownName(field.substr(0, field.find('\0')));
+      if (ownName.empty()) {
         f.SeekEnd();
-      } else {
-        const i64 size = SizeField(h + kSize);
-        u32 mode = OctalValue(h + kMode);
-        u16 attr = UnixModeAttributes(mode);
-        if (name.back() == '\\') attr |= atDirectory;
-        i32 time = UnixToDos(ApplyZone(TimeField(h + kMtime)));
-        i32 crc = static_cast<i32>(OctalValue(h + kChecksum));
-        // Tar keeps names as the Unix file system has them: UTF-8 today.
-        f.AddEntry(size, size, time, crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, ReaderFrame::Utf8Name(name));
-        // Always forward: the data blocks of a size AddEntry accepted.
-        if (size > 0) f.SeekBy((size + kBlock - 1) / kBlock * kBlock);
+        continue;
       }
+      const char type = static_cast<char>(h[kType]);
+      const i64 stored = SizeField(h + kSize);
+      i64 data = at + kBlock;  // where the member's data starts
+      if (type == 'L' || type == 'K' || type == 'x' || type == 'X' || type == 'g') {
+        // A record that describes the next member. Its data must be in the
+        // file, as a member's must.
+        if (stored < 0 || stored > f.FileSize()) {
+          cat.damaged = true;
+          break;
+        }
+        if (type == 'L') next.longName = ReadText(f, stored);
+        else if (type == 'x' || type == 'X') malformed |= !ReadPaxRecords(f, stored, next, false);
+        else if (type == 'g') malformed |= !ReadPaxRecords(f, stored, global, true);
+        // A long link name ("K") names the target of a link: not listed.
+        f.SeekTo(data + blocks(stored));
+        continue;
+      }
+
+      // The member's name: its ustar prefix and name, a GNU long name, a
+      // global then its own pax path (in that order, as GNU tar reads
+      // them), and for a sparse file the name it had, beside the one under
+      // which pax writers store it.
+      std::string name = ownName;
+      if (std::memcmp(h + kMagic, "ustar\0", 6) == 0) {
+        const std::size_t prefixLen = std::memcmp(h + kStarMagic, "tar\0", 4) == 0 ? kStarPrefixLen : kPrefixLen;
+        const std::string_view pf(reinterpret_cast<const char*>(h + kPrefix), prefixLen);
+        const std::string prefix(pf.substr(0, pf.find('\0')));
+        if (!prefix.empty()) name = prefix + "/" + name;
+      }
+      if (next.longName) name = *next.longName;
+      if (auto p = Either(next.path, global.path)) name = *p;
+      if (auto p = Either(next.sparseName, global.sparseName)) name = *p;
+      if (MemberName(name).empty()) name = ownName;  // a path record of NULs names nothing
+      const i64 size = Either(next.size, global.size).value_or(stored);
+      const i64 mtime = Either(next.mtime, global.mtime).value_or(TimeField(h + kMtime));
+      const std::optional<i64> realSize = Either(next.realSize, global.realSize);
+      next = Described{};
+
+      u16 attr = UnixModeAttributes(OctalValue(h + kMode));
+      i64 origSize = size, packedSize = size, dataBlocks = blocks(size);
+      if (type == 'V') {
+        // A GNU volume label: the name of the tape, no file.
+        attr |= atVolume;
+        origSize = packedSize = 0;
+      } else if (type == '5' || ((type == '0' || type == 0) && !name.empty() && name.back() == '/')) {
+        // Old archivers gave directories a size, but no data follows.
+        if (name.back() != '/') name += '/';
+        origSize = packedSize = dataBlocks = 0;
+      } else if (type == 'S') {
+        // Old GNU sparse: the map goes on in blocks after the header, and
+        // the data after them holds only the parts that are no holes.
+        origSize = SizeField(h + kGnuRealSize);
+        for (u8 more = h[kGnuExtended]; more != 0;) {
+          if (data >= f.FileSize()) {
+            cat.damaged = true;
+            break;
+          }
+          u8 ext[kBlock];
+          f.SeekTo(data);
+          f.ReadBlock(ext, sizeof ext);
+          more = ext[kExtensionExtended];
+          data += kBlock;
+        }
+        if (cat.damaged) break;
+      } else if (realSize) {
+        origSize = *realSize;  // pax sparse
+      }
+      if (origSize > 0 && packedSize == 0) {
+        // A sparse file of holes only: what the archive holds of it is the
+        // header with its map.
+        packedSize = kBlock;
+      }
+      i32 time = UnixToDos(ApplyZone(mtime));
+      i32 crc = static_cast<i32>(OctalValue(h + kChecksum));
+      if (MemberName(name).back() == '\\') attr |= atDirectory;  // not empty: see above
+      // Tar keeps names as the Unix file system has them: UTF-8 today.
+      f.AddEntry(origSize, packedSize, time, crc, attr, name, HostOs::kUnknown, NameForm::kMemberName,
+                 ReaderFrame::Utf8Name(name));
+      // Always forward: past the header and the data blocks of a size
+      // AddEntry accepted.
+      f.SeekTo(data + dataBlocks);
     }
     // Other blocks (damaged headers, stray data) are stepped over.
   } while (!f.AtEnd() && !cat.damaged);
+  if (malformed) cat.damaged = true;
   f.SetArchiver();
 }
 

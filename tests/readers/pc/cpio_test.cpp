@@ -91,11 +91,12 @@ TEST(CpioReader, RealArchivesInEveryForm) {
 
 // An odc header is octal text where a tar header has its octal fields,
 // and the archive is padded to 512 bytes: it passed for tar and listed as
-// a damaged one. A cpio magic now keeps it from the tar rule.
+// a damaged one. It is cpio.
 TEST(CpioReader, OdcIsNoTarArchive) {
   const std::string odc = Fixture("odc.cpio");
   ASSERT_EQ(odc.size() % 512, 0u);
-  ASSERT_TRUE(arv::TarHeaderPlausible(reinterpret_cast<const arv::u8*>(odc.data())));
+  for (int off : {100, 108, 116, 128, 140})
+    ASSERT_TRUE(arv::IsOctalField(reinterpret_cast<const arv::u8*>(odc.data()) + off));
   arv::Catalog& cat = ReadBytes(odc);
   EXPECT_EQ(cat.formatId, arv::FormatId::kCpio);
   EXPECT_FALSE(cat.damaged);

@@ -24,6 +24,7 @@ struct Member {
   std::uint32_t storedPacked = 0xFFFFFFFF;  // overrides the compressed size field
   std::string pad;        // levels 2 and 3: bytes after the extended headers, within the header size
   int headerSizeDelta = 0;  // levels 2 and 3: added to the header size field
+  char os = 'U';          // the OS id of levels 1 to 3
 };
 
 // One member as the header levels lay it out, followed by its data. Level 3
@@ -49,15 +50,15 @@ std::string MakeMember(const Member& m) {
     unsigned size = 20 + n + 2 + (m.level == 1 ? 3 : 0);
     h.u8(size).u8(0).str(m.method).u32(packed).u32(m.orig).u32(m.time).u8(m.attr).u8(m.level)
         .u8(n).str(m.name).u16(m.crc);
-    if (m.level == 1) h.u8('U').str(chain.str());
+    if (m.level == 1) h.u8(static_cast<unsigned char>(m.os)).str(chain.str());
   } else if (wide) {
     std::uint32_t size = 28 + static_cast<std::uint32_t>(chain.size() + m.pad.size()) + m.headerSizeDelta;
     h.u16(4).str(m.method).u32(packed).u32(m.orig).u32(m.time).u8(m.attr).u8(m.level)
-        .u16(m.crc).u8('U').u32(size).str(chain.str()).str(m.pad);
+        .u16(m.crc).u8(static_cast<unsigned char>(m.os)).u32(size).str(chain.str()).str(m.pad);
   } else {
     unsigned size = 22 + 2 + static_cast<unsigned>(chain.size() + m.pad.size()) + m.headerSizeDelta;
     h.u16(size).str(m.method).u32(packed).u32(m.orig).u32(m.time).u8(m.attr).u8(m.level)
-        .u16(m.crc).u8('U').str(chain.str()).str(m.pad);
+        .u16(m.crc).u8(static_cast<unsigned char>(m.os)).str(chain.str()).str(m.pad);
   }
   std::string s = h.str();
   return s + std::string(m.packed, 'x');
@@ -486,7 +487,6 @@ TEST(LhaReader, DamagedHeadersStopTheWalk) {
     std::string bad;
   } cases[] = {
       {"negative compressed size, level 0", MakeMember(level0(0xFFFFFFF0, 0))},
-      {"negative original size", MakeMember(level0(0, 0x80000000))},
       {"negative compressed size, level 2", MakeMember(negPacked2)},
       {"compressed size beyond the file", MakeMember(huge2)},
       {"level 1 extended headers beyond the compressed size", MakeMember(extOverPacked)},
@@ -498,6 +498,11 @@ TEST(LhaReader, DamagedHeadersStopTheWalk) {
     EXPECT_EQ(cat.count, 1);  // the damaged member is rejected
     EXPECT_EQ(cat.Entry(1).name, "GOOD");
   }
+  // The sizes are unsigned: an original size of 2 GiB is a size, but one
+  // without packed data is rejected, and the walk goes on after it.
+  arv::Catalog& cat = ReadBytes(MakeMember(good) + MakeMember(level0(0, 0x80000000)) + MakeLha({good}));
+  EXPECT_TRUE(cat.damaged);
+  EXPECT_EQ(arvtest::EntryNames(cat), "GOOD GOOD ");
 }
 
 // Extended-header chains end on every input: a size too small to hold the
@@ -649,6 +654,23 @@ TEST(LhaReader, PmarcArchives) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ReadBytes(c.bytes).formatId, c.formatId);
   }
+}
+
+TEST(LhaReader, UnixArchiversNamesAndTimes) {
+  // Level 2 from a Unix archiver (OS id "U"): a name valid as UTF-8 beyond
+  // ASCII is a UTF-8 name; from MS-DOS ("M") the same bytes are code page.
+  // Unix times after 2038 are dates.
+  Member unix;
+  unix.ext = {{0x01, "na\xC3\xAFve.txt"}};
+  unix.orig = unix.packed = 4;
+  unix.time = 0x80000000u;
+  Member dos = unix;
+  dos.os = 'M';
+  arv::Catalog& cat = ReadBytes(MakeLha({unix, dos}), {"-z0"});
+  ASSERT_EQ(cat.count, 2);
+  EXPECT_TRUE(cat.Entry(1).utf8);
+  EXPECT_FALSE(cat.Entry(2).utf8);
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), arvtest::DosTime(2038, 1, 19, 3, 14, 8));
 }
 
 }  // namespace

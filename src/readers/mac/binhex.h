@@ -1,0 +1,100 @@
+// BinHex 4.0: the decoded bytes of a block of text, a forward-only stream.
+// Six-bit characters become bytes, run-length sequences (marker 0x90) are
+// expanded, and a CRC-16 (polynomial 0x1021) runs over the delivered bytes.
+// Constructing the stream skips to the block's first ':' and reads the
+// Macintosh file header that opens every block; the StuffIt, Compact Pro
+// and DiskDoubler readers then read the data fork through it much as they
+// read a file, but never backwards.
+//
+// The text is read 4096 bytes at a time through the reader frame. Once the
+// text is used up and every decoded byte has been delivered, reads give 0
+// and `position` stands still, so skips and reader loops end there.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/types.h"
+#include "readers/frame.h"
+
+namespace arv {
+
+class BinHexStream {
+ public:
+  static constexpr std::size_t kBufferSize = 4096;
+
+  // Init: from startPosition on, skips to the first ':' and reads the header.
+  BinHexStream(ReaderFrame& f, std::int64_t startPosition);
+  // Done: the two buffers go with the stream.
+  ~BinHexStream() = default;
+  BinHexStream(const BinHexStream&) = delete;
+  BinHexStream& operator=(const BinHexStream&) = delete;
+
+  u16 FinishCrc();
+
+  void UpdateCrc(u8 d);
+  void PutSixBits(u8 v);
+  u8 NextChar();
+  void DecodeGroup();
+  u8 TakeDecoded();
+  static u8 CharValue(u8 c);
+  u8 ReadByte();
+  // Returns the bytes delivered, fewer than count when the stream ran out.
+  std::size_t ReadBlock(void* buffer, std::size_t count);
+  u16 ReadWordBE();
+  i32 ReadLongBE();
+  void SkipTo(std::int64_t target);
+  void Skip(std::int64_t count);
+
+  // No decoded byte is left to deliver.
+  bool Exhausted() const { return inputExhausted && runLeft == 0 && !Complete(); }
+
+  // The ':' that opens the data was found before the text ran out.
+  bool foundStart = false;
+  // Every header byte up to and including the stored check value was
+  // decoded (a block cut off inside its header has not).
+  bool headerComplete = false;
+
+  u8 runByte = 0;
+  u8 runLeft = 0;
+  std::size_t inCount = 0;
+  std::size_t inPos = 0;  // 0-based here: the next input character
+  std::unique_ptr<u8[]> inBuf;
+  std::unique_ptr<u8[]> ring;
+  u32 runningCrc = 0;
+  std::int64_t position = 0;
+  std::size_t ringRead = 0;   // 0-based: the next decoded byte to take
+  std::size_t ringWrite = 0;  // 0-based: the byte being filled with bits
+  u8 bitMask = 0x80;
+  bool inputExhausted = false;
+
+  std::string fileName;  // at most 63 characters
+  u8 version = 0;
+  u8 fileType[4] = {};
+  u8 creator[4] = {};
+  u16 headerCrc = 0;
+  u16 storedCrc = 0;
+  u16 finderFlags = 0;
+  i32 dataLength = 0;
+  i32 resourceLength = 0;
+
+ private:
+  // Decoded bytes whose eight bits are all in the ring and not yet taken.
+  std::size_t Pending() const {
+    return (ringWrite + kBufferSize - ringRead + (bitMask == 0 ? 1 : 0)) % kBufferSize;
+  }
+  bool Complete() const { return Pending() != 0; }
+  // The next whole decoded byte, false when the text ran out first.
+  bool TakeByte(u8& out);
+
+  ReaderFrame& f_;
+};
+
+// The readers of archives that travel in the data fork of a BinHex block.
+// The stream's position 0 is the first byte of the data fork; each reader
+// appends its format's name to the archiver text "BinHex".
+void ReadStuffItStream(ReaderFrame& f, BinHexStream& s);
+void ReadCompactProStream(ReaderFrame& f, BinHexStream& s);
+void ReadDiskDoublerStream(ReaderFrame& f, BinHexStream& s);
+
+}  // namespace arv

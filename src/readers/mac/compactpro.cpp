@@ -1,0 +1,129 @@
+// Compact Pro: the long at archive offset 4 points to the directory, which
+// holds the record count at +4 and the records from +6 on, back to back.
+// A record's lead byte L is a file record's name length (below 0x40, the
+// name then a 45-byte information block) or the length of a text record
+// of comment text; a lead byte of 0 is passed over once. Every record
+// counts. All values are big-endian.
+//
+// CP-Shrink, a DOS format, keeps a plain table of 32-byte records after an
+// 8-byte header; its values are little-endian.
+#include <string>
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "readers/frame.h"
+#include "readers/mac/binhex.h"
+
+namespace arv {
+
+namespace {
+
+constexpr int kDirectoryOffset = 4;                 // archive header
+constexpr int kRecordCount = 4, kFirstRecord = 6;   // from the directory
+constexpr u8 kTextRecord = 0x40;
+// The information block of a file record.
+constexpr int kBlock = 45, kBlockTime = 13, kOrig1 = 29, kOrig2 = 33, kPacked1 = 37, kPacked2 = 41;
+constexpr int kMacBinaryTime = 95;
+
+std::int64_t Unsigned32(const u8* p) { return SwapBytes32(static_cast<u32>(Get32(p))); }
+
+// A file record as read: L name bytes, then the information block.
+void AddCompactProEntry(ReaderFrame& f, const u8* record, u8 nameLength) {
+  std::string name(reinterpret_cast<const char*>(record), nameLength);
+  SanitizeName(name);
+  const u8* b = record + nameLength;
+  f.AddEntry(Unsigned32(b + kOrig1) + Unsigned32(b + kOrig2), Unsigned32(b + kPacked1) + Unsigned32(b + kPacked2),
+             MacToDos(Get32(b + kBlockTime)), -1, atNone, name, HostOs::kUnknown, NameForm::kAsStored);
+}
+
+// CP-Shrink.
+constexpr int kShrinkCount = 0, kShrinkRecords = 8, kShrinkRecord = 32;
+constexpr int kShrinkName = 4, kShrinkNameLength = 16, kShrinkOrig = 20, kShrinkPacked = 24, kShrinkDate = 28;
+
+}  // namespace
+
+void ReadCompactPro(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  if (cat.dataOffset != 0) {
+    f.SeekTo(kMacBinaryTime);
+    cat.archiveTime = MacToDos(f.ReadLong());
+  }
+  f.SeekData(kDirectoryOffset);
+  const std::int64_t directory = static_cast<u32>(f.ReadLongBE());
+  f.SeekData(directory + kRecordCount);
+  const u16 count = f.ReadWordBE();
+  for (u16 i = 0; i < count; ++i) {
+    u8 lead = f.ReadByte();
+    if (lead == 0) lead = f.ReadByte();
+    if (lead < kTextRecord) {
+      u8 record[kTextRecord + kBlock];
+      const std::size_t length = std::size_t{lead} + kBlock;
+      // A record that the end of the file cuts off is no entry.
+      if (f.ReadBlock(record, length) < length) {
+        cat.damaged = true;
+        break;
+      }
+      AddCompactProEntry(f, record, lead);
+    } else if (f.ViewComments()) {
+      // Comment text ends where the file does; no zeros are made up.
+      for (u8 k = 0; k < lead && !f.AtEnd(); ++k) f.AddComment(f.ReadByte());
+    } else {
+      f.SeekBy(lead);
+    }
+    if (cat.damaged || f.AtEnd()) break;
+  }
+  f.SetArchiver();
+}
+
+void ReadCompactProStream(ReaderFrame& f, BinHexStream& s) {
+  Catalog& cat = f.cat;
+  s.SkipTo(kDirectoryOffset);
+  const std::int64_t directory = static_cast<u32>(s.ReadLongBE());
+  s.SkipTo(directory + kRecordCount);
+  const u16 count = s.ReadWordBE();
+  // The data running out ends the records as the end of a file does.
+  for (u16 i = 0; i < count && !cat.damaged && !s.Exhausted(); ++i) {
+    u8 lead = s.ReadByte();
+    if (lead == 0) lead = s.ReadByte();
+    if (lead < kTextRecord) {
+      u8 record[kTextRecord + kBlock];
+      const std::size_t length = std::size_t{lead} + kBlock;
+      if (s.ReadBlock(record, length) < length) {
+        cat.damaged = true;
+        break;
+      }
+      AddCompactProEntry(f, record, lead);
+    } else if (f.ViewComments()) {
+      for (u8 k = 0; k < lead && !s.Exhausted(); ++k) f.AddComment(s.ReadByte());
+    } else {
+      s.Skip(lead);
+    }
+  }
+  AppendCut(cat.archiverName, " Compact-Pro", 64);
+}
+
+void ReadCpShrink(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekData(kShrinkCount);
+  u8 head[4];
+  f.ReadBlock(head, 4);
+  const u16 count = Get16(head);
+  f.SeekData(kShrinkRecords);
+  for (u16 i = 0; i < count; ++i) {
+    u8 r[kShrinkRecord];
+    // A short record adds nothing, and neither would the rest of the
+    // count, which lies beyond the end of the file.
+    if (f.ReadBlock(r, kShrinkRecord) < kShrinkRecord) {
+      cat.damaged = true;
+      break;
+    }
+    const std::string_view name(reinterpret_cast<const char*>(r + kShrinkName), kShrinkNameLength);
+    // The date word comes first: it becomes the high half.
+    const i32 time = static_cast<i32>(SwapWords(static_cast<u32>(Get32(r + kShrinkDate))));
+    f.AddEntry(static_cast<u32>(Get32(r + kShrinkOrig)), static_cast<u32>(Get32(r + kShrinkPacked)), time, -1,
+               atArchive, name);
+  }
+  f.SetArchiver();
+}
+
+}  // namespace arv

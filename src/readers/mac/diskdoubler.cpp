@@ -1,0 +1,76 @@
+// DiskDoubler: the record count at archive offset 6, the first record at
+// 70. Each record holds the name, a link length K that places the next
+// record at 124 + K bytes from this one, the time and the sizes of the two
+// forks. All values are big-endian.
+#include <string>
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "readers/frame.h"
+#include "readers/mac/binhex.h"
+
+namespace arv {
+
+namespace {
+
+constexpr int kRecordCount = 6, kFirstRecord = 70;
+// Record offsets; a record is read up to the end of its sizes.
+constexpr int kName = 16, kLink = 82, kTime = 90, kOrig1 = 136, kPacked1 = 140, kOrig2 = 144, kPacked2 = 148,
+              kRecord = 152;
+constexpr int kLinkBase = 124;  // the next record is at R + 124 + K
+// The name field: a length byte and up to 65 characters.
+constexpr u8 kMaxNameLength = 65;
+
+std::int64_t Unsigned32(const u8* p) { return SwapBytes32(static_cast<u32>(Get32(p))); }
+
+// Adds the record read at R and returns where the next one starts.
+std::int64_t AddDiskDoublerEntry(ReaderFrame& f, const u8* r, std::int64_t recordPos) {
+  const u8 n = r[kName] < kMaxNameLength ? r[kName] : kMaxNameLength;
+  std::string name(reinterpret_cast<const char*>(r + kName + 1), n);
+  SanitizeName(name);
+  // A fork stored without packing has an original size of 0: its packed
+  // size is its size.
+  const std::int64_t o1 = Unsigned32(r + kOrig1), p1 = Unsigned32(r + kPacked1);
+  const std::int64_t o2 = Unsigned32(r + kOrig2), p2 = Unsigned32(r + kPacked2);
+  f.AddEntry((o1 != 0 ? o1 : p1) + (o2 != 0 ? o2 : p2), p1 + p2, MacToDos(Get32(r + kTime)), -1, atNone, name,
+             HostOs::kUnknown, NameForm::kAsStored);
+  return recordPos + kLinkBase + std::int64_t{static_cast<i32>(SwapBytes32(static_cast<u32>(Get32(r + kLink))))};
+}
+
+}  // namespace
+
+void ReadDiskDoubler(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekData(kRecordCount);
+  const u16 count = f.ReadWordBE();
+  f.SeekData(kFirstRecord);
+  // A link that leads back reads a record again; the count still ends the
+  // walk.
+  for (u16 i = 0; i < count && !f.AtEnd(); ++i) {
+    const std::int64_t recordPos = f.FilePosition();
+    u8 r[kRecord];
+    f.ReadBlock(r, kRecord);
+    f.SeekTo(AddDiskDoublerEntry(f, r, recordPos));
+    if (cat.damaged) break;
+  }
+  f.SetArchiver();
+}
+
+void ReadDiskDoublerStream(ReaderFrame& f, BinHexStream& s) {
+  Catalog& cat = f.cat;
+  s.SkipTo(kRecordCount);
+  const u16 count = s.ReadWordBE();
+  s.SkipTo(kFirstRecord);
+  // The stream cannot go back: a link that leads back reads on from where
+  // the stream is. The data running out ends the walk as the end of a
+  // file does.
+  for (u16 i = 0; i < count && !cat.damaged && !s.Exhausted(); ++i) {
+    const std::int64_t recordPos = s.position;
+    u8 r[kRecord];
+    if (s.ReadBlock(r, kRecord) == 0) break;
+    s.SkipTo(AddDiskDoublerEntry(f, r, recordPos));
+  }
+  AppendCut(cat.archiverName, " DiskDoubler", 64);
+}
+
+}  // namespace arv

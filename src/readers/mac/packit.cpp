@@ -1,0 +1,82 @@
+// PackIt (Macintosh): a chain of members, each a four-byte magic, a 92-byte
+// header with its CRC, the data fork, the resource fork and their CRC; the
+// magic "PEnd" ends the archive. "PMag" is a member stored as it is, "PMa4"
+// one Huffman-coded together with its header, which cannot be read without
+// decoding; the variant letters of the first magic name the archiver. All
+// values are big-endian.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "readers/frame.h"
+
+namespace arv {
+
+namespace {
+
+constexpr int kMagicSize = 4;
+constexpr char kStored[] = "PMag", kCompressed[] = "PMa4", kEnd[] = "PEnd";
+
+// Member header after the magic: the name as a length byte and 63
+// characters, type, creator, Finder flags, lock, the two fork lengths, the
+// creation and modification times; then the header CRC.
+constexpr int kNameLength = 0, kName = 1, kNameField = 63, kDataLength = 76, kRsrcLength = 80, kModTime = 88,
+              kHeaderSize = 94;
+// The CRC of both forks follows them.
+constexpr int kForkCrc = 2;
+
+u32 Big32(const u8* p) { return SwapBytes32(static_cast<u32>(Get32(p))); }
+
+bool Is(const u8* magic, const char* text) { return std::memcmp(magic, text, kMagicSize) == 0; }
+
+}  // namespace
+
+void ReadPackIt(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekData(0);
+  u8 magic[kMagicSize];
+  f.ReadBlock(magic, kMagicSize);
+  if (Is(magic, kCompressed)) {
+    cat.SetFlags(stEncoded);
+    return f.SetArchiver("PackIt II");
+  }
+  if (!Is(magic, kStored)) return f.SetArchiver("PackIt III");
+  std::string archiver = "PackIt I";
+
+  for (;;) {
+    u8 h[kHeaderSize];
+    // A header that the end of the file cuts short adds no entry.
+    if (f.ReadBlock(h, kHeaderSize) != kHeaderSize) {
+      cat.damaged = true;
+      break;
+    }
+    // Sizes are unsigned, so every member moves the walk forward.
+    const std::int64_t size = std::int64_t{Big32(h + kDataLength)} + Big32(h + kRsrcLength);
+    const std::string_view name(reinterpret_cast<const char*>(h + kName), std::min<int>(h[kNameLength], kNameField));
+    f.AddEntry(size, size, MacToDos(Get32(h + kModTime)), -1, atArchive, name, HostOs::kUnknown, NameForm::kAsStored);
+    if (cat.damaged) break;
+    f.SeekBy(size + kForkCrc);
+
+    if (f.ReadBlock(magic, kMagicSize) != kMagicSize) {
+      cat.damaged = true;  // no "PEnd": the archive was cut
+      break;
+    }
+    if (Is(magic, kEnd)) break;
+    if (Is(magic, kCompressed)) {
+      // The members from here on are coded: the ones before are listed,
+      // the note says the rest cannot be.
+      cat.SetFlags(stEncoded);
+      archiver = "PackIt II";
+      break;
+    }
+    if (!Is(magic, kStored)) {
+      cat.damaged = true;
+      break;
+    }
+  }
+  f.SetArchiver(archiver);
+}
+
+}  // namespace arv

@@ -1,0 +1,86 @@
+// StuffIt: a 22-byte archive header with the entry count, then entries back
+// to back, each a 112-byte header and the packed forks. Every header in the
+// chain is an entry, whatever it describes. Each header is read through a
+// 111-byte window that starts 11 bytes before it, so that the first window
+// starts at archive offset 11 and the step from one window to the next is
+// the packed size and one byte. All values are big-endian.
+#include <string>
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "readers/frame.h"
+#include "readers/mac/binhex.h"
+
+namespace arv {
+
+namespace {
+
+constexpr int kEntryCount = 4;    // archive header
+constexpr int kFirstWindow = 11;  // the last 11 bytes of the archive header
+constexpr int kWindow = 111, kLead = 11;
+// Entry header offsets.
+constexpr int kNameLength = 2, kName = 3, kTime = 80, kRsrcLength = 84, kDataLength = 88, kRsrcPacked = 92,
+              kDataPacked = 96;
+// The name may run on over the fields after it, up to the window's end.
+constexpr u8 kMaxNameLength = 81;
+// The modification time in a MacBinary header.
+constexpr int kMacBinaryTime = 95;
+
+std::int64_t Unsigned32(const u8* p) { return SwapBytes32(static_cast<u32>(Get32(p))); }
+
+// Adds the entry whose header the window holds; returns its packed size.
+std::int64_t AddStuffItEntry(ReaderFrame& f, const u8* window) {
+  const u8* h = window + kLead;
+  const u8 n = h[kNameLength] < kMaxNameLength ? h[kNameLength] : kMaxNameLength;
+  std::string name(reinterpret_cast<const char*>(h + kName), n);
+  SanitizeName(name);
+  const std::int64_t packed = Unsigned32(h + kRsrcPacked) + Unsigned32(h + kDataPacked);
+  f.AddEntry(Unsigned32(h + kRsrcLength) + Unsigned32(h + kDataLength), packed, MacToDos(Get32(h + kTime)), -1,
+             atNone, name, HostOs::kUnknown, NameForm::kAsStored);
+  return packed;
+}
+
+}  // namespace
+
+void ReadStuffIt(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  if (cat.dataOffset != 0) {
+    f.SeekTo(kMacBinaryTime);
+    cat.archiveTime = MacToDos(f.ReadLong());
+  }
+  f.SeekData(kEntryCount);
+  const u16 count = f.ReadWordBE();
+  f.SeekData(kFirstWindow);
+  for (u16 i = 0; i < count && !f.AtEnd(); ++i) {
+    u8 w[kWindow];
+    // A header that the end of the file cuts off is no entry: the count
+    // promised more than the file holds.
+    if (f.ReadBlock(w, kWindow) < kWindow) {
+      cat.damaged = true;
+      break;
+    }
+    f.SeekBy(AddStuffItEntry(f, w) + 1);
+  }
+  f.SetArchiver();
+}
+
+void ReadStuffItStream(ReaderFrame& f, BinHexStream& s) {
+  Catalog& cat = f.cat;
+  s.SkipTo(kEntryCount);
+  const u16 count = s.ReadWordBE();
+  s.SkipTo(kFirstWindow);
+  for (u16 i = 0; i < count && !cat.damaged; ++i) {
+    u8 w[kWindow];
+    if (s.ReadBlock(w, kWindow) < kWindow) {
+      // The data ran out before the counted entries: as in a file, the
+      // cut header is no entry.
+      cat.damaged = true;
+      break;
+    }
+    const std::int64_t packed = AddStuffItEntry(f, w);
+    if (i + 1 < count) s.Skip(packed + 1);
+  }
+  AppendCut(cat.archiverName, " StuffIt!", 64);
+}
+
+}  // namespace arv

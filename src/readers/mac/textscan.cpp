@@ -1,0 +1,93 @@
+// Encoded text: with -mt a text file is searched for the first line that
+// announces a BinHex 4.0 block or starts an AR7 block. A BinHex block's
+// Macintosh header says what the file is: StuffIt, Compact Pro and
+// DiskDoubler archives are read from its data fork, any other file is
+// listed as the one file the block carries.
+#include <cstring>
+#include <string>
+
+#include "common/text.h"
+#include "identify/formats.h"
+#include "readers/frame.h"
+#include "readers/mac/binhex.h"
+
+namespace arv {
+
+void ReadAr7Archive(ReaderFrame& f, std::int64_t startPosition);
+
+namespace {
+
+bool Is(const u8* code, const char* text) { return std::memcmp(code, text, 4) == 0; }
+
+// First words of the data forks of applications that carry an archive
+// (self-extracting Compact Pro, StuffIt and DiskDoubler).
+constexpr u16 kCompactProWord = 0x0101, kStuffItWord = 0x5349, kDiskDoublerWord = 0x4444;
+
+// After the reading, the file counts as the format the text carried, with
+// that format's result code; the archiver text stays what the readers made.
+void Carried(Catalog& cat, FormatId id) {
+  cat.formatId = id;
+  cat.resultCode = LookupFormat(id)->resultCode;
+}
+
+void AddMacSingleFile(ReaderFrame& f, const BinHexStream& s) {
+  std::string name = s.fileName;
+  SanitizeName(name);
+  f.AddEntry(std::int64_t{static_cast<u32>(s.dataLength)} + static_cast<u32>(s.resourceLength), f.FileSize(), -1, -1,
+             atNone, name, HostOs::kUnknown, NameForm::kAsStored);
+}
+
+void Route(ReaderFrame& f, BinHexStream& s) {
+  if (Is(s.fileType, "SIT!") || Is(s.fileType, "SITD")) return ReadStuffItStream(f, s);
+  if (Is(s.fileType, "PACT")) return ReadCompactProStream(f, s);
+  if (Is(s.fileType, "APPL")) {
+    // The readers go on from position 2.
+    const u16 first = s.ReadWordBE();
+    if (first == kCompactProWord) return ReadCompactProStream(f, s);
+    if (first == kStuffItWord) return ReadStuffItStream(f, s);
+    if (first == kDiskDoublerWord && Is(s.creator, "DSEA")) return ReadDiskDoublerStream(f, s);
+  }
+  AddMacSingleFile(f, s);
+}
+
+void ReadBinHexArchive(ReaderFrame& f, std::int64_t startPosition) {
+  {
+    BinHexStream s(f, startPosition);
+    // A block cut off inside its header is as damaged as one whose check
+    // value fails: its zeros could otherwise pass for an empty file.
+    if (!s.foundStart || !s.headerComplete || s.headerCrc != s.storedCrc) {
+      f.cat.damaged = true;
+    } else {
+      s.position = 0;  // the readers count from the first data fork byte
+      Route(f, s);
+    }
+  }
+  Carried(f.cat, FormatId::kBinHex);
+}
+
+bool StartsWith(const std::string& line, const char* text) { return line.compare(0, std::strlen(text), text) == 0; }
+
+}  // namespace
+
+void ScanEncodedText(ReaderFrame& f) {
+  f.SeekTo(0);
+  for (;;) {
+    const std::int64_t lineStart = f.FilePosition();
+    const std::string line = f.ReadLine();
+    if (StartsWith(line, "(This file")) {
+      f.cat.archiverName = LookupFormat(FormatId::kBinHex)->archiver;
+      ReadBinHexArchive(f, lineStart);
+      return;
+    }
+    if (StartsWith(line, ",AR7")) {
+      // The armour starts on the line after.
+      f.cat.archiverName = LookupFormat(FormatId::kAr7)->archiver;
+      ReadAr7Archive(f, f.FilePosition());
+      Carried(f.cat, FormatId::kAr7);
+      return;
+    }
+    if (f.AtEnd()) return;
+  }
+}
+
+}  // namespace arv

@@ -1,0 +1,40 @@
+// Hamarsoft HAP: a 15-byte archive header, then per member a fixed 40-byte
+// header and the member's packed data, to the end of the file. The format
+// keeps no check value and no host system the listing uses.
+#include <string_view>
+
+#include "common/text.h"
+#include "readers/frame.h"
+
+namespace arv {
+
+namespace {
+
+constexpr int kArchiveHeader = 15;
+// Member header.
+constexpr int kPacked = 4, kAttr = 17, kTime = 18, kOrig = 22, kName = 26, kNameLen = 14, kHeaderSize = 40;
+
+}  // namespace
+
+void ReadHap(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekData(kArchiveHeader);
+  // Every header is 40 bytes and the packed size unsigned: the walk moves
+  // forward to the end of the file.
+  while (!f.AtEnd()) {
+    u8 h[kHeaderSize];
+    if (f.ReadBlock(h, kHeaderSize) < kHeaderSize) {
+      f.SeekEnd();
+      cat.damaged = true;
+      break;
+    }
+    // The name fills its field up to the first NUL, or all 14 bytes.
+    std::string_view name(reinterpret_cast<const char*>(h + kName), kNameLen);
+    std::int64_t packed = static_cast<u32>(Get32(h + kPacked));
+    f.AddEntry(static_cast<u32>(Get32(h + kOrig)), packed, Get32(h + kTime), -1, h[kAttr], name);
+    f.SeekBy(packed);
+  }
+  f.SetArchiver();
+}
+
+}  // namespace arv

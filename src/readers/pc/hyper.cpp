@@ -1,0 +1,44 @@
+// Hyper: no archive header; every member is a 22-byte header, its name and
+// its packed data, to the end of the file. The archiver name tells the
+// highest version any member header carries.
+#include <string_view>
+
+#include "common/text.h"
+#include "readers/frame.h"
+
+namespace arv {
+
+namespace {
+
+// Member header; bytes 0..2 are the signature identification tests.
+constexpr int kVersion = 3, kPacked = 4, kOrig = 8, kTime = 12, kAttr = 20, kNameLength = 21, kHeaderSize = 22;
+
+}  // namespace
+
+void ReadHyper(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekData(0);
+  u8 highest = 0;
+  // Every member takes at least its 22 header bytes and the packed size is
+  // unsigned: the walk moves forward to the end of the file.
+  while (!f.AtEnd()) {
+    u8 h[kHeaderSize];
+    std::size_t got = f.ReadBlock(h, kHeaderSize);
+    char name[255];
+    std::size_t nameGot = f.ReadBlock(name, h[kNameLength]);
+    // A header or name cut short by the end of the file holds no member:
+    // the archive was truncated.
+    if (got < kHeaderSize || nameGot < h[kNameLength]) {
+      cat.damaged = true;
+      break;
+    }
+    if (h[kVersion] > highest) highest = h[kVersion];
+    std::int64_t packed = static_cast<u32>(Get32(h + kPacked));
+    f.AddEntry(static_cast<u32>(Get32(h + kOrig)), packed, Get32(h + kTime), -1, h[kAttr],
+               std::string_view(name, h[kNameLength]), HostOs::kUnknown, NameForm::kAsStored);
+    f.SeekBy(packed);
+  }
+  f.SetArchiver("Hyper " + VersionText(highest));
+}
+
+}  // namespace arv

@@ -1,0 +1,116 @@
+// JSON lines (-mj): every fixture's output parses with Python's json module
+// and has the documented shape; the lines load into SQLite and query with
+// json_extract.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "support/zipbuild.h"
+
+namespace {
+
+using arvtest::Member;
+using arvtest::RunArv;
+
+const char* kPython = "/usr/bin/python3";
+
+// A Python program that checks every line of standard input against the
+// schema and prints "ok" and the counts of each object type.
+const char* kSchemaCheck = R"PY(
+import json, sys
+want = {
+    "file": {"path": str, "format": (str, type(None)), "formatId": int, "resultCode": int,
+             "selfExtracting": bool, "damaged": bool, "notes": list},
+    "member": {"archive": str, "path": str, "size": (int, type(None)), "packed": (int, type(None)),
+               "ratio": (float, type(None)), "date": (str, type(None)), "crc": (str, type(None)),
+               "attributes": (int, type(None)), "attributeLetters": (str, type(None)),
+               "host": (str, type(None)), "encrypted": bool},
+    "summary": {"examined": int, "found": int, "matched": int, "resultCode": int},
+    "error": {"path": str, "message": str},
+    "unlistable": {"path": str, "message": str},
+}
+counts = {}
+raw = sys.stdin.buffer.read()
+assert b"\r" not in raw, "CR in the output"
+lines = raw.decode("utf-8").split("\n")
+assert lines[-1] == "", "no final LF"
+for line in lines[:-1]:
+    o = json.loads(line)
+    t = o["type"]
+    for key, types in want[t].items():
+        assert key in o, (t, key, line)
+        assert isinstance(o[key], types), (t, key, line)
+    if t == "member" and o["crc"] is not None:
+        assert len(o["crc"]) in (4, 8), line
+        int(o["crc"], 16)
+    if t == "member" and o["date"] is not None:
+        assert len(o["date"]) == 19 and o["date"][10] == "T", line
+    counts[t] = counts.get(t, 0) + 1
+assert json.loads(lines[-2])["type"] == "summary"
+print("ok", counts.get("file", 0), counts.get("member", 0))
+)PY";
+
+TEST(JsonLines, EveryFixtureParsesWithTheDocumentedShape) {
+  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no python3 here";
+  arvtest::RunResult r = RunArv({arvtest::FixturePath(""), "-ur", "-mj", "-vc"});
+  EXPECT_EQ(r.code, 0);
+  arvtest::RunResult check = arvtest::RunBinary(kPython, {"-c", kSchemaCheck}, {}, "", r.out);
+  EXPECT_EQ(check.code, 0) << check.err;
+  EXPECT_EQ(check.out.rfind("ok ", 0), 0u) << check.out << check.err;
+}
+
+TEST(JsonLines, NamesAndFieldsOfOneArchive) {
+  arvtest::TempDir d;
+  Member a{"DOCS/R\x90SUM\x90.TXT", 1000, 250, 0x1A2B3C4D, arvtest::DosTime(1995, 3, 7, 13, 5, 8)};
+  a.external = 0x21;
+  Member b{"caf\xC3\xA9\x01.txt", 0, 0, 0, 0};
+  b.flags = 0x800 | 1;  // UTF-8, encrypted
+  d.Write("A.ZIP", arvtest::MakeZip({a, b}));
+  arvtest::RunResult r = RunArv({d.Slash() + "a.zip", "-mj"});
+  const std::string host = d.Slash() + "A.ZIP";
+  EXPECT_NE(r.out.find("{\"type\":\"file\",\"path\":\"" + host +
+                       "\",\"format\":\"Zip v2.0\",\"formatId\":3,\"resultCode\":50,\"selfExtracting\":false,"
+                       "\"damaged\":false,\"notes\":[\"passworded\"]}\n"),
+            std::string::npos)
+      << r.out;
+  // A code-page name through the code page, a UTF-8 one as it is; control
+  // characters escaped.
+  EXPECT_NE(r.out.find("\"path\":\"DOCS/R\xC3\x89SUM\xC3\x89.TXT\",\"size\":1000,\"packed\":250,\"ratio\":0.250,"
+                       "\"date\":\"1995-03-07T13:05:08\",\"crc\":\"1a2b3c4d\",\"attributes\":33,"
+                       "\"attributeLetters\":\"a----r\",\"host\":\"DOS\",\"encrypted\":false}\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"path\":\"caf\xC3\xA9\\u0001.txt\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"encrypted\":true}"), std::string::npos);
+  EXPECT_NE(r.out.find("{\"type\":\"summary\",\"examined\":1,\"found\":1,\"matched\":2,\"resultCode\":50}\n"),
+            std::string::npos);
+  // The filters and -ms apply as they do to the listing.
+  arvtest::RunResult f = RunArv({d.Slash() + "a.zip", "*.TXT", "-mj"});
+  EXPECT_NE(f.out.find("R\xC3\x89SUM"), std::string::npos);
+  EXPECT_EQ(RunArv({d.Slash() + "a.zip", "*.NONE", "-mj", "-ms"}).out.find("\"type\":\"file\""), std::string::npos);
+}
+
+// The README's example of a collection too large for one run: shards listed
+// in parallel, their JSON lines loaded into SQLite and queried.
+TEST(JsonLines, LoadIntoSqliteAndQuery) {
+  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no python3 here";
+  arvtest::TempDir d;
+  d.Write("one/A.ZIP", arvtest::MakeZip({Member{"README.TXT", 10, 10, 1, 0}, Member{"GAME.EXE", 900, 400, 2, 0}}));
+  d.Write("two/B.ZIP", arvtest::MakeZip({Member{"README.TXT", 12, 12, 3, 0}}));
+  std::string lines;
+  for (const char* shard : {"one/", "two/"}) lines += RunArv({d.Slash() + shard, "-ur", "-mj"}).out;
+  const char* query = R"PY(
+import sqlite3, sys
+db = sqlite3.connect(":memory:")
+db.execute("create table arv(line text)")
+db.executemany("insert into arv values (?)", ((l,) for l in sys.stdin.read().splitlines()))
+rows = db.execute("""select json_extract(line, '$.path'), count(*) from arv
+                     where json_extract(line, '$.type') = 'member' group by 1 order by 1""").fetchall()
+print(rows)
+)PY";
+  arvtest::RunResult q = arvtest::RunBinary(kPython, {"-c", query}, {}, "", lines);
+  EXPECT_EQ(q.out, "[('GAME.EXE', 1), ('README.TXT', 2)]\n") << q.err;
+}
+
+}  // namespace
