@@ -38,4 +38,7 @@ gzip -9 -c project/docs/MANUAL.TXT > "$here/MANUAL.GZ"
 # ARC keeps no directories: its members come from one flat directory.
 mkdir flat && cp -p project/README.TXT project/docs/MANUAL.TXT project/src/MAIN.C flat/
 (cd flat && arc a "$here/PROJECT.ARC" README.TXT MANUAL.TXT MAIN.C >/dev/null)
+# A damaged file: the ZIP cut short in its third member, its central
+# directory lost.
+head -c 1200 "$here/PROJECT.ZIP" > "$here/DAMAGED.ZIP"
 touch -d '2024-05-17 14:30:00' "$here"/*

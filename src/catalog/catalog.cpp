@@ -9,9 +9,18 @@ namespace arv {
 
 namespace {
 
-std::string FullName(const std::string& name) {
-  if (!name.empty() && name.find('\\') == std::string::npos) return Cut("\\" + name, kMaxMemberName + 1);
-  return name;
+// A member name's path and name, as an entry holds them: a name without a
+// backslash is in the root ("\\").
+void SplitFullName(const std::string& full, std::string_view& path, std::string_view& name) {
+  const std::string_view s(full);
+  if (!s.empty() && s.find('\\') == std::string_view::npos) {
+    path = "\\";
+    name = s.substr(0, kMaxMemberName);
+    return;
+  }
+  const std::size_t k = s.empty() ? 0 : s.rfind('\\') + 1;
+  path = s.substr(0, k);
+  name = s.substr(k);
 }
 
 // s cut to n bytes into out; a UTF-8 name never in the middle of a
@@ -23,13 +32,6 @@ void AssignCut(std::string& out, std::string_view s, std::size_t n, bool utf8) {
     s = s.substr(0, n);
   }
   out.assign(s.data(), s.size());
-}
-
-// Whether an entry's path and name together are the full name s (which
-// FullName has given its leading "\" where it had none).
-bool NamesAre(const CatalogEntry& e, std::string_view s) {
-  return e.path.size() + e.name.size() == s.size() && s.compare(0, e.path.size(), e.path) == 0 &&
-         s.compare(e.path.size(), std::string_view::npos, e.name) == 0;
 }
 
 }  // namespace
@@ -151,9 +153,8 @@ u16 Catalog::FindEntry(const std::string& fullName) const {
     for (u16 i = 1; i <= count; ++i) IndexEntry(i);
     indexValid_ = true;
   }
-  const std::string s = FullName(fullName);
-  const std::size_t k = s.empty() ? 0 : s.rfind('\\') + 1;
-  const std::string_view path = std::string_view(s).substr(0, k), name = std::string_view(s).substr(k);
+  std::string_view path, name;
+  SplitFullName(fullName, path, name);
   for (std::size_t slot = NameHash(path, name) & (index_.size() - 1); index_[slot] != 0;
        slot = (slot + 1) & (index_.size() - 1)) {
     const CatalogEntry& e = *entries[index_[slot] - 1];

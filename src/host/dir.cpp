@@ -99,7 +99,26 @@ bool Admitted(std::uint8_t attr, std::uint8_t mask) {
   return (attr & special & ~mask) == 0;
 }
 
+// Hands the rest of st's listing to the look-ahead workers.
+// from: the entry handed out last, or the one about to be.
+void BeginLookAhead(FindState& st, std::size_t from) {
+  std::vector<std::string> names(st.entries.size());
+  std::vector<long long> sizes(st.entries.size());
+  for (std::size_t i = from; i < st.entries.size(); ++i) {
+    const FoundEntry& e = st.entries[i];
+    if ((e.attr & (kAttrDirectory | kAttrSystem)) == 0 && st.wanted(e)) names[i] = e.hostName;
+    sizes[i] = e.size;
+  }
+  st.wanted = nullptr;
+  st.lookAhead = StartLookAhead(st.dirfd, std::move(names), std::move(sizes));
+  if (st.lookAhead && gLast.dirfd == st.dirfd) {
+    gLast.lookAhead = st.lookAhead.get();
+    gLast.index = from;
+  }
+}
+
 void Publish(FindState& st) {
+  if (st.wanted && DiskIsCold()) BeginLookAhead(st, st.next);
   st.current = st.entries[st.next++];
   gLast.dosPath = st.dosDir + st.current.name;
   gLast.hostPath = st.hostDir + st.current.hostName;
@@ -108,6 +127,9 @@ void Publish(FindState& st) {
   gLast.size = st.current.size;
   gLast.mtime = st.current.mtime;
   gLast.valid = (st.current.attr & (kAttrDirectory | kAttrSystem)) == 0;
+  gLast.lookAhead = st.lookAhead.get();
+  gLast.index = st.next - 1;
+  if (st.lookAhead) LookAheadReached(*st.lookAhead, gLast.index);
   if ((st.current.attr & (kAttrDirectory | kAttrSystem)) == kAttrDirectory) {
     std::string dosAbs = st.dosDir;
     if (dosAbs.empty() || dosAbs[0] != '\\') dosAbs = CurrentDosDir() + dosAbs;
@@ -164,10 +186,17 @@ int FindNext(FindState& st) {
   return 0;
 }
 
+void ReadAhead(FindState& st, std::function<bool(const FoundEntry&)> wanted) {
+  if (st.dirfd < 0 || st.next >= st.entries.size() || !LookAheadEnabled()) return;
+  st.wanted = std::move(wanted);
+  if (DiskIsCold()) BeginLookAhead(st, st.next - 1);
+}
+
 FindState::FindState(FindState&& o) noexcept { *this = std::move(o); }
 
 FindState& FindState::operator=(FindState&& o) noexcept {
   if (this != &o) {
+    EndLookAhead();
     if (dirfd >= 0) {
       if (gLast.dirfd == dirfd) gLast.dirfd = -1;
       ::close(dirfd);
@@ -179,11 +208,21 @@ FindState& FindState::operator=(FindState&& o) noexcept {
     current = std::move(o.current);
     dirfd = o.dirfd;
     o.dirfd = -1;
+    lookAhead = std::move(o.lookAhead);
+    wanted = std::move(o.wanted);
   }
   return *this;
 }
 
+void FindState::EndLookAhead() {
+  if (!lookAhead) return;
+  if (gLast.lookAhead == lookAhead.get()) gLast.lookAhead = nullptr;
+  StopLookAhead(lookAhead);
+  lookAhead.reset();
+}
+
 FindState::~FindState() {
+  EndLookAhead();
   if (dirfd < 0) return;
   if (gLast.dirfd == dirfd) gLast.dirfd = -1;
   ::close(dirfd);

@@ -2,8 +2,12 @@
 // mask semantics of the DOS directory services.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "host/lookahead.h"
 
 namespace arv::host {
 
@@ -36,6 +40,7 @@ struct FindState {
   FindState(const FindState&) = delete;
   FindState& operator=(const FindState&) = delete;
   ~FindState();
+  void EndLookAhead();
 
   std::string dosDir;   // directory part of the pattern, as given
   std::string hostDir;  // ending with "/"
@@ -45,6 +50,8 @@ struct FindState {
   // The directory, kept open while its entries are handed out, so that a
   // file found in it is opened relative to it (no walk of the whole path).
   int dirfd = -1;
+  std::function<bool(const FoundEntry&)> wanted;  // the files to read ahead
+  std::shared_ptr<LookAhead> lookAhead;
 };
 
 // pattern: a DOS path whose last component may hold "*" and "?". Returns 0
@@ -60,6 +67,10 @@ struct FindState {
 // still be named by the user.
 int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st);
 int FindNext(FindState& st);
+// Reads ahead, on worker threads once the disk has been found slow, the
+// regular files among st's entries that wanted accepts: the files the
+// program is going to open, in its order.
+void ReadAhead(FindState& st, std::function<bool(const FoundEntry&)> wanted);
 
 // The entry the last FindFirst/FindNext returned, for the open that usually
 // follows it: its host path and status are used without looking it up again.
@@ -71,6 +82,8 @@ struct LastFound {
   long long size = 0;
   long long mtime = 0;
   bool valid = false;
+  LookAhead* lookAhead = nullptr;  // the listing's look-ahead, if any
+  std::size_t index = 0;           // the entry's place in the listing
 };
 const LastFound& LastFoundEntry();
 void ForgetLastFound();

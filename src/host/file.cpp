@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,13 +14,14 @@
 
 #include "host/console.h"
 #include "host/dir.h"
+#include "host/lookahead.h"
 #include "host/path.h"
 
 namespace arv::host {
 
 namespace {
 
-constexpr std::size_t kWindow = 16384;
+constexpr std::size_t kWindow = kFileWindow;
 
 struct MemoryFile {
   std::string bytes;
@@ -54,6 +56,26 @@ void DropKept() {
   gKept.fd = -1;
   gKept.hostPath.clear();
   gKept.winLen = 0;
+}
+
+// pread, which notices the first read that has to wait for the disk: until
+// one does, reads ask for cached data only (RWF_NOWAIT), which costs nothing
+// more; once one could not be served from the cache, look-ahead starts.
+ssize_t ReadAt(int fd, void* dst, std::size_t n, std::int64_t pos, std::int64_t size) {
+  static bool probe = true;
+  if (probe && !DiskIsCold()) {
+    iovec v{dst, n};
+    ssize_t r = ::preadv2(fd, &v, 1, static_cast<off_t>(pos), RWF_NOWAIT);
+    const std::int64_t wanted = std::min<std::int64_t>(static_cast<std::int64_t>(n), size - pos);
+    if (r >= 0 && r >= wanted) return r;
+    if (r < 0 && errno != EAGAIN) {
+      if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) probe = false;  // the host cannot tell
+      else return r;
+    } else {
+      MarkDiskCold();
+    }
+  }
+  return ::pread(fd, dst, n, static_cast<off_t>(pos));
 }
 
 }  // namespace
@@ -110,7 +132,17 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
   } else {
     DropKept();
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = known && last.dirfd >= 0 ? ::openat(last.dirfd, last.hostName.c_str(), flags) : ::open(host.c_str(), flags);
+    int fd = -1;
+    if (known && last.lookAhead && TakeLookedAhead(*last.lookAhead, last.index, fd, m.window, m.winLen)) {
+      m.winStart = 0;
+      m.fd = fd;
+      size_ = last.size;
+      m.mtime = last.mtime;
+      m.hostPath = host;
+      m.open = true;
+      return 0;
+    }
+    fd = known && last.dirfd >= 0 ? ::openat(last.dirfd, last.hostName.c_str(), flags) : ::open(host.c_str(), flags);
     if (fd < 0) {
       if (deniedIsNoError && (errno == EACCES || errno == EPERM)) return errno;
       FileSystemError(dosPath, errno);
@@ -181,7 +213,7 @@ std::size_t File::Read(void* dst, std::size_t n) {
       continue;
     }
     if (n - done >= kWindow) {
-      ssize_t r = ::pread(m.fd, out + done, n - done, at);
+      ssize_t r = ReadAt(m.fd, out + done, n - done, at, size_);
       if (r < 0) {
         if (errno == EINTR) continue;
         FileSystemError(name_, errno);
@@ -192,7 +224,7 @@ std::size_t File::Read(void* dst, std::size_t n) {
       continue;
     }
     if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
-    ssize_t r = ::pread(m.fd, m.window.get(), kWindow, at);
+    ssize_t r = ReadAt(m.fd, m.window.get(), kWindow, at, size_);
     if (r < 0) {
       if (errno == EINTR) continue;
       FileSystemError(name_, errno);
@@ -216,7 +248,7 @@ const unsigned char* File::View(std::int64_t pos, std::size_t n) {
     if (start < 0) start = 0;
     if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
     for (;;) {
-      ssize_t r = ::pread(m.fd, m.window.get(), kWindow, start);
+      ssize_t r = ReadAt(m.fd, m.window.get(), kWindow, start, size_);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) FileSystemError(name_, errno);
       m.winStart = start;

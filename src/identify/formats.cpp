@@ -36,6 +36,13 @@ void ReadStuffIt(ReaderFrame&);
 void ReadCompactPro(ReaderFrame&);
 void ReadCpShrink(ReaderFrame&);
 void ReadDiskDoubler(ReaderFrame&);
+void ReadCab(ReaderFrame&);
+void ReadSevenZip(ReaderFrame&);
+void ReadIso9660(ReaderFrame&);
+void ReadStuffIt5(ReaderFrame&);
+void ReadRar4(ReaderFrame&);
+void ReadRar5(ReaderFrame&);
+void ReadAce(ReaderFrame&);
 void ReadBzip2(ReaderFrame&);
 void ReadXz(ReaderFrame&);
 void ReadZstd(ReaderFrame&);
@@ -98,6 +105,15 @@ const FormatInfo kFormats[] = {
     {F::kRar, H::kReader, "RAR", 68, ReadRar},
     {F::kPowerPacker, H::kSingleFile, "PowerPacker", 69, nullptr},
     {F::kPmarc, H::kReader, "PMarc", 70, ReadLha},
+    {F::kCab, H::kReader, "CAB", 74, ReadCab},
+    {F::kSevenZip, H::kReader, "7z", 75, ReadSevenZip},
+    {F::kIso9660, H::kReader, "ISO 9660", 76, ReadIso9660},
+    {F::kStuffIt5, H::kReader, "StuffIt 5", 77, ReadStuffIt5},
+    // Formats that came after the DOS table; the readers name their
+    // versions.
+    {F::kRar4, H::kReader, nullptr, 71, ReadRar4},
+    {F::kRar5, H::kReader, nullptr, 72, ReadRar5},
+    {F::kAce, H::kReader, nullptr, 73, ReadAce},
     {F::kBzip2, H::kReader, "bzip2", 78, ReadBzip2},
     {F::kXz, H::kReader, "xz", 79, ReadXz},
     {F::kZstd, H::kReader, "Zstandard", 80, ReadZstd},

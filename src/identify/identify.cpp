@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 #include <algorithm>
+#include <vector>
 
 #include "common/text.h"
 #include "host/path.h"
@@ -294,6 +295,20 @@ const std::vector<LateRule>& LateRules() {
       {F::kZip, SplitZipMarker},
       {F::kPmarc, PmarcHeader},
       {F::kTar, ModernTarHeader},
+      {F::kRar4, [](const Probe& p, host::File&, i32&) { return p.At(0, "Rar!\x1A\x07\x00"sv); }},
+      {F::kRar5, [](const Probe& p, host::File&, i32&) { return p.At(0, "Rar!\x1A\x07\x01\x00"sv); }},
+      // The signature follows the main header's CRC, size, type and flags.
+      {F::kAce, [](const Probe& p, host::File&, i32&) { return p.At(7, "**ACE**"sv); }},
+      // Cabinet: "MSCF", a zero reserved word, and a file list that starts
+      // after the fixed header.
+      {F::kCab,
+       [](const Probe& p, host::File&, i32&) {
+         return p.At(0, "MSCF"sv) && Get32(p.header + 4) == 0 && static_cast<u32>(Get32(p.header + 16)) >= 36;
+       }},
+      // 7z: the six signature bytes and major version 0.
+      {F::kSevenZip,
+       [](const Probe& p, host::File&, i32&) { return p.At(0, "7z\xBC\xAF\x27\x1C"sv) && p.header[6] == 0; }},
+      {F::kStuffIt5, [](const Probe& p, host::File&, i32&) { return p.At(0, "StuffIt (c)1997-"sv); }},
       {F::kBzip2, Bzip2Header},
       {F::kXz, XzHeader},
       {F::kZstd, ZstdHeader},
@@ -301,6 +316,16 @@ const std::vector<LateRule>& LateRules() {
       {F::kLz4, Lz4Header},
       {F::kAr, ArHeader},
       {F::kCpio, CpioFirstHeader},
+      // ISO 9660: a volume descriptor ("CD001", version 1) at sector 16 of
+      // a file that is nothing else; the 32 KB before it are the system
+      // area, which may hold anything.
+      {F::kIso9660,
+       [](const Probe& p, host::File& f, i32& dataOffset) {
+         if (dataOffset != 0 || p.fileSize < 16 * 2048 + 2048) return false;
+         u8 d[7] = {};
+         f.Seek(16 * 2048);
+         return f.Read(d, 7) == 7 && std::memcmp(d + 1, "CD001", 5) == 0 && d[6] == 1;
+       }},
       // Last: it reads the end of the file.
       {F::kZip, PrefixedZip},
   };
@@ -317,6 +342,193 @@ bool MatchLateRule(Catalog& cat, const Probe& p) {
     }
   }
   return false;
+}
+
+// Windows executables. The image of a PE file ends with the last section's
+// raw data, as the section table gives it; that of an NE file with the
+// last of its segments (with their relocations), resources and non-resident
+// names. Self-extractors append their archive there (the overlay).
+constexpr std::int64_t kNewHeaderAt = 0x3C;
+// PE: the file header follows the signature; the section table follows the
+// optional header, whose data directories hold the certificate table.
+constexpr int kPeSections = 6, kPeOptionalSize = 20, kPeOptional = 24;
+constexpr int kSectionSize = 40, kSectionRawSize = 16, kSectionRawPointer = 20;
+constexpr u16 kPe32 = 0x10B, kPe32Plus = 0x20B;
+constexpr int kCertificateDirectory = 4;
+// NE header fields, from the "NE" signature.
+constexpr int kNeSegmentCount = 0x1C, kNeNonResidentSize = 0x20, kNeSegmentTable = 0x22, kNeResourceTable = 0x24,
+              kNeResidentTable = 0x26, kNeNonResidentTable = 0x2C, kNeAlignShift = 0x32;
+constexpr int kNeSegmentSize = 8;
+constexpr u16 kNeSegmentRelocations = 0x0100;
+// A shift beyond this is no alignment any linker wrote.
+constexpr u16 kMaxShift = 24;
+
+u16 WordAt(host::File& f, std::int64_t pos) {
+  u8 b[2] = {};
+  f.Seek(pos);
+  f.Read(b, 2);
+  return Get16(b);
+}
+
+std::int64_t PeImageEnd(host::File& f, std::int64_t at, const u8* nh) {
+  const u16 sections = Get16(nh + kPeSections);
+  const u16 optionalSize = Get16(nh + kPeOptionalSize);
+  u8 opt[240] = {};
+  f.Seek(at + kPeOptional);
+  f.Read(opt, std::min<std::size_t>(optionalSize, sizeof opt));
+  // The certificate table's file offset and size, when the header has one.
+  std::int64_t certAt = 0, certSize = 0;
+  const u16 magic = Get16(opt);
+  if (magic == kPe32 || magic == kPe32Plus) {
+    const int count = magic == kPe32 ? 92 : 108;
+    const int dirs = count + 4;
+    const int cert = dirs + 8 * kCertificateDirectory;
+    if (static_cast<u32>(Get32(opt + count)) > kCertificateDirectory && cert + 8 <= optionalSize) {
+      certAt = static_cast<u32>(Get32(opt + cert));
+      certSize = static_cast<u32>(Get32(opt + cert + 4));
+    }
+  }
+  std::int64_t end = 0;
+  const std::int64_t table = at + kPeOptional + optionalSize;
+  u8 buf[64 * kSectionSize];
+  for (int done = 0; done < sections;) {
+    const int n = std::min(64, sections - done);
+    std::memset(buf, 0, sizeof buf);
+    f.Seek(table + std::int64_t{done} * kSectionSize);
+    f.Read(buf, static_cast<std::size_t>(n) * kSectionSize);
+    for (int i = 0; i < n; ++i) {
+      const u8* s = buf + i * kSectionSize;
+      const std::int64_t raw = static_cast<u32>(Get32(s + kSectionRawSize));
+      if (raw != 0) end = std::max(end, raw + static_cast<u32>(Get32(s + kSectionRawPointer)));
+    }
+    done += n;
+  }
+  // A signed file keeps its certificate after the image: that is no archive.
+  if (end != 0 && certAt == end) end += certSize;
+  return end;
+}
+
+std::int64_t NeImageEnd(host::File& f, std::int64_t size, std::int64_t at, const u8* nh) {
+  u16 shift = Get16(nh + kNeAlignShift);
+  if (shift == 0) shift = 9;
+  if (shift > kMaxShift) return 0;
+  std::int64_t end = 0;
+  if (const std::int64_t names = static_cast<u32>(Get32(nh + kNeNonResidentTable)); names != 0)
+    end = names + Get16(nh + kNeNonResidentSize);
+  const u16 segments = Get16(nh + kNeSegmentCount);
+  const std::int64_t table = at + Get16(nh + kNeSegmentTable);
+  for (u16 i = 0; i < segments; ++i) {
+    u8 s[kNeSegmentSize] = {};
+    f.Seek(table + std::int64_t{i} * kNeSegmentSize);
+    if (f.Read(s, kNeSegmentSize) != kNeSegmentSize) break;
+    const std::int64_t offset = std::int64_t{Get16(s)} << shift;
+    if (offset == 0) continue;  // no data in the file
+    std::int64_t segEnd = offset + (Get16(s + 2) == 0 ? 65536 : Get16(s + 2));
+    // Relocation records follow the segment's data: a count, 8 bytes each.
+    if (Get16(s + 4) & kNeSegmentRelocations) segEnd += 2 + std::int64_t{WordAt(f, segEnd)} * 8;
+    end = std::max(end, segEnd);
+  }
+  // The resource table ends where the resident-name table begins.
+  const std::int64_t resources = at + Get16(nh + kNeResourceTable);
+  const std::int64_t resourcesEnd = std::min(at + Get16(nh + kNeResidentTable), size);
+  if (resources + 2 <= resourcesEnd) {
+    const u16 rshift = WordAt(f, resources);
+    std::int64_t q = resources + 2;
+    while (rshift <= kMaxShift && q + 8 <= resourcesEnd) {
+      const u16 type = WordAt(f, q);
+      if (type == 0) break;
+      const u16 count = WordAt(f, q + 2);
+      q += 8;
+      for (u16 i = 0; i < count && q + 12 <= resourcesEnd; ++i, q += 12) {
+        const std::int64_t offset = std::int64_t{WordAt(f, q)} << rshift;
+        if (offset != 0) end = std::max(end, offset + (std::int64_t{WordAt(f, q + 2)} << rshift));
+      }
+    }
+  }
+  return end;
+}
+
+// Where the overlay of a Windows (PE or NE) executable starts, or 0 when
+// the file is neither or nothing follows the image.
+std::int64_t WindowsImageEnd(host::File& f, std::int64_t size) {
+  u8 mz[64] = {};
+  f.Seek(0);
+  if (f.Read(mz, sizeof mz) != sizeof mz) return 0;
+  const std::int64_t at = static_cast<u32>(Get32(mz + kNewHeaderAt));
+  if (at < 4 || at + kPeOptional > size) return 0;
+  u8 nh[64] = {};
+  f.Seek(at);
+  f.Read(nh, sizeof nh);
+  std::int64_t end = 0;
+  if (std::memcmp(nh, "PE\0\0", 4) == 0) end = PeImageEnd(f, at, nh);
+  else if (nh[0] == 'N' && nh[1] == 'E') end = NeImageEnd(f, size, at, nh);
+  return end < size ? end : 0;
+}
+
+// The table's rules that read the first bytes only (not those that look at
+// fixed places of the whole file), then the later formats' rules, on the
+// bytes at offset.
+bool MatchAt(Catalog& cat, Probe p, std::int64_t offset) {
+  std::memset(p.header, 0, sizeof p.header);
+  cat.file.Seek(offset);
+  p.got = cat.file.Read(p.header, sizeof p.header);
+  const i32 before = cat.dataOffset;
+  cat.dataOffset = static_cast<i32>(offset);
+  for (const Rule& r : kRules) {
+    if (r.dataOffset < 0 && r.test(p)) {
+      cat.formatId = r.id;
+      return true;
+    }
+  }
+  if (MatchLateRule(cat, p)) return true;
+  cat.dataOffset = before;
+  return false;
+}
+
+// RAR and ACE self-extractors place their archive after the module's
+// image, not always where a header says: their signature is looked for
+// within 256 KB after the DOS image, and taken where a main header follows
+// it (the modules hold the signature bytes themselves in places).
+constexpr std::int64_t kSignatureSearch = 256 * 1024;
+
+bool FindArchiveSignature(Catalog& cat, std::int64_t from, std::int64_t size) {
+  if (from >= size) return false;
+  const std::int64_t n = std::min<std::int64_t>(kSignatureSearch + 32, size - from);
+  std::vector<u8> buf(static_cast<std::size_t>(n) + 32, 0);  // zeros beyond the file
+  cat.file.Seek(from);
+  cat.file.Read(buf.data(), static_cast<std::size_t>(n));
+  const std::size_t last = static_cast<std::size_t>(std::min(kSignatureSearch, n));
+  for (std::size_t i = 0; i < last; ++i) {
+    const u8* b = buf.data() + i;
+    FormatId id = F::kNone;
+    std::int64_t start = from + static_cast<std::int64_t>(i);
+    if (std::memcmp(b, "Rar!\x1A\x07\x00", 7) == 0) {
+      if (b[9] == 0x73) id = F::kRar4;  // the main header's type after its CRC
+    } else if (std::memcmp(b, "Rar!\x1A\x07\x01\x00", 8) == 0) {
+      // After the CRC, a header size of 1 to 3 bytes and the type: main,
+      // or the encryption header of an archive with encrypted headers.
+      int j = 12;
+      while (j < 14 && (b[j] & 0x80)) ++j;
+      if (b[j + 1] == 1 || b[j + 1] == 4) id = F::kRar5;
+    } else if (i >= 7 && std::memcmp(b, "**ACE**", 7) == 0) {
+      if (b[-3] == 0) id = F::kAce;  // the main header's type
+      start -= 7;
+    }
+    if (id != F::kNone) {
+      cat.formatId = id;
+      cat.dataOffset = static_cast<i32>(start);
+      return true;
+    }
+  }
+  return false;
+}
+
+// An executable the DOS tables know no archive in: a Windows self-extractor
+// keeps it at the end of its image, RAR and ACE ones somewhere after it.
+void FindAppendedArchive(Catalog& cat, const Probe& p, std::int64_t exeEnd) {
+  const std::int64_t overlay = WindowsImageEnd(cat.file, p.fileSize);
+  if (overlay > 0 && MatchAt(cat, p, overlay)) return;
+  FindArchiveSignature(cat, exeEnd, p.fileSize);
 }
 
 bool DwcAtEnd(host::File& f, std::int64_t size) {
@@ -398,6 +610,7 @@ bool Identify(Catalog& cat, const std::string& fileName) {
   if (exeEnd != 0 && mayScan) {
     ScanSelfExtractor(cat, p.fileSize);
     if (cat.formatId == F::kExecutable) MatchLateRule(cat, p);
+    if (cat.formatId == F::kExecutable) FindAppendedArchive(cat, p, exeEnd);
   } else if (cat.formatId == F::kNone && MatchLateRule(cat, p)) {
     // A later format.
   } else {

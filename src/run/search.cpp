@@ -65,6 +65,7 @@ void SearchDirectory(const std::string& dir) {
     ReportDenied(dir);
     return;
   }
+  if (err == 0) host::ReadAhead(st, [&](const host::FoundEntry& e) { return g.archiveSpecs.Matches(e.name); });
   for (; err == 0; err = host::FindNext(st)) {
     const std::string& name = st.current.name;
     const u8 attr = st.current.attr;

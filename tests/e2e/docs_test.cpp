@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "support/zipbuild.h"
 
 namespace {
 
@@ -32,9 +33,9 @@ TEST(Documentation, EverySwitchOfTheUsageScreenIsDocumented) {
     EXPECT_NE(readme.find("`" + s), std::string::npos) << s << " is not in the README";
   }
   // And the switches and variables beyond the DOS program.
-  for (const char* s : {"\\-mj", "\\-mz", "\\-\\-help", "\\-\\-version", "ARVEOL", "ARVCHARSET", "ARVPROGRESS"})
+  for (const char* s : {"\\-mj", "\\-mz", "\\-\\-help", "\\-\\-version", "ARVEOL", "ARVCHARSET", "ARVPROGRESS", "ARVLOOKAHEAD"})
     EXPECT_NE(man.find(s), std::string::npos) << s;
-  for (const char* s : {"`-mj`", "`-mz`", "`--help`", "`--version`", "`ARVEOL`", "`ARVCHARSET`", "`ARVPROGRESS`"})
+  for (const char* s : {"`-mj`", "`-mz`", "`--help`", "`--version`", "`ARVEOL`", "`ARVCHARSET`", "`ARVPROGRESS`", "`ARVLOOKAHEAD`"})
     EXPECT_NE(readme.find(s), std::string::npos) << s;
 }
 
@@ -47,3 +48,40 @@ TEST(Documentation, ManPageRendersWithoutWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+bool OnPath(const std::string& tool) {
+  return arvtest::RunBinary("/bin/sh", {"-c", "command -v " + tool}, {}, "").code == 0;
+}
+
+}  // namespace
+
+// The README's script for a collection too large for one run, as it
+// stands there: shards listed in parallel with xargs, their JSON lines
+// loaded into SQLite and queried.
+TEST(Documentation, TheShardScriptOfTheReadmeRuns) {
+  for (const char* tool : {"jq", "sqlite3", "xargs"})
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string readme = arvtest::ReadFile(std::string(ARV_SOURCE_DIR) + "/README.md");
+  const std::size_t from = readme.find("    mkdir -p shards\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t to = readme.find("\n\n", from);
+  std::string script;
+  for (std::size_t i = from; i < to;) {
+    std::size_t e = readme.find('\n', i);
+    if (e == std::string::npos || e > to) e = to;
+    script += readme.substr(i + 4, e - i - 4) + "\n";  // the block's indent off
+    i = e + 1;
+  }
+  arvtest::TempDir d;
+  d.Write("coll/one/A.ZIP", arvtest::MakeZip({arvtest::Member{"README.TXT", 10, 10, 1, 0},
+                                              arvtest::Member{"GAME.EXE", 900, 400, 2, 0}}));
+  d.Write("coll/two/B.ZIP", arvtest::MakeZip({arvtest::Member{"README.TXT", 12, 12, 3, 0}}));
+  d.Write("coll/two/deeper/C.ZIP", arvtest::MakeZip({arvtest::Member{"README.TXT", 1, 1, 4, 0}}));
+  const std::string bin = std::string(ARV_BINARY).substr(0, std::string(ARV_BINARY).rfind('/'));
+  arvtest::RunResult r = arvtest::RunBinary("/bin/sh", {"-ec", script},
+                                            {{"PATH", bin + ":/usr/local/bin:/usr/bin:/bin"}}, d.path().string());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "README.TXT|3\nGAME.EXE|1\n") << r.err;
+}

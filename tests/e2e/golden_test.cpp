@@ -88,11 +88,24 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
   return "line " + std::to_string(line) + ":\n  golden: " + lineAt(want) + "\n  now:    " + lineAt(got);
 }
 
+// A 7z archive whose end header is packed ("encoded") is listed only by a
+// build with liblzma.
+[[maybe_unused]] bool NeedsLzma(const std::string& relative) {
+  const std::string b = arvtest::ReadFile(FixtureRoot() / relative);
+  if (b.size() < 32 || b.compare(0, 6, "7z\xBC\xAF\x27\x1C") != 0) return false;
+  std::uint64_t next = 0;
+  for (int i = 7; i >= 0; --i) next = next << 8 | static_cast<unsigned char>(b[12 + i]);
+  return next < b.size() - 32 && b[32 + next] == 0x17;
+}
+
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, ListingsMatch) {
   const std::string& relative = GetParam();
   const bool update = std::getenv("ARV_GOLDEN_UPDATE") != nullptr;
+#ifndef ARV_HAVE_LZMA
+  if (NeedsLzma(relative)) GTEST_SKIP() << "built without liblzma: the 7z directory is packed";
+#endif
   for (const Mode& mode : kModes) {
     const fs::path golden = GoldenRoot() / (relative + "." + mode.name + ".txt");
     const std::string got = ListFixture(relative, mode);

@@ -257,7 +257,37 @@ TEST(Run, FilesAndDirectoriesThatCannotBeReadArePassedOver) {
   // Exit code 1 where it would be 0; a return-code mode keeps its value.
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(arvtest::RunArvUnprivileged({d.Slash(), "-ri"}).code, 50);
+  // Read ahead on worker threads, the same.
+  arvtest::RunResult ahead = arvtest::RunArvUnprivileged({d.Slash(), "-ur"}, "", {{"ARVLOOKAHEAD", "1"}});
+  EXPECT_EQ(ahead.out, r.out);
+  EXPECT_EQ(ahead.code, r.code);
   fs::permissions(d.path() / "locked", fs::perms::owner_all);
+}
+
+TEST(Run, LookAheadListsWhatASingleThreadLists) {
+  // Every fixture, three times over in directories of different sizes, some
+  // not chosen by the archive specification: the listing read ahead on
+  // worker threads is the listing read on one, byte for byte.
+  namespace fs = std::filesystem;
+  TempDir d;
+  int n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(arvtest::FixturePath(""))) {
+    if (!e.is_regular_file()) continue;
+    const std::string bytes = arvtest::ReadFile(e.path());
+    const std::string name = std::to_string(n++) + e.path().extension().string();
+    d.Write("ALL/" + name, bytes);
+    d.Write("SOME/" + std::to_string(n % 7) + "/" + name, bytes);
+    if (n % 3 == 0) d.Write(name, bytes);
+  }
+  ASSERT_GT(n, 100);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {d.Slash(), "-ur"}, {d.Slash() + "*.zip", "-ur", "-mx"}, {d.Slash(), "-ur", "-us", "-vt"}}) {
+    arvtest::RunResult one = RunArv(args, {{"ARVLOOKAHEAD", "0"}});
+    arvtest::RunResult ahead = RunArv(args, {{"ARVLOOKAHEAD", "1"}});
+    EXPECT_EQ(ahead.out, one.out) << args[1];
+    EXPECT_EQ(ahead.code, one.code);
+    EXPECT_GT(one.out.size(), 4000u) << args[1];
+  }
 }
 
 TEST(Run, CharacterSetFromTheLocaleNameAndLineEnds) {

@@ -102,9 +102,10 @@ RunResult RunArv(const std::vector<std::string>& args, const std::map<std::strin
   return RunBinary(ARV_BINARY, args, env, cwd, input);
 }
 
-RunResult RunArvUnprivileged(const std::vector<std::string>& args, const std::string& cwd) {
+RunResult RunArvUnprivileged(const std::vector<std::string>& args, const std::string& cwd,
+                             const std::map<std::string, std::string>& env) {
   gDropPrivileges = true;
-  RunResult r = RunBinary(ARV_BINARY, args, {}, cwd);
+  RunResult r = RunBinary(ARV_BINARY, args, env, cwd);
   gDropPrivileges = false;
   return r;
 }

@@ -41,7 +41,8 @@ int RunArvWritingTo(const std::string& path, const std::vector<std::string>& arg
 
 // The same as an unprivileged user (nobody) when the tests run as root, so
 // that file permissions hold for the program as they do for users.
-RunResult RunArvUnprivileged(const std::vector<std::string>& args, const std::string& cwd = "");
+RunResult RunArvUnprivileged(const std::vector<std::string>& args, const std::string& cwd = "",
+                             const std::map<std::string, std::string>& env = {});
 
 // The same with another copy of the program.
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& args,

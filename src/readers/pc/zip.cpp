@@ -47,32 +47,31 @@ HostOs MapHost(u8 zipHost) {
 
 // The stored name, as much of it as a member name holds; the rest is
 // skipped.
-std::string ReadName(ReaderFrame& f, u16 length) {
+// Both read into the caller's string, whose storage serves every member.
+void ReadName(ReaderFrame& f, u16 length, std::string& name) {
   const std::size_t keep = std::min<std::size_t>(length, kMaxMemberName);
-  std::string name(keep, '\0');
+  name.resize(keep);
   f.ReadBlock(name.data(), name.size());
   if (length > keep) f.SeekBy(length - static_cast<std::int64_t>(keep));
-  return name;
 }
 
-std::string ReadExtra(ReaderFrame& f, u16 length) {
-  std::string extra(length, '\0');
+void ReadExtra(ReaderFrame& f, u16 length, std::string& extra) {
+  extra.resize(length);
   f.ReadBlock(extra.data(), extra.size());
-  return extra;
 }
 
 // The Unicode path extra field: version 1, the CRC-32 of the stored name,
 // then the name in UTF-8. It names the member only while its CRC matches
 // the stored name: an archiver that renamed the member without knowing the
 // field leaves a stale one behind.
-bool UnicodePath(const std::string& extra, const std::string& stored, std::string& utf8Name) {
+bool UnicodePath(const std::string& extra, const std::string& stored, std::string_view& utf8Name) {
   const u8* x = reinterpret_cast<const u8*>(extra.data());
   for (std::size_t i = 0; i + 4 <= extra.size();) {
     const u16 id = Get16(x + i), size = Get16(x + i + 2);
     if (i + 4 + size > extra.size()) break;
     if (id == kExtraUnicodePath && size >= 5 && x[i + 4] == 1 &&
         static_cast<u32>(Get32(x + i + 5)) == Crc32(stored)) {
-      utf8Name = extra.substr(i + 9, size - 5u);
+      utf8Name = std::string_view(extra).substr(i + 9, size - 5u);
       return true;
     }
     i += 4u + size;
@@ -120,8 +119,8 @@ void ApplyZip64(const std::string& extra, i64* fields[], int n) {
 // The name a member is shown and found by, and its character set: the
 // Unicode path where one stands for it, the stored name otherwise, UTF-8
 // with the flag that says so.
-std::string ShownName(const std::string& stored, const std::string& extra, u16 flags, NameCharset& charset) {
-  std::string unicode;
+std::string_view ShownName(const std::string& stored, const std::string& extra, u16 flags, NameCharset& charset) {
+  std::string_view unicode;
   if (UnicodePath(extra, stored, unicode)) {
     charset = NameCharset::kUtf8;
     return unicode;
@@ -216,9 +215,11 @@ class DeferredSizes {
       f_.SeekTo(cursor_);
       f_.ReadBlock(h, kCenSize);
       if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
-      std::string cname = ReadName(f_, Get16(h + kCenNameLen));
+      std::string& cname = name_;
+      std::string& extra = extra_;
+      ReadName(f_, Get16(h + kCenNameLen), cname);
       cursor_ = f_.FilePosition() + Get16(h + kCenExtraLen) + Get16(h + kCenCommentLen);
-      const std::string extra = ReadExtra(f_, Get16(h + kCenExtraLen));
+      ReadExtra(f_, Get16(h + kCenExtraLen), extra);
       i64 cpacked = static_cast<u32>(Get32(h + kCenPacked)), corig = static_cast<u32>(Get32(h + kCenOrig));
       i64 offset = static_cast<u32>(Get32(h + kCenLocalOffset));
       i64* fields[] = {&corig, &cpacked, &offset};
@@ -249,6 +250,7 @@ class DeferredSizes {
   ReaderFrame& f_;
   bool located_ = false;
   std::int64_t cursor_ = -1;
+  std::string name_, extra_;  // of the central header being read
   std::int64_t end_ = 0;
 };
 
@@ -270,6 +272,7 @@ void ReadZip(ReaderFrame& f) {
   cat.SetFlags(stCrc32);
   u8 maxVersion = 0;
   DeferredSizes deferred(f);
+  std::string stored, extra;  // of the header being read
 
   // Local pass.
   for (;;) {
@@ -282,17 +285,17 @@ void ReadZip(ReaderFrame& f) {
     maxVersion = std::max(maxVersion, h[kLocVersion]);
     u16 flags = Get16(h + kLocFlags);
     u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
-    const std::string stored = ReadName(f, Get16(h + kLocNameLen));
+    ReadName(f, Get16(h + kLocNameLen), stored);
     const u16 extraLen = Get16(h + kLocExtraLen);
     const std::int64_t extraPos = f.FilePosition();
-    const std::string extra = ReadExtra(f, extraLen);
+    ReadExtra(f, extraLen, extra);
     if (extraLen != 0) {
       f.SeekTo(extraPos);
       if (f.ReadWord() == 7) cat.SetFlags(stAuthenticity);  // authenticity verification
     }
     f.SeekTo(extraPos + extraLen);
     NameCharset charset;
-    const std::string name = ShownName(stored, extra, flags, charset);
+    const std::string_view name = ShownName(stored, extra, flags, charset);
     // Sizes are unsigned 32-bit fields, or 64-bit ones in the Zip64 field.
     i64 packed = static_cast<u32>(Get32(h + kLocPacked)), orig = static_cast<u32>(Get32(h + kLocOrig));
     i64* fields[] = {&orig, &packed};
@@ -346,12 +349,12 @@ void ReadZip(ReaderFrame& f) {
         u8 h[kCenSize];
         f.ReadBlock(h, kCenSize);
         if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
-        const std::string stored = ReadName(f, Get16(h + kCenNameLen));
+        ReadName(f, Get16(h + kCenNameLen), stored);
         const std::int64_t after = f.FilePosition() + Get16(h + kCenExtraLen) + Get16(h + kCenCommentLen);
-        const std::string extra = ReadExtra(f, Get16(h + kCenExtraLen));
+        ReadExtra(f, Get16(h + kCenExtraLen), extra);
         const u16 flags = Get16(h + kCenFlags);
         NameCharset charset;
-        const std::string name = ShownName(stored, extra, flags, charset);
+        const std::string_view name = ShownName(stored, extra, flags, charset);
         u16 i = cat.FindEntry(MemberName(name));
         if (i != 0) {
           CatalogEntry& e = cat.Entry(i);

@@ -1,0 +1,162 @@
+// CAB: a cabinet header, the folder records (each a run of CFDATA blocks
+// compressed together), then at coffFiles the file records, each naming
+// its folder and its offset in the folder's uncompressed data. Sizes of
+// files are known only uncompressed; a folder's packed size (the sum of its
+// CFDATA blocks) is split over its files in proportion to their sizes.
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "readers/frame.h"
+#include "readers/pc/foldershare.h"
+
+namespace arv {
+
+namespace {
+
+// CFHEADER.
+constexpr int kCabinetSize = 8, kFilesOffset = 16, kFolderCount = 26, kFileCount = 28, kFlags = 30;
+constexpr int kHeaderBlock = 36;
+constexpr u16 kFlagPrevCabinet = 0x0001, kFlagNextCabinet = 0x0002, kFlagReservePresent = 0x0004;
+// CFFOLDER: where its first CFDATA block lies and how many there are.
+constexpr int kFolderStart = 0, kFolderBlocks = 4, kFolderBlock = 8;
+// CFFILE.
+constexpr int kFileSize = 0, kFileFolder = 8, kFileDate = 10, kFileTime = 12, kFileAttribs = 14;
+constexpr int kFileBlock = 16;
+// CFDATA: checksum, compressed bytes, uncompressed bytes.
+constexpr int kDataPacked = 4, kDataBlock = 8;
+
+// File records of members that span cabinets name their folder by these.
+constexpr u16 kContinuedFromPrev = 0xFFFD, kContinuedToNext = 0xFFFE, kContinuedPrevAndNext = 0xFFFF;
+// The attribute bits that are DOS attributes; 0x80 says the name is UTF-8.
+constexpr u16 kDosAttributes = 0x27, kNameIsUtf8 = 0x80;
+
+// Names are at most 256 bytes; a longer run without its NUL is no name.
+constexpr std::size_t kMaxCabName = 256;
+
+struct Folder {
+  std::int64_t start = 0;
+  u16 blocks = 0;
+  std::int64_t packed = 0;  // the sum of its CFDATA blocks' compressed bytes
+  std::int64_t orig = 0;    // the sum of its files' sizes
+  BlockShares shares;
+};
+
+// Reads a NUL-terminated name; false when none ends within the limit.
+bool ReadName(ReaderFrame& f, std::string& name) {
+  name.clear();
+  for (std::size_t i = 0; i <= kMaxCabName; ++i) {
+    u8 b = f.ReadByte();
+    if (b == 0) return true;
+    name += static_cast<char>(b);
+  }
+  return false;
+}
+
+// The folder a file record names, or -1 for one the cabinet does not have.
+// A file continued from the previous cabinet lies in the first folder, one
+// continued in the next in the last.
+int FolderOf(u16 index, std::size_t folders) {
+  if (folders == 0) return -1;
+  if (index == kContinuedFromPrev || index == kContinuedPrevAndNext) return 0;
+  if (index == kContinuedToNext) return static_cast<int>(folders - 1);
+  return index < folders ? index : -1;
+}
+
+}  // namespace
+
+void ReadCab(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  f.SeekData(0);
+  u8 h[kHeaderBlock];
+  f.ReadBlock(h, kHeaderBlock);
+  const u16 flags = Get16(h + kFlags);
+  const std::int64_t filesAt = static_cast<u32>(Get32(h + kFilesOffset));
+  const u16 fileCount = Get16(h + kFileCount);
+  if (flags & (kFlagPrevCabinet | kFlagNextCabinet)) cat.SetFlags(stMultiVolume);
+  if (static_cast<u32>(Get32(h + kCabinetSize)) > static_cast<u32>(f.FileSize() - cat.dataOffset)) cat.damaged = true;
+
+  u8 folderReserve = 0, dataReserve = 0;
+  if (flags & kFlagReservePresent) {
+    u16 headerReserve = f.ReadWord();
+    folderReserve = f.ReadByte();
+    dataReserve = f.ReadByte();
+    f.SeekBy(headerReserve);
+  }
+  // The names of the previous and the next cabinet and of their disks.
+  std::string skipped;
+  const int linkNames = (flags & kFlagPrevCabinet ? 2 : 0) + (flags & kFlagNextCabinet ? 2 : 0);
+  for (int i = 0; i < linkNames; ++i)
+    if (!ReadName(f, skipped)) cat.damaged = true;
+
+  std::vector<Folder> folders(Get16(h + kFolderCount));
+  for (Folder& fo : folders) {
+    u8 r[kFolderBlock];
+    f.ReadBlock(r, kFolderBlock);
+    fo.start = static_cast<u32>(Get32(r + kFolderStart));
+    fo.blocks = Get16(r + kFolderBlocks);
+    f.SeekBy(folderReserve);
+  }
+
+  // The packed size of each folder from its CFDATA headers. In a sound
+  // cabinet the blocks of all folders together fit the file, eight bytes
+  // each at least; a directory that claims more is walked no further.
+  std::int64_t budget = f.FileSize() / kDataBlock + 1;
+  for (Folder& fo : folders) {
+    f.SeekData(fo.start);
+    for (u16 i = 0; i < fo.blocks; ++i) {
+      if (f.AtEnd() || --budget < 0) {
+        cat.damaged = true;
+        break;
+      }
+      u8 d[kDataBlock];
+      f.ReadBlock(d, kDataBlock);
+      u16 packed = Get16(d + kDataPacked);
+      fo.packed += packed;
+      f.SeekBy(std::int64_t{dataReserve} + packed);
+    }
+  }
+
+  // First pass over the file records: the original bytes of each folder.
+  f.SeekData(filesAt);
+  std::string name;
+  for (u16 i = 0; i < fileCount; ++i) {
+    u8 r[kFileBlock];
+    f.ReadBlock(r, kFileBlock);
+    if (!ReadName(f, name)) break;
+    int fo = FolderOf(Get16(r + kFileFolder), folders.size());
+    if (fo >= 0) folders[static_cast<std::size_t>(fo)].orig += static_cast<u32>(Get32(r + kFileSize));
+  }
+
+  for (Folder& fo : folders) fo.shares = BlockShares(fo.packed, fo.orig);
+  f.SeekData(filesAt);
+  for (u16 i = 0; i < fileCount; ++i) {
+    u8 r[kFileBlock];
+    f.ReadBlock(r, kFileBlock);
+    if (!ReadName(f, name)) {
+      cat.damaged = true;
+      break;
+    }
+    const u16 index = Get16(r + kFileFolder);
+    const int fo = FolderOf(index, folders.size());
+    if (fo < 0) {
+      cat.damaged = true;
+      break;
+    }
+    Folder& folder = folders[static_cast<std::size_t>(fo)];
+    const std::int64_t size = static_cast<u32>(Get32(r + kFileSize));
+    const std::int64_t packed = folder.shares.Next(size);
+
+    const u16 attribs = Get16(r + kFileAttribs);
+    u16 attr = attribs & kDosAttributes;
+    if (index >= kContinuedFromPrev) attr |= atContinued;
+    // A name whose attribute has 0x80 is UTF-8; the others are in the code
+    // page of the system that made the cabinet.
+    const i32 time = static_cast<i32>((static_cast<u32>(Get16(r + kFileDate)) << 16) | Get16(r + kFileTime));
+    f.AddEntry(size, packed, time, -1, attr, name, HostOs::kDos, NameForm::kMemberName,
+               (attribs & kNameIsUtf8) ? NameCharset::kUtf8 : NameCharset::kCodePage);
+  }
+  f.SetArchiver();
+}
+
+}  // namespace arv

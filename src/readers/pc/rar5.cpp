@@ -1,0 +1,290 @@
+// RAR 5 (the signature "Rar!" 0x1A 0x07 0x01 0x00): a chain of headers,
+// each a CRC32, a variable-length header size and the header itself (type,
+// flags, the optional extra-area and data sizes, the type's fields, the
+// extra area), followed by its data area. Numbers are variable-length:
+// seven bits a byte, low bits first, the high bit set in every byte but the
+// last. File headers carry the members; service headers (comment, quick
+// open, access lists, streams, recovery) carry none.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "readers/frame.h"
+
+namespace arv {
+
+namespace {
+
+constexpr int kSignatureSize = 8;
+constexpr int kCrcSize = 4;
+// The header size field takes at most 3 bytes: no header is over 2 MB.
+constexpr std::uint64_t kMaxHeaderSize = 2 * 1024 * 1024;
+constexpr int kMaxVintBytes = 10;
+
+constexpr std::uint64_t kMainHeader = 1, kFileHeader = 2, kServiceHeader = 3, kEncryptionHeader = 4, kEndHeader = 5;
+
+// Header flags.
+constexpr std::uint64_t kHasExtra = 0x0001, kHasData = 0x0002, kDataFromPrevious = 0x0008,
+                        kDataInNext = 0x0010;
+// Main header: archive flags.
+constexpr std::uint64_t kArchiveVolume = 0x0001, kArchiveSolid = 0x0004, kArchiveLocked = 0x0010;
+// File and service headers: file flags.
+constexpr std::uint64_t kFileDirectory = 0x0001, kFileUnixTime = 0x0002, kFileCrc = 0x0004,
+                        kFileSizeUnknown = 0x0008;
+// End header.
+constexpr std::uint64_t kEndNotLastVolume = 0x0001;
+
+// Extra records of file headers.
+constexpr std::uint64_t kExtraEncryption = 0x01, kExtraTime = 0x03;
+// Time record flags: Unix seconds (else Windows FILETIME), which times
+// follow, and nanoseconds after them.
+constexpr std::uint64_t kTimeUnix = 0x0001, kTimeModified = 0x0002;
+
+constexpr std::uint64_t kHostWindows = 0, kHostUnix = 1;
+
+// Fields of one header, read from its bytes; reading past them gives 0
+// and marks the header short.
+class Fields {
+ public:
+  Fields(const u8* p, std::size_t n) : p_(p), n_(n) {}
+  std::uint64_t Vint() {
+    std::uint64_t v = 0;
+    for (int i = 0; i < kMaxVintBytes; ++i) {
+      if (at_ >= n_) {
+        short_ = true;
+        return 0;
+      }
+      const u8 b = p_[at_++];
+      v |= std::uint64_t{b & 0x7Fu} << (7 * i);
+      if (!(b & 0x80)) return v;
+    }
+    short_ = true;  // no last byte in ten: no number
+    return v;
+  }
+  std::uint64_t Fixed(int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+      if (at_ >= n_) {
+        short_ = true;
+        return 0;
+      }
+      v |= std::uint64_t{p_[at_++]} << (8 * i);
+    }
+    return v;
+  }
+  std::string Bytes(std::uint64_t count) {
+    if (count > n_ - at_) {
+      short_ = true;
+      at_ = n_;
+      return std::string();
+    }
+    std::string s(reinterpret_cast<const char*>(p_ + at_), static_cast<std::size_t>(count));
+    at_ += static_cast<std::size_t>(count);
+    return s;
+  }
+  void Skip(std::uint64_t count) {
+    if (count > n_ - at_) {
+      short_ = true;
+      at_ = n_;
+    } else {
+      at_ += static_cast<std::size_t>(count);
+    }
+  }
+  std::size_t At() const { return at_; }
+  std::size_t Size() const { return n_; }
+  bool Short() const { return short_; }
+
+ private:
+  const u8* p_;
+  std::size_t n_;
+  std::size_t at_ = 0;
+  bool short_ = false;
+};
+
+// A size from a header as a 64-bit value, held below any sum of positions
+// overflowing: a size that large lies beyond every file anyway.
+std::int64_t Size64(std::uint64_t v) {
+  return v > (std::uint64_t{1} << 62) ? std::int64_t{1} << 62 : static_cast<std::int64_t>(v);
+}
+
+// Unix seconds as a DOS packed local time, as other Unix times are shown.
+i32 UnixTime(std::int64_t seconds) { return UnixToDos(ApplyZone(seconds)); }
+
+// Windows FILETIME: 100-nanosecond steps since 1601.
+i32 FileTime(std::uint64_t ft) {
+  constexpr std::int64_t kTo1970 = 11644473600;
+  return UnixTime(static_cast<std::int64_t>(ft / 10000000) - kTo1970);
+}
+
+u16 Attributes(std::uint64_t stored, std::uint64_t host, bool directory) {
+  u16 attr = 0;
+  if (host == kHostWindows) {
+    // The DOS bits only: Windows adds bits (compressed, not indexed) that
+    // would read as this program's own marks.
+    attr = static_cast<u16>(stored & 0x3F);
+  } else if (host == kHostUnix) {
+    attr = UnixModeAttributes(static_cast<u32>(stored));
+    if ((stored & 0170000) == 0040000) attr |= atDirectory;
+  }
+  if (directory) attr |= atDirectory;
+  return attr;
+}
+
+HostOs MapHost(std::uint64_t host) {
+  // The Host-OS column has no Windows: Windows archivers store the DOS
+  // attributes, so their members are shown as DOS members.
+  if (host == kHostWindows) return HostOs::kDos;
+  return host == kHostUnix ? HostOs::kUnix : HostOs::kUnknown;
+}
+
+// What the extra area of a file header adds: the encryption record, and
+// the modification time of the time record (which replaces the Unix time
+// of the header's own field).
+struct Extra {
+  bool encrypted = false;
+  bool hasTime = false;
+  i32 time = -1;
+};
+
+Extra ReadExtra(const u8* p, std::size_t n) {
+  Extra e;
+  Fields area(p, n);
+  while (area.At() < area.Size()) {
+    const std::uint64_t size = area.Vint();
+    if (area.Short() || size == 0 || size > area.Size() - area.At()) break;
+    Fields rec(p + area.At(), static_cast<std::size_t>(size));
+    area.Skip(size);
+    const std::uint64_t type = rec.Vint();
+    if (type == kExtraEncryption) {
+      e.encrypted = true;
+    } else if (type == kExtraTime) {
+      const std::uint64_t flags = rec.Vint();
+      if (!(flags & kTimeModified)) continue;
+      const std::uint64_t t = rec.Fixed(flags & kTimeUnix ? 4 : 8);
+      if (rec.Short()) continue;
+      e.hasTime = true;
+      e.time = flags & kTimeUnix ? UnixTime(static_cast<std::int64_t>(t)) : FileTime(t);
+    }
+  }
+  return e;
+}
+
+// Algorithm 0 is that of RAR 5.0, 1 that of RAR 7.0.
+std::string ArchiverText(int algorithm, std::uint64_t archiveFlags) {
+  std::string text = algorithm == 1 ? "RAR v7.0" : "RAR v5.0";
+  if (archiveFlags & kArchiveLocked) text += " Locked";
+  if (archiveFlags & kArchiveSolid) text += " Solid";
+  return text;
+}
+
+}  // namespace
+
+void ReadRar5(ReaderFrame& f) {
+  Catalog& cat = f.cat;
+  cat.SetFlags(stCrc32);
+  std::int64_t pos = std::int64_t{cat.dataOffset} + kSignatureSize;
+  std::uint64_t archiveFlags = 0;
+  int algorithm = 0;
+  std::vector<u8> buf;
+
+  while (!f.AtEnd()) {
+    f.SeekTo(pos + kCrcSize);
+    // The header size, read byte by byte from the file: at most 3 bytes.
+    std::uint64_t headerSize = 0;
+    int sizeBytes = 0;
+    for (;;) {
+      const u8 b = f.ReadByte();
+      headerSize |= std::uint64_t{b & 0x7Fu} << (7 * sizeBytes);
+      ++sizeBytes;
+      if (!(b & 0x80) || sizeBytes == 3) break;
+    }
+    // Transfer programs padded files to whole blocks: padding where a
+    // header should be is no damage, anything else that is no header is.
+    auto noHeader = [&] {
+      f.SeekTo(pos);
+      if (!f.OnlyPaddingFollows()) cat.damaged = true;
+    };
+    const std::int64_t headerStart = pos + kCrcSize + sizeBytes;
+    // A header the file ends inside is cut short.
+    if (headerSize == 0 || headerSize > kMaxHeaderSize ||
+        headerStart + static_cast<std::int64_t>(headerSize) > f.FileSize()) {
+      noHeader();
+      break;
+    }
+    buf.resize(static_cast<std::size_t>(headerSize));
+    f.ReadBlock(buf.data(), buf.size());
+    Fields h(buf.data(), buf.size());
+    const std::uint64_t type = h.Vint();
+    const std::uint64_t flags = h.Vint();
+    const std::uint64_t extraSize = flags & kHasExtra ? h.Vint() : 0;
+    const std::int64_t dataSize = flags & kHasData ? Size64(h.Vint()) : 0;
+    if (h.Short() || type < kMainHeader || type > kEndHeader || extraSize > h.Size() - h.At()) {
+      noHeader();
+      break;
+    }
+    const std::size_t extraStart = h.Size() - static_cast<std::size_t>(extraSize);
+
+    if (type == kMainHeader) {
+      archiveFlags = h.Vint();
+      if (archiveFlags & kArchiveVolume) cat.SetFlags(stMultiVolume);
+    } else if (type == kEncryptionHeader) {
+      // Every header after this one is encrypted: no member can be named.
+      cat.SetFlags(stPassworded);
+      break;
+    } else if (type == kEndHeader) {
+      if (h.Vint() & kEndNotLastVolume) cat.SetFlags(stMultiVolume);
+      break;
+    } else {
+      const std::uint64_t fileFlags = h.Vint();
+      const std::uint64_t unpacked = h.Vint();
+      const std::uint64_t attributes = h.Vint();
+      const std::uint64_t unixTime = fileFlags & kFileUnixTime ? h.Fixed(4) : 0;
+      const std::uint64_t crc = fileFlags & kFileCrc ? h.Fixed(4) : 0;
+      const std::uint64_t compression = h.Vint();
+      const std::uint64_t host = h.Vint();
+      const std::string name = h.Bytes(h.Vint());
+      if (h.Short() || h.At() > extraStart) {
+        cat.damaged = true;
+        break;
+      }
+      const Extra extra = ReadExtra(buf.data() + extraStart, static_cast<std::size_t>(extraSize));
+      const bool storedData = ((compression >> 7) & 7) == 0;
+
+      if (type == kServiceHeader) {
+        // The archive comment, UTF-8 text, shown when stored.
+        if (name == "CMT" && f.ViewComments() && storedData && !extra.encrypted) {
+          f.SeekTo(headerStart + static_cast<std::int64_t>(headerSize));
+          const std::int64_t n = std::min<std::int64_t>(dataSize, TextBuffer::kCapacity);
+          for (std::int64_t i = 0; i < n; ++i) f.AddComment(f.ReadByte());
+        }
+      } else {
+        const bool directory = fileFlags & kFileDirectory;
+        u16 attr = Attributes(attributes, host, directory);
+        if (extra.encrypted) attr |= atEncrypted;
+        if (flags & (kDataFromPrevious | kDataInNext)) {
+          attr |= atContinued;
+          cat.SetFlags(stMultiVolume);
+        }
+        i32 time = -1;
+        if (extra.hasTime) time = extra.time;
+        else if (fileFlags & kFileUnixTime) time = UnixTime(static_cast<std::int64_t>(unixTime));
+        const int version = static_cast<int>(compression & 0x3F);
+        if (!directory && version > algorithm) algorithm = version;
+        // CRC32 of the unpacked data; none for directories and most
+        // encrypted members.
+        const i32 check = fileFlags & kFileCrc ? static_cast<i32>(crc) : -1;
+        // Names are UTF-8, with "/" between directories.
+        f.AddEntry(fileFlags & kFileSizeUnknown ? 0 : Size64(unpacked), dataSize, time, check, attr, name,
+                   MapHost(host), NameForm::kMemberName, NameCharset::kUtf8);
+        if (cat.damaged) break;
+      }
+    }
+    // The CRC and the size field come before the header: the walk moves on.
+    pos = headerStart + static_cast<std::int64_t>(headerSize) + dataSize;
+  }
+  f.SetArchiver(ArchiverText(algorithm, archiveFlags));
+}
+
+}  // namespace arv
