@@ -23,6 +23,8 @@ class CompressedInput {
   const u8* Data() const { return buf_ + off_; }
   void Consume(std::size_t n) { off_ += n; }
   void Rewind() { pos_ = start_, off_ = len_ = 0; }
+  // The DOS path of the compressed file.
+  const std::string& FileName() const;
 
  private:
   ReaderFrame& file_;

@@ -29,6 +29,8 @@ std::size_t CompressedInput::Available(std::size_t want) {
   return len_ - off_;
 }
 
+const std::string& CompressedInput::FileName() const { return file_.cat.file.Name(); }
+
 DecodedSource::DecodedSource(ReaderFrame& file, Codec codec)
     : codec_(codec), in_(file, file.cat.dataOffset), decoder_(MakeDecoder(codec)), window_(new u8[kWindow]) {}
 
@@ -46,6 +48,13 @@ void DecodedSource::Next() {
   outcome_ = decoder_ ? decoder_->Decode(in_, window_.get(), kWindow, produced) : Decoder::Result::kDamaged;
   winEnd_ = winStart_ + static_cast<std::int64_t>(produced);
   ended_ = outcome_ != Decoder::Result::kMore;
+  // A large stream takes a while: the progress line says where it is.
+  if ((winEnd_ >> 20) != (winStart_ >> 20)) {
+    const std::string& name = in_.FileName();
+    const std::string activity =
+        "decoding " + name.substr(name.find_last_of('\\') + 1) + ", " + std::to_string(winEnd_ >> 20) + " MB";
+    host::ShowProgress(Run().filesExamined, Run().archivesFound, "", activity);
+  }
 }
 
 std::size_t DecodedSource::ReadAt(std::int64_t pos, void* dst, std::size_t n) {
