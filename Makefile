@@ -23,7 +23,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	@if [ -t 1 ]; then colour=-a+; else colour=; fi; ./$(BUILD)/arv 'samples/' -mt $$colour
+	@if [ -t 1 ]; then colour=-a+; else colour=; fi; ./$(BUILD)/arv 'samples/' -mt -mz $$colour
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)

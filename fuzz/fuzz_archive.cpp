@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {"-mx"},
       {"-fb", "-fi", "-fc", "-vnhisp+05o-12a", "-on", "-l-"},
       {"-w", "-b", "-fp", "-fu", "-oe", "-ms", "*.*"},
+      {"-mz"},
   };
   for (const auto& switches : kSwitchSets) {
     if (!arvfuzz::StartRun(switches)) continue;

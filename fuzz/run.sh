@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 secs=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_archive fuzz_options fuzz_patterns)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_archive fuzz_options fuzz_patterns fuzz_tarinside)
 status=0
 for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"
@@ -19,6 +19,9 @@ for t in "${targets[@]}"; do
   if [ "$t" = fuzz_archive ]; then
     find "$here/tests/fixtures" "$here/samples" -type f ! -name '*.sh' ! -name '*.py' -size -200k \
       -exec cp -n {} "$corpus/" \; 2>/dev/null || true
+  fi
+  if [ "$t" = fuzz_tarinside ]; then
+    find "$here/tests/fixtures/tar" -type f -name '*.tar' -exec cp -n {} "$corpus/" \; 2>/dev/null || true
   fi
   [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus/" 2>/dev/null || true
   echo "== $t for ${secs}s"

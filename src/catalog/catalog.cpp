@@ -65,7 +65,7 @@ void Catalog::ReleaseEntries() {
 }
 
 void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr,
-                       const std::string& name, HostOs hostOs, bool utf8Name) {
+                       const std::string& name, HostOs hostOs, bool utf8Name, i64 packedBound) {
   if ((origSize != 0 && packedSize == 0) || origSize < 0 || packedSize < 0) {
     damaged = true;
     return;
@@ -74,7 +74,7 @@ void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr
     SetFlags(stTooManyEntries);
     return;
   }
-  if (file.Size() < packedSize) {
+  if ((packedBound >= 0 ? packedBound : file.Size()) < packedSize) {
     damaged = true;
     return;
   }

@@ -100,8 +100,9 @@ class Catalog {
   void ClearFlags(u32 mask) { flags &= ~mask; }
   bool TestFlags(u32 mask) const { return (flags & mask) != 0; }
   void SetFilterOnAdd() { SetFlags(stFilterOnAdd); }
+  // packedBound is the size a packed size may not pass; -1 is the file's.
   void AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr, const std::string& name,
-                HostOs hostOs, bool utf8Name = false);
+                HostOs hostOs, bool utf8Name = false, i64 packedBound = -1);
   u16 FindEntry(const std::string& fullName) const;
 
   // Entry at index 1..count.

@@ -1,6 +1,7 @@
 #include "common/datetime.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "common/settings.h"
 #include "common/text.h"
@@ -105,13 +106,17 @@ i32 ParseDate(const std::string& textIn) {
 
 namespace {
 
-void AppendTwo(std::string& out, u32 v) {
-  const char two[2] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
-  out.append(two, 2);
+// Two digits at p; returns the position after them.
+char* PutTwo(char* p, u32 v) {
+  p[0] = static_cast<char>('0' + v / 10 % 10);
+  p[1] = static_cast<char>('0' + v % 10);
+  return p + 2;
 }
 
 }  // namespace
 
+// Both texts are built in a small buffer and appended once: they are made
+// for every line of a listing.
 void AppendDateText(std::string& out, i32 t) {
   if (t == -1) {
     out += ' ';
@@ -122,42 +127,45 @@ void AppendDateText(std::string& out, i32 t) {
   const u32 year = (v >> 25) + 1980, month = (v >> 21) & 15, day = (v >> 16) & 31;
   char sep = r.country.dateSep;
   if (r.monthNames) sep = ' ';
-  auto appendYear = [&] {
-    if (r.shortYear) {
-      AppendTwo(out, year % 100);
-    } else {
-      AppendTwo(out, year / 100);
-      AppendTwo(out, year % 100);
-    }
+  char buf[16];
+  char* p = buf;
+  auto putYear = [&] {
+    if (!r.shortYear) p = PutTwo(p, year / 100);
+    p = PutTwo(p, year % 100);
   };
-  auto appendMonth = [&] {
+  auto putMonth = [&] {
     // A month the packed date cannot hold keeps the column's width.
-    if (r.monthNames) out += month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
-    else AppendTwo(out, month);
+    if (r.monthNames) {
+      std::memcpy(p, month >= 1 && month <= 12 ? kMonths[month - 1] : "???", 3);
+      p += 3;
+    } else {
+      p = PutTwo(p, month);
+    }
   };
   switch (r.country.dateOrder) {
     case 1:
-      AppendTwo(out, day);
-      out += sep;
-      appendMonth();
-      out += sep;
-      appendYear();
+      p = PutTwo(p, day);
+      *p++ = sep;
+      putMonth();
+      *p++ = sep;
+      putYear();
       break;
     case 2:
-      appendYear();
-      out += sep;
-      appendMonth();
-      out += sep;
-      AppendTwo(out, day);
+      putYear();
+      *p++ = sep;
+      putMonth();
+      *p++ = sep;
+      p = PutTwo(p, day);
       break;
     default:
-      appendMonth();
-      out += sep;
-      AppendTwo(out, day);
-      out += sep;
-      appendYear();
+      putMonth();
+      *p++ = sep;
+      p = PutTwo(p, day);
+      *p++ = sep;
+      putYear();
       break;
   }
+  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 void AppendTimeText(std::string& out, i32 t) {
@@ -175,14 +183,16 @@ void AppendTimeText(std::string& out, i32 t) {
     hour %= 12;
     if (hour == 0) hour = 12;
   }
-  AppendTwo(out, hour);
-  out += r.country.timeSep;
-  AppendTwo(out, minute);
+  char buf[12];
+  char* p = PutTwo(buf, hour);
+  *p++ = r.country.timeSep;
+  p = PutTwo(p, minute);
   if (!r.shortTime) {
-    out += r.country.timeSep;
-    AppendTwo(out, second);
-    out += suffix;
+    *p++ = r.country.timeSep;
+    p = PutTwo(p, second);
+    *p++ = suffix;
   }
+  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 std::string DateText(i32 t) {

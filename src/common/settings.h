@@ -45,6 +45,8 @@ struct RunSettings {
   int optionFileDepth = 0;  // nesting of option files being read
   bool deniedSeen = false;
   bool jsonLines = false;  // -mj: JSON lines in place of the listing and the report  // a file or directory could not be read for lack of permission
+  // -mz: a compressed file that holds a tar archive lists the tar's members.
+  bool listTarInside = false;
 };
 
 // The one instance.

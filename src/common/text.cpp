@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -300,6 +299,17 @@ bool TarHeaderModern(const u8* h) {
       if (f[i] != ' ' && f[i] != 0 && (f[i] < '0' || f[i] > '7')) return false;
   }
   return TarChecksumHolds(h);
+}
+
+bool CpioArchiveStart(const u8* h, std::size_t n) {
+  if (n >= 110 && CpioHeader(h)) return true;
+  const bool little = n >= 26 && h[0] == 0xC7 && h[1] == 0x71, big = n >= 26 && h[0] == 0x71 && h[1] == 0xC7;
+  if (!little && !big) return false;
+  const std::size_t nameSize = little ? Get16(h + 20) : static_cast<std::size_t>((h[20] << 8) | h[21]);
+  if (nameSize < 2 || 26 + nameSize > n) return false;
+  for (std::size_t i = 0; i + 1 < nameSize; ++i)
+    if (h[26 + i] == 0) return false;
+  return h[26 + nameSize - 1] == 0;
 }
 
 }  // namespace arv

@@ -60,6 +60,11 @@ bool TarHeaderPlausible(const u8* header);         // 512 bytes
 // numbers in base-256 (sizes, times and ids that octal text cannot hold)
 // or a GNU volume label with empty numeric fields. Its checksum must hold.
 bool TarHeaderModern(const u8* header);            // 512 bytes
+// The n bytes begin a cpio archive: a header of odc, newc or crc whose
+// fields are all digits, or the binary form's magic word (in either byte
+// order) backed by a name that ends with its NUL where the header's name
+// size says.
+bool CpioArchiveStart(const u8* h, std::size_t n);
 
 // Little-endian fields in a header buffer.
 inline u16 Get16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }

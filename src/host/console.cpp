@@ -183,14 +183,15 @@ void StartProgress() {
   gProgressShown = false;
 }
 
-void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir) {
+void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir, std::string_view activity) {
   if (!gProgressOn) return;
   const auto now = std::chrono::steady_clock::now();
   if (gProgressShown && now - gProgressLast < std::chrono::milliseconds(100)) return;
   gProgressLast = now;
   // The directory as the host names it, made safe for the terminal.
   std::string dir;
-  if (ResolveDirectory(std::string(dosDir), dir) != 0) dir = Cp437ToUtf8(SafeText(dosDir));
+  if (!activity.empty()) dir = Cp437ToUtf8(SafeText(activity));
+  else if (ResolveDirectory(std::string(dosDir), dir) != 0) dir = Cp437ToUtf8(SafeText(dosDir));
   dir = SafeUtf8Text(dir);
   std::string line = "arv: " + std::to_string(examined) + " files examined, " + std::to_string(archives) + " archives, ";
   // The line fits an 80-column terminal: a long directory keeps its end.

@@ -27,8 +27,11 @@ void WriteError(std::string_view text);
 // The progress line of long runs: on standard error, when it is a terminal
 // and standard output is not (the listing goes to a file or a pipe), unless
 // ARVPROGRESS=0. Rewritten at most ten times a second; erased at the end.
+// activity, when given, stands where the directory would: what the run is
+// doing inside one file that takes long (decoding a compressed tar).
 void StartProgress();
-void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir);
+void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir,
+                  std::string_view activity = {});
 void EndProgress();
 
 // Text already in the output's character set (see ToOutput).

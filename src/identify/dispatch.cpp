@@ -1,6 +1,7 @@
 #include "common/text.h"
 #include "identify/formats.h"
 #include "identify/identify.h"
+#include "readers/decode/tarinside.h"
 #include "readers/frame.h"
 
 namespace arv {
@@ -51,8 +52,10 @@ void DispatchReader(Catalog& cat) {
 void ReadCompress(ReaderFrame& f) {
   f.SeekData(2);
   u8 bits = f.ReadByte() & 0x1F;
+  const std::string archiver = "Unix " + TwoDigits(bits) + "-bit Compress";
+  if (ListTarInside(f, Codec::kCompress, archiver.c_str())) return;
   AddSingleFileEntry(f);
-  f.SetArchiver("Unix " + TwoDigits(bits) + "-bit Compress");
+  f.SetArchiver(archiver);
 }
 
 // With -mt the text is searched for an encoded archive (BinHex or AR7).

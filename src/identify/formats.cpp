@@ -43,6 +43,13 @@ void ReadStuffIt5(ReaderFrame&);
 void ReadRar4(ReaderFrame&);
 void ReadRar5(ReaderFrame&);
 void ReadAce(ReaderFrame&);
+void ReadBzip2(ReaderFrame&);
+void ReadXz(ReaderFrame&);
+void ReadZstd(ReaderFrame&);
+void ReadLzip(ReaderFrame&);
+void ReadLz4(ReaderFrame&);
+void ReadAr(ReaderFrame&);
+void ReadCpio(ReaderFrame&);
 // Handlers of this table that are not archive readers (dispatch.cpp).
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
@@ -107,6 +114,13 @@ const FormatInfo kFormats[] = {
     {F::kRar4, H::kReader, nullptr, 71, ReadRar4},
     {F::kRar5, H::kReader, nullptr, 72, ReadRar5},
     {F::kAce, H::kReader, nullptr, 73, ReadAce},
+    {F::kBzip2, H::kReader, "bzip2", 78, ReadBzip2},
+    {F::kXz, H::kReader, "xz", 79, ReadXz},
+    {F::kZstd, H::kReader, "Zstandard", 80, ReadZstd},
+    {F::kLzip, H::kReader, "lzip", 81, ReadLzip},
+    {F::kLz4, H::kReader, "LZ4", 82, ReadLz4},
+    {F::kAr, H::kReader, "Unix AR", 83, ReadAr},
+    {F::kCpio, H::kReader, "Unix CPIO", 84, ReadCpio},
     {F::kDms, H::kEncoded, "DMS", 61, nullptr},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},

@@ -250,6 +250,46 @@ bool PmarcHeader(const Probe& p, host::File&, i32&) {
          (p.header[20] == 0 || p.header[20] == 2);
 }
 
+// bzip2: "BZh", the block size digit and the magic of the first block (or
+// of the end of an empty stream).
+bool Bzip2Header(const Probe& p, host::File&, i32&) {
+  return p.At(0, "BZh"sv) && p.header[3] >= '1' && p.header[3] <= '9' &&
+         (p.At(4, "\x31\x41\x59\x26\x53\x59"sv) || p.At(4, "\x17\x72\x45\x38\x50\x90"sv));
+}
+
+// xz: the stream header's magic, a zero flag byte and a check type.
+bool XzHeader(const Probe& p, host::File&, i32&) {
+  return p.At(0, "\xFD" "7zXZ\0"sv) && p.header[6] == 0 && p.header[7] < 16;
+}
+
+// lzip: "LZIP" and version 1, the one whose trailers give member sizes.
+bool LzipHeader(const Probe& p, host::File&, i32&) { return p.At(0, "LZIP\x01"sv); }
+
+// The magic of the frame after a skippable frame at the start (Zstandard
+// and LZ4 share that form; pzstd begins its files with one), else 0.
+u32 MagicAfterSkippable(const Probe& p, host::File& f, i32 dataOffset) {
+  if ((static_cast<u32>(Get32(p.header)) & 0xFFFFFFF0) != 0x184D2A50) return 0;
+  u8 b[4];
+  f.Seek(std::int64_t{dataOffset} + 8 + static_cast<u32>(Get32(p.header + 4)));
+  return f.Read(b, 4) == 4 ? static_cast<u32>(Get32(b)) : 0;
+}
+
+// Zstandard: a frame's magic, with the reserved bit of its descriptor clear.
+bool ZstdHeader(const Probe& p, host::File& f, i32& dataOffset) {
+  return (p.At(0, "\x28\xB5\x2F\xFD"sv) && !(p.header[4] & 0x08)) || MagicAfterSkippable(p, f, dataOffset) == 0xFD2FB528;
+}
+
+// LZ4: a frame's magic with version 1 in its flags, or the legacy frame's.
+bool Lz4Header(const Probe& p, host::File& f, i32& dataOffset) {
+  return (p.At(0, "\x04\x22\x4D\x18"sv) && (p.header[4] & 0xC0) == 0x40) || p.At(0, "\x02\x21\x4C\x18"sv) ||
+         MagicAfterSkippable(p, f, dataOffset) == 0x184D2204;
+}
+
+bool ArHeader(const Probe& p, host::File&, i32&) { return p.At(0, "!<arch>\n"sv); }
+
+// cpio: the first header of any of its four forms.
+bool CpioFirstHeader(const Probe& p, host::File&, i32&) { return CpioArchiveStart(p.header, p.got); }
+
 const std::vector<LateRule>& LateRules() {
   static const std::vector<LateRule> rules = {
       {F::kZip, SplitZipMarker},
@@ -269,6 +309,13 @@ const std::vector<LateRule>& LateRules() {
       {F::kSevenZip,
        [](const Probe& p, host::File&, i32&) { return p.At(0, "7z\xBC\xAF\x27\x1C"sv) && p.header[6] == 0; }},
       {F::kStuffIt5, [](const Probe& p, host::File&, i32&) { return p.At(0, "StuffIt (c)1997-"sv); }},
+      {F::kBzip2, Bzip2Header},
+      {F::kXz, XzHeader},
+      {F::kZstd, ZstdHeader},
+      {F::kLzip, LzipHeader},
+      {F::kLz4, Lz4Header},
+      {F::kAr, ArHeader},
+      {F::kCpio, CpioFirstHeader},
       // ISO 9660: a volume descriptor ("CD001", version 1) at sector 16 of
       // a file that is nothing else; the 32 KB before it are the system
       // area, which may hold anything.

@@ -59,7 +59,11 @@ i16 ListingPrinter::ColumnWidth(std::size_t& pos, i16 def) const {
   return n != 0 ? static_cast<i16>(n) : def;
 }
 
-void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) {
+void ListingPrinter::FitAsciiCell(std::string& cell, i16 width) { FitCellAs(cell, width, false, true); }
+
+void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) { FitCellAs(cell, width, utf8, false); }
+
+void ListingPrinter::FitCellAs(std::string& cell, i16 width, bool utf8, bool ascii) {
   bool changed = false;
   if (!cat_.TestFlags(optLowerSmart)) {
     const bool lower = cat_.TestFlags(optLowerAll);
@@ -73,10 +77,19 @@ void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) {
     }
   }
   caseChanged = changed && !cat_.TestFlags(optNoNotes);
+  if (ascii) {
+    PadCell(cell, width, cell.size());
+    return;
+  }
   const bool converted = host::MakeOutput(cell, utf8);
   // Widths count characters, not bytes (an ASCII cell has as many of both).
+  PadCell(cell, width, converted || utf8 ? host::OutputChars(cell) : cell.size());
+}
+
+// Pads a cell of chars characters to the column's width: on the right for
+// a positive width, on the left for a negative one.
+void ListingPrinter::PadCell(std::string& cell, i16 width, std::size_t chars) {
   const std::size_t w = static_cast<std::size_t>(std::abs(width));
-  const std::size_t chars = converted || utf8 ? host::OutputChars(cell) : cell.size();
   if (chars < w) {
     if (width > 0) cell.append(w - chars, ' ');
     else cell.insert(0, w - chars, ' ');
@@ -218,7 +231,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
         if (header) cell = "Host-OS";
         else if (above) cell = " ";
         else cell = static_cast<u8>(e.hostOs) <= 14 ? kHostNames[static_cast<u8>(e.hostOs)] : " ";
-        FitCell(cell, w);
+        FitAsciiCell(cell, w);
         colour = '4';
         break;
       }
@@ -226,7 +239,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
         if (header) cell = "Info";
         else if (above) cell = " ";
         else cell = InfoText(e);
-        FitCell(cell, w);
+        FitAsciiCell(cell, w);
         colour = '4';
         break;
       }
@@ -241,7 +254,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
           const u32 v = static_cast<u32>(e.crc);
           for (int shift = cat_.TestFlags(stCrc32) ? 28 : 12; shift >= 0; shift -= 4) cell += kDigits[(v >> shift) & 15];
         }
-        FitCell(cell, w);
+        FitAsciiCell(cell, w);
         colour = '0';
         break;
       }
@@ -263,7 +276,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
         if (header) cell = "Original";
         else if (e.origSize > 0 || e.packedSize == 0) AppendNumber(cell, e.origSize);
         else cell = " ";
-        FitCell(cell, w);
+        FitAsciiCell(cell, w);
         colour = '1';
         break;
       }
@@ -271,7 +284,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
         if (header) cell = "Archived";
         else if ((e.packedSize == 0 && e.origSize != 0) || e.packedSize == -1) cell = " ";
         else AppendNumber(cell, e.packedSize);
-        FitCell(cell, w);
+        FitAsciiCell(cell, w);
         colour = '6';
         break;
       }
@@ -294,7 +307,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
             default: AppendFixed(cell, q, 5, 3); break;
           }
         }
-        FitCell(cell, w);
+        FitAsciiCell(cell, w);
         colour = '5';
         break;
       }

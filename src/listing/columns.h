@@ -37,6 +37,11 @@ class ListingPrinter {
   // Case conversion and filling of one cell, which comes in the code page
   // (or UTF-8 for a UTF-8 name) and leaves in the output's character set.
   void FitCell(std::string& cell, i16 width, bool utf8 = false);
+  // The same for a cell of ASCII characters only (numbers, host names,
+  // attribute letters), which the output's character set leaves alone.
+  void FitAsciiCell(std::string& cell, i16 width);
+  void FitCellAs(std::string& cell, i16 width, bool utf8, bool ascii);
+  static void PadCell(std::string& cell, i16 width, std::size_t chars);
   // A name or path cell cut to n characters.
   static void CutCell(std::string& cell, std::size_t n, bool utf8);
   static std::size_t CellChars(const std::string& cell, bool utf8);

@@ -13,23 +13,31 @@ namespace {
 constexpr std::int64_t kBeyond = std::int64_t{1} << 40;
 }  // namespace
 
-ReaderFrame::ReaderFrame(Catalog& catalog, const char* archiver, u16 resultCode)
-    : cat(catalog), archiver_(archiver), resultCode_(resultCode) {
-  size_ = cat.file.Size();
-  pos_ = 0;
-  cat.file.Seek(0);
+std::size_t FileSource::ReadAt(std::int64_t pos, void* dst, std::size_t n) {
+  file_.Seek(pos);
+  return file_.Read(dst, n);
 }
 
-void ReaderFrame::SeekTo(std::int64_t p) {
-  pos_ = (p < 0 || p > kBeyond) ? kBeyond : p;
-  cat.file.Seek(pos_);
+ReaderFrame::ReaderFrame(Catalog& catalog, const char* archiver, u16 resultCode, ByteSource* source)
+    : cat(catalog), archiver_(archiver), resultCode_(resultCode), fileSource_(catalog.file),
+      source_(source ? source : &fileSource_) {
+  RefreshSize();
+  pos_ = 0;
 }
+
+void ReaderFrame::RefreshSize() {
+  const std::int64_t s = source_->Size();
+  size_ = s < 0 ? kBeyond : s;
+}
+
+void ReaderFrame::SeekTo(std::int64_t p) { pos_ = (p < 0 || p > kBeyond) ? kBeyond : p; }
 
 std::size_t ReaderFrame::ReadBlock(void* buf, std::size_t n) {
   std::size_t got = 0;
   if (pos_ < size_) {
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - pos_));
-    got = cat.file.Read(buf, want);
+    got = source_->ReadAt(pos_, buf, want);
+    RefreshSize();
   }
   if (got < n) std::memset(static_cast<u8*>(buf) + got, 0, n - got);
   pos_ += static_cast<std::int64_t>(got);
@@ -107,8 +115,8 @@ i32 ReaderFrame::FindString(std::string_view s) {
   while (base + static_cast<std::int64_t>(keep) < size_) {
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(65536, size_ - base - static_cast<std::int64_t>(keep)));
     buf.resize(keep + want);
-    cat.file.Seek(base + static_cast<std::int64_t>(keep));
-    std::size_t got = cat.file.Read(buf.data() + keep, want);
+    std::size_t got = source_->ReadAt(base + static_cast<std::int64_t>(keep), buf.data() + keep, want);
+    RefreshSize();
     buf.resize(keep + got);
     auto it = std::search(buf.begin(), buf.end(), s.begin(), s.end());
     if (it != buf.end()) {
@@ -128,9 +136,12 @@ i32 ReaderFrame::FindString(std::string_view s) {
 
 void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr,
                            std::string_view name, HostOs host, NameForm form, NameCharset charset) {
+  // A stream decoded on the way has no size to check packed sizes against
+  // before it is read to its end; the file's size bounds them otherwise.
+  const i64 bound = source_ == &fileSource_ ? -1 : INT64_MAX;
   cat.AddEntry(origSize, packedSize, time, crc, attr,
                form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName), host,
-               charset == NameCharset::kUtf8 && host::IsUtf8Name(name));
+               charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound);
 }
 
 NameCharset ReaderFrame::Utf8Name(std::string_view name) {

@@ -4,8 +4,10 @@
 // AddEntry and ends with SetArchiver.
 //
 // - Reads and positions go through the host's buffered window (no system
-//   call per value). Reading past the end is no error: missing bytes read as
-//   0, and a position beyond the end delivers nothing.
+//   call per value), or through a stream decoded from the file (-mz lists
+//   the tar archive inside a compressed file so). Reading past the end is
+//   no error: missing bytes read as 0, and a position beyond the end
+//   delivers nothing.
 // - Every member goes through AddEntry. Its name goes through MemberName
 //   (blanks to "_", "/" and 0xFF to "\", up to the first NUL) unless the
 //   format keeps names exactly as stored (NameForm::kAsStored). Sizes are
@@ -38,11 +40,34 @@ enum class NameForm {
 // archiver and is valid UTF-8 beyond ASCII (see Utf8Name).
 enum class NameCharset { kCodePage, kUtf8 };
 
+// Where a reader's bytes come from: the archive file, or a stream decoded
+// from it (-mz), which grows as it is decoded and is read forward.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to n bytes from offset pos into dst: fewer at the end, none beyond.
+  virtual std::size_t ReadAt(std::int64_t pos, void* dst, std::size_t n) = 0;
+  // The size, or -1 while it is not known (a stream not decoded to its end).
+  virtual std::int64_t Size() = 0;
+};
+
+// The archive file itself.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(host::File& file) : file_(file) {}
+  std::size_t ReadAt(std::int64_t pos, void* dst, std::size_t n) override;
+  std::int64_t Size() override { return file_.Size(); }
+
+ private:
+  host::File& file_;
+};
+
 class ReaderFrame {
  public:
   // archiver and resultCode are the row's fixed values (archiver may be
-  // null where the reader builds its own text).
-  ReaderFrame(Catalog& catalog, const char* archiver, u16 resultCode);
+  // null where the reader builds its own text). The bytes come from the
+  // Catalog's file unless another source is given.
+  ReaderFrame(Catalog& catalog, const char* archiver, u16 resultCode, ByteSource* source = nullptr);
 
   u8 ReadByte();
   u16 ReadWord();
@@ -99,8 +124,14 @@ class ReaderFrame {
   Catalog& cat;
 
  private:
+  // The size as far as the source knows it; a stream not yet decoded to
+  // its end counts as reaching beyond any position.
+  void RefreshSize();
+
   const char* archiver_;
   u16 resultCode_;
+  FileSource fileSource_;
+  ByteSource* source_;
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;
 };

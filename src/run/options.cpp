@@ -167,6 +167,7 @@ void ApplyOption(const std::string& tokenIn) {
             cat.ClearFlags(optModeX | optModeT | optNoNotes | optModeS2 | optModeS | optQuiet);
             r.listArchives = true;
             r.jsonLines = false;
+            r.listTarInside = false;
             break;
           case 'j': r.jsonLines = true; break;
           case 'i': r.listArchives = false; break;
@@ -175,6 +176,7 @@ void ApplyOption(const std::string& tokenIn) {
           case 's': cat.SetFlags(optModeS | optModeS2); break;
           case 't': cat.SetFlags(optModeT); break;
           case 'x': cat.SetFlags(optModeX); break;
+          case 'z': r.listTarInside = true; break;
           default: OptionError(t, k);
         }
       }

@@ -267,7 +267,7 @@ TEST(Run, FilesAndDirectoriesThatCannotBeReadArePassedOver) {
 
 TEST(Run, LookAheadListsWhatASingleThreadLists) {
   // Every fixture, three times over in directories of different sizes, some
-  // not chosen by the archive specification: the listing read ahead on
+  // not chosen by the archive patterns: the listing read ahead on
   // worker threads is the listing read on one, byte for byte.
   namespace fs = std::filesystem;
   TempDir d;

@@ -98,3 +98,27 @@ TEST(TerminalSafety, ProgressLineOnlyOnATerminalAndNeverInTheListing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalSafety, ProgressLineWhileALargeStreamIsDecoded) {
+  // A tar of 3 MB of zeros in a GNU Zip file: some 3 KB on disk, three
+  // windows of a megabyte to decode.
+  arvtest::TempDir d;
+  const std::string script =
+      "import gzip, io, sys, tarfile\n"
+      "b = io.BytesIO()\n"
+      "with tarfile.open(fileobj=b, mode='w', format=tarfile.USTAR_FORMAT) as t:\n"
+      "    i = tarfile.TarInfo('ZEROS.BIN'); i.size = 3 << 20; i.mtime = 0\n"
+      "    t.addfile(i, io.BytesIO(bytes(i.size)))\n"
+      "open(sys.argv[1], 'wb').write(gzip.compress(b.getvalue(), mtime=0))\n";
+  arvtest::RunResult made = arvtest::RunBinary("/usr/bin/python3", {"-c", script, d.Slash() + "BIG.TGZ"}, {}, "");
+  if (made.code != 0) GTEST_SKIP() << "python3 could not make the file: " << made.err;
+  TerminalRun r = RunWithTerminal({d.Slash() + "BIG.TGZ", "-mz"}, false, nullptr);
+  if (r.out.find("decoding is not built in") != std::string::npos) GTEST_SKIP() << "no zlib in this build";
+  EXPECT_NE(r.out.find("ZEROS.BIN"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("decoding BIG.TGZ, 1 MB"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("decoding"), std::string::npos);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
+#include "readers/decode/tarinside.h"
 #include "readers/frame.h"
 
 namespace arv {
@@ -41,6 +42,7 @@ std::string ReadField(ReaderFrame& f, bool toComment) {
 }  // namespace
 
 void ReadGzip(ReaderFrame& f) {
+  if (ListTarInside(f, Codec::kGzip)) return;
   Catalog& cat = f.cat;
   f.SeekTo(0);
   cat.SetFlags(stCrc32);

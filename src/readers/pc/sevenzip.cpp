@@ -80,20 +80,7 @@ constexpr u32 kUnixTypeMask = 0170000, kUnixDirectory = 0040000;
 // FILETIME counts 100 ns from 1601; Unix seconds start 11644473600 s later.
 constexpr u64 kFileTimeUnits = 10000000, kFileTimeToUnix = 11644473600;
 
-u32 Crc32(const u8* p, std::size_t n) {
-  static const std::array<u32, 256> table = [] {
-    std::array<u32, 256> t{};
-    for (u32 i = 0; i < 256; ++i) {
-      u32 c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  u32 c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
+u32 Crc32(const u8* p, std::size_t n) { return arv::Crc32(std::string_view(reinterpret_cast<const char*>(p), n)); }
 
 // A reading position in a header held in memory. Reading beyond its end
 // delivers zeros and marks the cursor bad; every parse step checks that.

@@ -1,0 +1,139 @@
+#include "readers/decode/tarinside.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/settings.h"
+#include "common/text.h"
+#include "host/console.h"
+#include "identify/formats.h"
+#include "listing/json.h"
+#include "readers/decode/decoder.h"
+
+namespace arv {
+
+void ReadTar(ReaderFrame&);
+
+std::size_t CompressedInput::Available(std::size_t want) {
+  want = std::min(want, sizeof buf_);
+  if (len_ - off_ < want) {
+    std::memmove(buf_, buf_ + off_, len_ - off_);
+    len_ -= off_;
+    off_ = 0;
+    file_.SeekTo(pos_);
+    const std::size_t got = file_.ReadBlock(buf_ + len_, sizeof buf_ - len_);
+    len_ += got;
+    pos_ += static_cast<std::int64_t>(got);
+  }
+  return len_ - off_;
+}
+
+const std::string& CompressedInput::FileName() const { return file_.cat.file.Name(); }
+
+DecodedSource::DecodedSource(ReaderFrame& file, Codec codec)
+    : codec_(codec), in_(file, file.cat.dataOffset), decoder_(MakeDecoder(codec)), window_(new u8[kWindow]) {}
+
+void DecodedSource::Restart() {
+  in_.Rewind();
+  decoder_ = MakeDecoder(codec_);
+  winStart_ = winEnd_ = 0;
+  ended_ = false;
+  outcome_ = Decoder::Result::kMore;
+}
+
+void DecodedSource::Next() {
+  winStart_ = winEnd_;
+  std::size_t produced = 0;
+  outcome_ = decoder_ ? decoder_->Decode(in_, window_.get(), kWindow, produced) : Decoder::Result::kDamaged;
+  winEnd_ = winStart_ + static_cast<std::int64_t>(produced);
+  ended_ = outcome_ != Decoder::Result::kMore;
+  // A large stream takes a while: the progress line says where it is.
+  if ((winEnd_ >> 20) != (winStart_ >> 20)) {
+    const std::string& name = in_.FileName();
+    const std::string activity =
+        "decoding " + name.substr(name.find_last_of('\\') + 1) + ", " + std::to_string(winEnd_ >> 20) + " MB";
+    host::ShowProgress(Run().filesExamined, Run().archivesFound, "", activity);
+  }
+}
+
+std::size_t DecodedSource::ReadAt(std::int64_t pos, void* dst, std::size_t n) {
+  if (pos < winStart_) Restart();
+  auto* out = static_cast<u8*>(dst);
+  std::size_t done = 0;
+  while (done < n) {
+    const std::int64_t at = pos + static_cast<std::int64_t>(done);
+    if (at < winEnd_) {
+      const std::size_t k = std::min(n - done, static_cast<std::size_t>(winEnd_ - at));
+      std::memcpy(out + done, window_.get() + (at - winStart_), k);
+      done += k;
+    } else if (ended_) {
+      break;
+    } else {
+      Next();  // forward: the window moves on, what it held is gone
+    }
+  }
+  return done;
+}
+
+namespace {
+
+const char* CodecName(Codec codec) {
+  switch (codec) {
+    case Codec::kGzip: return "GNU Zip";
+    case Codec::kCompress: return "Unix compress";
+    case Codec::kBzip2: return "bzip2";
+    case Codec::kXz: return "xz";
+    case Codec::kZstd: return "Zstandard";
+    case Codec::kLzip: return "lzip";
+  }
+  return "";
+}
+
+// A line of the run about the file, before its identification line.
+void Say(const Catalog& cat, const std::string& text) {
+  if (cat.TestFlags(optQuiet)) return;
+  if (Run().jsonLines) JsonMessage("note", cat.file.Name(), text);
+  else host::Write("\r\n" + std::string(1, cat.marginChar) + " " + text + "\r\n");
+}
+
+void SayNoMemory(const Catalog& cat, Codec codec) {
+  Say(cat, std::string("This ") + CodecName(codec) + " stream needs more memory to decode than ARV allows.");
+}
+
+}  // namespace
+
+bool ListTarInside(ReaderFrame& f, Codec codec, const char* archiver) {
+  Catalog& cat = f.cat;
+  if (!Run().listTarInside) return false;
+  DecodedSource stream(f, codec);
+  if (!stream.BuiltIn()) {
+    Say(cat, std::string(CodecName(codec)) + " decoding is not built in.");
+    return false;
+  }
+  u8 h[512];
+  if (stream.ReadAt(0, h, sizeof h) < sizeof h) {
+    // Too short for a tar archive; when the decoding failed, the file is
+    // listed as it is, with the note that it is damaged.
+    if (stream.Outcome() == Decoder::Result::kNoMemory) SayNoMemory(cat, codec);
+    else if (stream.Outcome() == Decoder::Result::kDamaged) cat.damaged = true;
+    return false;
+  }
+  // The header tests of the tar reader itself (which refuse cpio's text
+  // headers); the binary cpio form is refused here.
+  if (h[0] == 0 || !(TarHeaderPlausible(h) || TarHeaderModern(h)) || CpioArchiveStart(h, sizeof h)) return false;
+  const FormatInfo* row = LookupFormat(cat.formatId);
+  ReaderFrame tar(cat, archiver ? archiver : row->archiver, row->resultCode, &stream);
+  ReadTar(tar);
+  // The rest of the stream (the padding after the tar's end, the stream's
+  // own trailer) is decoded too, so that a file cut or damaged after the
+  // last header is noted as well. The members read before a failure stay
+  // listed.
+  if (!cat.damaged) stream.Drain();
+  if (stream.Outcome() == Decoder::Result::kNoMemory) SayNoMemory(cat, codec);
+  if (stream.Outcome() == Decoder::Result::kDamaged || stream.Outcome() == Decoder::Result::kNoMemory)
+    cat.damaged = true;
+  return true;
+}
+
+}  // namespace arv
