@@ -9,7 +9,7 @@ WINCMAKE = cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmak
 # The Linux build that the Windows listings are compared with has the
 # Windows build's decoders: none of the optional libraries.
 NODECODERS = -DCMAKE_DISABLE_FIND_PACKAGE_LibLZMA=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON \
-             -DCMAKE_DISABLE_FIND_PACKAGE_BZip2=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
+             -DCMAKE_DISABLE_FIND_PACKAGE_BZip2=ON -DCMAKE_DISABLE_FIND_PACKAGE_zstd=ON
 
 .PHONY: all build test demo install sanitize fuzz fuzz-build sweep bench windows test-windows clean
 

@@ -102,6 +102,7 @@ TEST(TerminalSafety, ProgressLineOnlyOnATerminalAndNeverInTheListing) {
 namespace {
 
 TEST(TerminalSafety, ProgressLineWhileALargeStreamIsDecoded) {
+  if (!arvtest::kHasPseudoTerminals) GTEST_SKIP() << "no pseudo-terminals on this host";
   // A tar of 3 MB of zeros in a GNU Zip file: some 3 KB on disk, three
   // windows of a megabyte to decode.
   arvtest::TempDir d;
