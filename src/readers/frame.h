@@ -104,6 +104,13 @@ class ReaderFrame {
   void AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr, std::string_view name,
                 HostOs host = HostOs::kUnknown, NameForm form = NameForm::kMemberName,
                 NameCharset charset = NameCharset::kCodePage);
+  // The one member of a single compressed file ("<undefined>", dated as the
+  // file): all of the file after its data offset is its packed data;
+  // original 0 when the format does not store the size, crc -1 when no
+  // check value covers the whole original.
+  void AddCompressedFile(std::int64_t origSize, i32 crc) {
+    AddEntry(origSize, FileSize() - cat.dataOffset, cat.archiveTime, crc, atArchive, "<undefined>");
+  }
   // The charset of a name that a Unix archiver wrote: UTF-8 when the bytes
   // are valid UTF-8 with a character beyond ASCII, else the code page.
   static NameCharset Utf8Name(std::string_view name);

@@ -9,7 +9,7 @@ namespace arv {
 
 void ReadBzip2(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kBzip2)) return;
-  f.AddEntry(0, f.FileSize() - f.cat.dataOffset, f.cat.archiveTime, -1, atArchive, "<undefined>");
+  f.AddCompressedFile(0, -1);
   f.SetArchiver();
 }
 

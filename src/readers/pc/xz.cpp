@@ -122,7 +122,7 @@ void ReadXz(ReaderFrame& f) {
     t = Totals();
     f.cat.damaged = true;
   }
-  f.AddEntry(t.original, f.FileSize() - f.cat.dataOffset, f.cat.archiveTime, t.crc, atArchive, "<undefined>");
+  f.AddCompressedFile(t.original, t.crc);
   f.SetArchiver();
 }
 

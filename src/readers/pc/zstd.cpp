@@ -99,7 +99,7 @@ void ReadZstd(ReaderFrame& f) {
   if (!sound || t.frames == 0) f.cat.damaged = true;
   const std::int64_t original = sound && t.sizeKnown ? t.original : 0;
   const i32 crc = sound && t.frames == 1 ? t.crc : -1;
-  f.AddEntry(original, f.FileSize() - f.cat.dataOffset, f.cat.archiveTime, crc, atArchive, "<undefined>");
+  f.AddCompressedFile(original, crc);
   f.SetArchiver();
 }
 
