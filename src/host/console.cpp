@@ -56,6 +56,8 @@ void Drain() {
   if (gCapturing) gCaptured += gBuffer;
   else if (!gDiscard) WriteAll(gBuffer.data(), gBuffer.size());
   gBuffer.clear();
+  // One large write must not keep its room for the rest of the run.
+  if (gBuffer.capacity() > 4 * kFlushAt) std::string().swap(gBuffer);
 }
 
 }  // namespace

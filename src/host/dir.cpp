@@ -42,6 +42,58 @@ bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::s
 
 }  // namespace
 
+void FoundList::Add(std::string_view name, std::string_view hostName, std::uint8_t attr, long long size,
+                    long long mtime, long mtimeNsec) {
+  // Names of real file systems are at most a few hundred bytes.
+  if (name.size() >= kSameName || hostName.size() >= kSameName || blocks_.size() >= 0xFFFFFFFFu) return;
+  const bool same = hostName == name;
+  const std::size_t need = name.size() + (same ? 0 : hostName.size());
+  if (blocks_.empty() || blocks_.back().size() + need > blocks_.back().capacity()) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kBlock, need));
+  }
+  std::string& text = blocks_.back();
+  Item it;
+  it.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+  it.off = static_cast<std::uint16_t>(text.size());
+  it.nameLen = static_cast<std::uint16_t>(name.size());
+  it.hostLen = same ? kSameName : static_cast<std::uint16_t>(hostName.size());
+  it.attr = attr;
+  it.mtimeNsec = static_cast<std::int32_t>(mtimeNsec);
+  it.size = size;
+  it.mtime = mtime;
+  text.append(name);
+  if (!same) text.append(hostName);
+  items_.push_back(it);
+}
+
+std::string_view FoundList::HostNameOf(const Item& it) const {
+  if (it.hostLen == kSameName) return NameOf(it);
+  return {blocks_[it.block].data() + it.off + it.nameLen, it.hostLen};
+}
+
+std::string_view FoundList::HostName(std::size_t i) const { return HostNameOf(items_[i]); }
+
+void FoundList::Get(std::size_t i, FoundEntry& e) const {
+  const Item& it = items_[i];
+  e.name.assign(NameOf(it));
+  e.hostName.assign(HostNameOf(it));
+  e.attr = it.attr;
+  e.size = it.size;
+  e.mtime = it.mtime;
+  e.mtimeNsec = it.mtimeNsec;
+}
+
+void FoundList::Sort() {
+  std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) {
+    const std::string_view an = NameOf(a), bn = NameOf(b);
+    if (an != bn) return an < bn;
+    const bool ax = a.hostLen == kSameName, bx = b.hostLen == kSameName;
+    if (ax != bx) return ax;
+    return HostNameOf(a) < HostNameOf(b);
+  });
+}
+
 bool Admitted(std::uint8_t attr, std::uint8_t mask) {
   const std::uint8_t special = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
   return (attr & special & ~mask) == 0;
@@ -52,15 +104,17 @@ namespace {
 // Hands the rest of st's listing to the look-ahead workers.
 // from: the entry handed out last, or the one about to be.
 void BeginLookAhead(FindState& st, std::size_t from) {
-  std::vector<std::string> names(st.entries.size());
-  std::vector<long long> sizes(st.entries.size());
-  for (std::size_t i = from; i < st.entries.size(); ++i) {
-    const FoundEntry& e = st.entries[i];
-    if ((e.attr & (kAttrDirectory | kAttrSystem)) == 0 && st.wanted(e)) names[i] = e.hostName;
-    sizes[i] = e.size;
+  const FoundList& list = *st.entries;
+  std::vector<bool> wanted(list.size());
+  FoundEntry e;
+  for (std::size_t i = from; i < list.size(); ++i) {
+    if ((list.Attr(i) & (kAttrDirectory | kAttrSystem)) == 0) {
+      list.Get(i, e);
+      wanted[i] = st.wanted(e);
+    }
   }
   st.wanted = nullptr;
-  st.lookAhead = StartLookAhead(st.dir, std::move(names), std::move(sizes));
+  st.lookAhead = StartLookAhead(st.dir, st.entries, wanted);
   if (st.lookAhead && gLast.dir == st.dir) {
     gLast.lookAhead = st.lookAhead.get();
     gLast.index = from;
@@ -69,7 +123,7 @@ void BeginLookAhead(FindState& st, std::size_t from) {
 
 void Publish(FindState& st) {
   if (st.wanted && DiskIsCold()) BeginLookAhead(st, st.next);
-  st.current = st.entries[st.next++];
+  st.entries->Get(st.next++, st.current);
   gLast.dosPath = st.dosDir + st.current.name;
   gLast.hostPath = st.hostDir + st.current.hostName;
   gLast.dir = st.dir;
@@ -81,7 +135,7 @@ void Publish(FindState& st) {
   gLast.index = st.next - 1;
   if (st.lookAhead) LookAheadReached(*st.lookAhead, gLast.index);
   if ((st.current.attr & (kAttrDirectory | kAttrSystem)) == kAttrDirectory) {
-    RememberDirectory(os::AbsoluteDos(st.dosDir) + st.current.name + "\\",
+    NoteDirectory(os::AbsoluteDos(st.dosDir) + st.current.name + "\\",
                       st.hostDir + st.current.hostName + os::kHostSep);
   }
 }
@@ -98,28 +152,22 @@ int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st) {
   if (ResolveDirectory(st.dosDir.empty() ? CurrentDosDir() : st.dosDir, st.hostDir) != 0)
     return kErrPathNotFound;
   if (namePattern.empty()) return kErrNoMoreFiles;
-  const int err = os::ListMatches(st.hostDir, namePattern, !HasWildcards(namePattern), mask, st.entries, st.dir);
+  const int err = os::ListMatches(st.hostDir, namePattern, !HasWildcards(namePattern), mask, *st.entries, st.dir);
   if (err != 0) return err;
-  std::sort(st.entries.begin(), st.entries.end(), [&](const FoundEntry& a, const FoundEntry& b) {
-    // A name spelt as its DOS name comes first among equal DOS names.
-    if (a.name != b.name) return a.name < b.name;
-    bool ax = a.hostName == a.name, bx = b.hostName == b.name;
-    if (ax != bx) return ax;
-    return a.hostName < b.hostName;
-  });
-  if (st.entries.empty()) return kErrNoMoreFiles;
+  st.entries->Sort();
+  if (st.entries->empty()) return kErrNoMoreFiles;
   Publish(st);
   return 0;
 }
 
 int FindNext(FindState& st) {
-  if (st.next >= st.entries.size()) return kErrNoMoreFiles;
+  if (st.next >= st.entries->size()) return kErrNoMoreFiles;
   Publish(st);
   return 0;
 }
 
 void ReadAhead(FindState& st, std::function<bool(const FoundEntry&)> wanted) {
-  if (st.dir == kNoHandle || st.next >= st.entries.size() || !LookAheadEnabled()) return;
+  if (st.dir == kNoHandle || st.next >= st.entries->size() || !LookAheadEnabled()) return;
   st.wanted = std::move(wanted);
   if (DiskIsCold()) BeginLookAhead(st, st.next - 1);
 }
@@ -135,7 +183,7 @@ FindState& FindState::operator=(FindState&& o) noexcept {
     }
     dosDir = std::move(o.dosDir);
     hostDir = std::move(o.hostDir);
-    entries = std::move(o.entries);
+    entries.swap(o.entries);  // never null, so a moved-from state still reads as empty
     next = o.next;
     current = std::move(o.current);
     dir = o.dir;

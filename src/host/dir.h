@@ -2,9 +2,11 @@
 // mask semantics of the DOS directory services.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/handle.h"
@@ -34,6 +36,43 @@ struct FoundEntry {
   long mtimeNsec = 0;
 };
 
+// The entries of one directory listing, their names kept in blocks of text:
+// a directory of 100,000 files costs a few megabytes, no allocation per
+// name, and no copy of the whole list as it grows.
+class FoundList {
+ public:
+  void Add(std::string_view name, std::string_view hostName, std::uint8_t attr, long long size, long long mtime,
+           long mtimeNsec);
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  std::string_view Name(std::size_t i) const { return NameOf(items_[i]); }
+  std::string_view HostName(std::size_t i) const;
+  std::uint8_t Attr(std::size_t i) const { return items_[i].attr; }
+  long long Size(std::size_t i) const { return items_[i].size; }
+  void Get(std::size_t i, FoundEntry& e) const;
+  // In the order of the DOS names; a name spelt as its DOS name comes first
+  // among equal DOS names.
+  void Sort();
+
+ private:
+  static constexpr std::uint16_t kSameName = 0xFFFF;  // the host name is the DOS name
+  static constexpr std::size_t kBlock = 32768;
+  struct Item {
+    std::uint32_t block;  // the DOS name, then the host name, at off in the block
+    std::uint16_t off;
+    std::uint16_t nameLen;
+    std::uint16_t hostLen;
+    std::uint8_t attr;
+    std::int32_t mtimeNsec;
+    long long size;
+    long long mtime;
+  };
+  std::string_view NameOf(const Item& it) const { return {blocks_[it.block].data() + it.off, it.nameLen}; }
+  std::string_view HostNameOf(const Item& it) const;
+  std::vector<std::string> blocks_;
+  std::deque<Item> items_;
+};
+
 struct FindState {
   FindState() = default;
   FindState(FindState&& o) noexcept;
@@ -45,7 +84,8 @@ struct FindState {
 
   std::string dosDir;   // directory part of the pattern, as given
   std::string hostDir;  // ending with "/"
-  std::vector<FoundEntry> entries;
+  // Shared with the look-ahead, which reads the names of the files it opens.
+  std::shared_ptr<FoundList> entries = std::make_shared<FoundList>();
   std::size_t next = 0;
   FoundEntry current;
   // The directory, kept open while its entries are handed out, so that a

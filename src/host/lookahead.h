@@ -20,6 +20,8 @@
 
 namespace arv::host {
 
+class FoundList;
+
 // Bytes a file's window holds, and so what a worker reads of each file.
 constexpr std::size_t kFileWindow = 16384;
 // Worker threads, started at the first directory with files to read ahead.
@@ -37,13 +39,13 @@ void MarkDiskCold();
 // Whether look-ahead may run at all (ARVLOOKAHEAD=0 turns it off).
 bool LookAheadEnabled();
 
-// The files of one listing: hostNames[i] is the name of the i-th entry in
-// the open directory dir, or "" for an entry the program will not open.
+// The files of one listing: the entries of the open directory dir in
+// list whose flag in wanted is set are the files the program will open.
 // Returns nullptr when look-ahead is off (ARVLOOKAHEAD=0, no workers, a
 // host without it) or there are fewer than two files to read. dir is
-// duplicated.
-std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, std::vector<std::string> hostNames,
-                                          std::vector<long long> sizes);
+// duplicated; the list is shared, not copied.
+std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, std::shared_ptr<const FoundList> list,
+                                          const std::vector<bool>& wanted);
 // The program has reached entry index: workers may run up to the depth
 // past it, and files read ahead for earlier entries are closed.
 void LookAheadReached(LookAhead& la, std::size_t index);

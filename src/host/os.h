@@ -55,7 +55,7 @@ bool LocalTime(long long unixSeconds, std::tm& out);
 // the directory open for the opens that follow (kNoHandle where the host
 // opens by path). Returns 0, kErrAccessDenied or kErrPathNotFound.
 int ListMatches(const std::string& hostDir, const std::string& namePattern, bool lookup, std::uint8_t mask,
-                std::vector<FoundEntry>& out, OsHandle& dir);
+                FoundList& out, OsHandle& dir);
 void CloseDirectory(OsHandle dir);
 // A pattern that names the root of a drive or share by itself ("C:",
 // "\\SERVER\SHARE"): 0 with the root as a directory entry, or

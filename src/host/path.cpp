@@ -13,9 +13,30 @@ namespace arv::host {
 
 namespace {
 
-std::unordered_map<std::string, std::string>& DirMap() {
-  static auto* m = new std::unordered_map<std::string, std::string>;
+using DirTable = std::unordered_map<std::string, std::string>;
+
+// Directories named by the user or the system (the current directory, the
+// archive arguments, the program's own): kept for the run.
+DirTable& Pinned() {
+  static auto* m = new DirTable;
   return *m;
+}
+
+// Directories a search or a walk has found. A search of a large tree finds
+// thousands; the table is emptied when it is full, and a directory not in
+// it is found again by its walk from the deepest one that is, which picks
+// the same spelling.
+constexpr std::size_t kFoundDirectories = 2048;
+DirTable& Found() {
+  static auto* m = new DirTable;
+  return *m;
+}
+
+const std::string* Lookup(const std::string& dos) {
+  auto p = Pinned().find(dos);
+  if (p != Pinned().end()) return &p->second;
+  auto f = Found().find(dos);
+  return f != Found().end() ? &f->second : nullptr;
 }
 
 }  // namespace
@@ -63,19 +84,24 @@ std::string ExpandArchiveArgument(std::string_view arg) {
   return dos;
 }
 
-void RememberDirectory(const std::string& dosDir, const std::string& hostDir) {
-  DirMap().emplace(dosDir, hostDir);
+void RememberDirectory(const std::string& dosDir, const std::string& hostDir) { Pinned().emplace(dosDir, hostDir); }
+
+void NoteDirectory(const std::string& dosDir, const std::string& hostDir) {
+  DirTable& found = Found();
+  if (found.size() >= kFoundDirectories) found.clear();
+  found.emplace(dosDir, hostDir);
 }
 
-void ForgetDirectories() { DirMap().clear(); }
+void ForgetDirectories() {
+  Pinned().clear();
+  Found().clear();
+}
 
 int ResolveDirectory(const std::string& dosDir, std::string& hostDir) {
   std::string p = os::AbsoluteDos(dosDir);
   if (p.back() != '\\') p += '\\';
-  auto& map = DirMap();
-  auto hit = map.find(p);
-  if (hit != map.end()) {
-    hostDir = hit->second;
+  if (const std::string* hit = Lookup(p)) {
+    hostDir = *hit;
     return 0;
   }
   std::string host;
@@ -85,10 +111,9 @@ int ResolveDirectory(const std::string& dosDir, std::string& hostDir) {
   std::size_t known = root;  // length of the known DOS prefix
   for (std::size_t k = p.size() - 1; k > root; --k) {
     if (p[k - 1] != '\\') continue;
-    auto it = map.find(p.substr(0, k));
-    if (it != map.end()) {
+    if (const std::string* it = Lookup(p.substr(0, k))) {
       known = k;
-      host = it->second;
+      host = *it;
       break;
     }
   }
@@ -104,7 +129,7 @@ int ResolveDirectory(const std::string& dosDir, std::string& hostDir) {
     if (!os::FindComponent(host, comp, found) || !os::IsHostDirectory(host + found)) return kErrPathNotFound;
     host += found + os::kHostSep;
     i = j + 1;
-    map.emplace(p.substr(0, i), host);
+    NoteDirectory(p.substr(0, i), host);
   }
   hostDir = host;
   return 0;

@@ -41,8 +41,11 @@ int ResolvePath(const std::string& dosPath, std::string& hostPath);
 int ResolveDirectory(const std::string& dosDir, std::string& hostDir);
 
 // Remembers that a DOS directory (ending with "\") is the host directory
-// (ending with "/"); the first spelling remembered wins.
+// (ending with "/"); the first spelling remembered wins. Remember keeps it
+// for the run (a directory the user named); Note keeps it while the table
+// of found directories has room (a directory a search found).
 void RememberDirectory(const std::string& dosDir, const std::string& hostDir);
+void NoteDirectory(const std::string& dosDir, const std::string& hostDir);
 
 // Forgets every remembered directory (tests change the tree under them).
 void ForgetDirectories();

@@ -174,6 +174,10 @@ void JsonMembers(Catalog& cat, const std::string& dosPath) {
     o += ",\"host\":" + (host >= 1 && host <= 14 ? "\"" + std::string(kHostNames[host]) + "\"" : std::string("null"));
     o += ",\"encrypted\":" + Bool(e.attr != atNone && (e.attr & atEncrypted));
     out += o + "}\n";
+    if (out.size() >= 32768) {  // a large archive's lines go out as they come
+      host::WriteOutput(out);
+      out.clear();
+    }
   }
   host::WriteOutput(out);
 }

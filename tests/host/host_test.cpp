@@ -135,6 +135,38 @@ TEST_F(HostTest, Utf8NamesAreShownInTheCodePageAndStillOpen) {
   EXPECT_EQ(Cp437ToUtf8("\xC4\xB3"), "\xE2\x94\x80\xE2\x94\x82");
 }
 
+// A search of a tree finds more directories than the program keeps; those it
+// has let go of are found again, as the same directories.
+TEST_F(HostTest, ManyDirectoriesAreEachSearchedAsThemselves) {
+  const int kDirs = 2100;  // more than the 2048 found directories kept
+  for (int i = 0; i < kDirs; ++i) dir.Write("d" + std::to_string(i) + "/f" + std::to_string(i) + ".zip", "x");
+  const bool caseSensitive = !arvtest::kWindowsHost;
+  if (caseSensitive) {
+    dir.Write("ZCase/upper.zip", "x");  // searched last, after the table was emptied
+    dir.Write("zcase/lower.zip", "x");
+  }
+  const std::string d = DosDir(dir);
+  std::vector<std::string> subdirs;
+  FindState st;
+  for (int e = FindFirst(d + "*.*", kAttrDirectory, st); e == 0; e = FindNext(st))
+    if (st.current.attr == kAttrDirectory) subdirs.push_back(st.current.name);
+  st = FindState();
+  ASSERT_EQ(subdirs.size(), static_cast<std::size_t>(kDirs + (caseSensitive ? 2 : 0)));
+  int found = 0;
+  for (const std::string& s : subdirs) {
+    auto files = Listing(d + s + "\\*.*", 0x21);
+    if (s == "ZCASE") {
+      // Both spellings are "ZCASE": the one that sorts first, each time.
+      EXPECT_EQ(files.count("UPPER.ZIP"), 1u);
+      continue;
+    }
+    ASSERT_EQ(files.size(), 1u) << s;
+    EXPECT_EQ(files.begin()->first, "F" + s.substr(1) + ".ZIP");
+    ++found;
+  }
+  EXPECT_EQ(found, kDirs);
+}
+
 TEST_F(HostTest, PathsAndDates) {
   std::filesystem::create_directory(dir.path() / "A");
   std::string dos = ExpandArchiveArgument(dir.Slash() + "a/../a");

@@ -67,7 +67,7 @@ bool Classify(int dirfd, const char* name, bool lookup, FoundEntry& e) {
 }  // namespace
 
 int ListMatches(const std::string& hostDir, const std::string& namePattern, bool lookup, std::uint8_t mask,
-                std::vector<FoundEntry>& out, OsHandle& dir) {
+                FoundList& out, OsHandle& dir) {
   int dirfd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd < 0) return errno == EACCES || errno == EPERM ? kErrAccessDenied : kErrPathNotFound;
   DIR* d = ::fdopendir(dirfd);
@@ -75,15 +75,15 @@ int ListMatches(const std::string& hostDir, const std::string& namePattern, bool
     ::close(dirfd);
     return kErrPathNotFound;
   }
+  FoundEntry e;
   while (dirent* de = ::readdir(d)) {
     const char* n = de->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    FoundEntry e;
     e.name = DosNameOf(n);
     if (lookup ? e.name != namePattern : !WildMatch(namePattern.c_str(), e.name.c_str())) continue;
+    e.size = e.mtime = e.mtimeNsec = 0;
     if (!Classify(dirfd, n, lookup, e) || !Admitted(e.attr, mask)) continue;
-    e.hostName = n;
-    out.push_back(std::move(e));
+    out.Add(e.name, n, e.attr, e.size, e.mtime, e.mtimeNsec);
   }
   // The directory stays open for the opens that follow its entries.
   dir = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);

@@ -1,6 +1,9 @@
 #include "host/lookahead.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "host/dir.h"
 
 namespace arv::host {
 
@@ -27,10 +32,10 @@ struct Slot {
 
 class LookAhead {
  public:
-  LookAhead(int dirfd, std::vector<std::string> names, std::vector<long long> sizes)
-      : dirfd_(dirfd), names_(std::move(names)), sizes_(std::move(sizes)), slots_(names_.size()) {
-    for (std::size_t i = 0; i < names_.size(); ++i)
-      if (names_[i].empty()) slots_[i].state = SlotState::kDone;
+  LookAhead(int dirfd, std::shared_ptr<const FoundList> list, const std::vector<bool>& wanted)
+      : dirfd_(dirfd), list_(std::move(list)), slots_(list_->size()) {
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (i >= wanted.size() || !wanted[i]) slots_[i].state = SlotState::kDone;
   }
   ~LookAhead() {
     for (Slot& s : slots_)
@@ -39,8 +44,7 @@ class LookAhead {
   }
 
   int dirfd_;
-  std::vector<std::string> names_;
-  std::vector<long long> sizes_;
+  std::shared_ptr<const FoundList> list_;  // not changed while it is shared
   std::vector<Slot> slots_;
   std::size_t claim_ = 0;    // next entry a worker may take
   std::size_t reached_ = 0;  // the entry the program is at
@@ -82,7 +86,8 @@ std::size_t NextClaim(LookAhead& la) {
 }
 
 void Fill(LookAhead& la, std::size_t i, Slot& s) {
-  int fd = ::openat(la.dirfd_, la.names_[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const std::string name(la.list_->HostName(i));
+  int fd = ::openat(la.dirfd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return;  // the program opens it and reports what it finds
   auto window = std::unique_ptr<unsigned char[]>(new unsigned char[kFileWindow]);
   ssize_t r;
@@ -92,7 +97,7 @@ void Fill(LookAhead& la, std::size_t i, Slot& s) {
     ::close(fd);
     return;
   }
-  const long long size = la.sizes_[i];
+  const long long size = la.list_->Size(i);
   if (size > static_cast<long long>(kFileWindow)) {
     // Directories at the end (ZIP) and headers after the first window (tar)
     // are read next: start the disk on them.
@@ -151,18 +156,24 @@ bool LookAheadEnabled() {
   return on;
 }
 
-std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, std::vector<std::string> hostNames, std::vector<long long> sizes) {
-  if (!LookAheadEnabled()) return nullptr;
+std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, std::shared_ptr<const FoundList> list,
+                                          const std::vector<bool>& wanted) {
+  if (!LookAheadEnabled() || !list) return nullptr;
   std::size_t files = 0;
-  for (const std::string& n : hostNames) files += !n.empty();
+  for (bool w : wanted) files += w;
   if (files < 2) return nullptr;
   int dup = ::fcntl(static_cast<int>(dir), F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return nullptr;
-  auto la = std::make_shared<LookAhead>(dup, std::move(hostNames), std::move(sizes));
+  auto la = std::make_shared<LookAhead>(dup, std::move(list), wanted);
   Pool& p = ThePool();
   std::lock_guard lk(p.mu);
   if (!p.started) {
     p.started = true;
+#ifdef __GLIBC__
+    // Workers allocate only their windows: an arena of their own each would
+    // hold a megabyte or more of memory for that.
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
     for (int w = 0; w < kLookAheadWorkers; ++w) std::thread(Work).detach();
   }
   p.current = la;

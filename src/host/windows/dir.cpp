@@ -54,7 +54,7 @@ void Classify(const WIN32_FIND_DATAW& fd, const std::string& hostPath, bool look
 }  // namespace
 
 int ListMatches(const std::string& hostDir, const std::string& namePattern, bool lookup, std::uint8_t mask,
-                std::vector<FoundEntry>& out, OsHandle& dir) {
+                FoundList& out, OsHandle& dir) {
   dir = kNoHandle;  // files are opened by their full paths
   WIN32_FIND_DATAW fd;
   HANDLE h = ::FindFirstFileExW(win::WidePath(hostDir + "*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
@@ -72,7 +72,7 @@ int ListMatches(const std::string& hostDir, const std::string& namePattern, bool
     e.name = DosNameOf(e.hostName);
     if (lookup ? e.name != namePattern : !WildMatch(namePattern.c_str(), e.name.c_str())) continue;
     Classify(fd, hostDir + e.hostName, lookup, e);
-    if (Admitted(e.attr, mask)) out.push_back(std::move(e));
+    if (Admitted(e.attr, mask)) out.Add(e.name, e.hostName, e.attr, e.size, e.mtime, e.mtimeNsec);
   } while (::FindNextFileW(h, &fd));
   ::FindClose(h);
   return 0;

@@ -12,7 +12,7 @@ bool DiskIsCold() { return false; }
 void MarkDiskCold() {}
 bool LookAheadEnabled() { return false; }
 
-std::shared_ptr<LookAhead> StartLookAhead(OsHandle, std::vector<std::string>, std::vector<long long>) {
+std::shared_ptr<LookAhead> StartLookAhead(OsHandle, std::shared_ptr<const FoundList>, const std::vector<bool>&) {
   return nullptr;
 }
 void LookAheadReached(LookAhead&, std::size_t) {}
