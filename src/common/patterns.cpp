@@ -57,7 +57,10 @@ std::string FileSpecList::Unquote(const std::string& s) const {
 
 void FileSpecList::SplitSpec(const std::string& in, std::string& dir, std::string& name,
                              std::string& ext) const {
-  std::string s = in;
+  // Assigned into the callers' strings, which keep their room from one
+  // name to the next.
+  std::string& s = splitScratch_;
+  s.assign(in);
   if (!(options & soKeepCase)) UpperFileName(s);
   std::size_t k = s.rfind(separator);
   std::size_t start = k == std::string::npos ? 0 : k + 1;
@@ -65,13 +68,13 @@ void FileSpecList::SplitSpec(const std::string& in, std::string& dir, std::strin
   // names on the host may hold dots, and a path such as \V1.2\GAME.ZIP must
   // keep GAME as its name.
   std::size_t d = FindExtensionDot(s, start);
-  dir = s.substr(0, start);
+  dir.assign(s, 0, start);
   if (d == std::string::npos) {
-    name = s.substr(start);
+    name.assign(s, start, std::string::npos);
     ext.clear();
   } else {
-    name = s.substr(start, d - start);
-    ext = s.substr(d);
+    name.assign(s, start, d - start);
+    ext.assign(s, d, std::string::npos);
   }
 }
 
@@ -137,7 +140,9 @@ bool FileSpecList::Matches(const std::string& name) const {
   int hits = 0;
   bool excludedHit = false;
   if (!name.empty()) {
-    std::string nd, nn, ne;
+    std::string& nd = matchScratch_[0];
+    std::string& nn = matchScratch_[1];
+    std::string& ne = matchScratch_[2];
     SplitSpec(name, nd, nn, ne);
     if (ne.empty()) ne = ".   ";
     if ((options & soEmptyWild) && nd.empty()) nd = "*";

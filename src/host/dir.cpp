@@ -124,8 +124,9 @@ void BeginLookAhead(FindState& st, std::size_t from) {
 void Publish(FindState& st) {
   if (st.wanted && DiskIsCold()) BeginLookAhead(st, st.next);
   st.entries->Get(st.next++, st.current);
-  gLast.dosPath = st.dosDir + st.current.name;
-  gLast.hostPath = st.hostDir + st.current.hostName;
+  // Assigned in place: the strings keep their room from one entry to the next.
+  gLast.dosPath.assign(st.dosDir).append(st.current.name);
+  gLast.hostPath.assign(st.hostDir).append(st.current.hostName);
   gLast.dir = st.dir;
   gLast.hostName = st.current.hostName;
   gLast.size = st.current.size;
@@ -136,7 +137,7 @@ void Publish(FindState& st) {
   if (st.lookAhead) LookAheadReached(*st.lookAhead, gLast.index);
   if ((st.current.attr & (kAttrDirectory | kAttrSystem)) == kAttrDirectory) {
     NoteDirectory(os::AbsoluteDos(st.dosDir) + st.current.name + "\\",
-                      st.hostDir + st.current.hostName + os::kHostSep);
+                  st.hostDir + st.current.hostName + os::kHostSep);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 
 #include "common/datetime.h"
 #include "common/settings.h"
@@ -133,9 +134,24 @@ std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
 
 void ListingPrinter::ParseColumns() {
   // The layout and the default widths hold for the whole listing: they
-  // depend on switches and on the archive's check-value width only.
+  // depend on switches and on the archive's check-value width only. A run
+  // lists every archive with one or two layouts: each is parsed once.
   const std::string& v = cat_.viewColumns;
   const RunSettings& run = Run();
+  struct Layout {
+    std::string view;
+    unsigned key;
+    std::vector<Column> columns;
+  };
+  static std::deque<Layout> layouts;  // bounded below; never moved
+  const unsigned key = (cat_.TestFlags(optFmtU) ? 1u : 0u) | (cat_.TestFlags(stCrc32) ? 2u : 0u) |
+                       (run.monthNames ? 4u : 0u) | (run.shortYear ? 8u : 0u) | (run.shortTime ? 16u : 0u);
+  for (const Layout& l : layouts)
+    if (l.key == key && l.view == v) {
+      columns_ = &l.columns;
+      return;
+    }
+  std::vector<Column> parsed;
   for (std::size_t pos = 0; pos < v.size(); ++pos) {
     const char c = v[pos];
     i16 w = 0;
@@ -152,7 +168,14 @@ void ListingPrinter::ParseColumns() {
       case 't': w = ColumnWidth(pos, run.shortTime ? 5 : 9); break;
       default: break;  // "_" and anything else: an empty cell
     }
-    columns_.push_back(Column{c, w});
+    parsed.push_back(Column{c, w});
+  }
+  if (layouts.size() < 16) {
+    layouts.push_back(Layout{v, key, std::move(parsed)});
+    columns_ = &layouts.back().columns;
+  } else {
+    ownColumns_ = std::move(parsed);
+    columns_ = &ownColumns_;
   }
 }
 
@@ -189,7 +212,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
   const bool above = row > cat_.count;  // totals and directory headings
   const bool utf8 = e.utf8;             // the entry's (or heading's) names are UTF-8
   std::string& cell = cell_;
-  for (const Column& col : columns_) {
+  for (const Column& col : *columns_) {
     cell.clear();
     char colour = 0;
     const i16 w = col.width;

@@ -46,7 +46,8 @@ class ListingPrinter {
   static void CutCell(std::string& cell, std::size_t n, bool utf8);
   static std::size_t CellChars(const std::string& cell, bool utf8);
   Catalog& cat_;
-  std::vector<Column> columns_;
+  const std::vector<Column>* columns_ = nullptr;  // the layout, shared by the run's printers
+  std::vector<Column> ownColumns_;
   std::string cell_;  // the cell being built, kept for its capacity
 };
 
