@@ -565,8 +565,10 @@ bool Identify(Catalog& cat, const std::string& fileName) {
   host::File& f = cat.file;
   if (!f.OpenUnlessDenied(fileName)) return false;
   Probe p;
-  std::string dir, name;
-  host::SplitDosName(fileName, dir, name, p.ext, std::string::npos, std::string::npos);
+  // The extension of a long name follows its last dot.
+  const std::size_t base = fileName.find_last_of("\\:") + 1;  // 0 when there is no directory
+  const std::size_t dot = fileName.rfind('.');
+  if (dot != std::string::npos && dot >= base) p.ext.assign(fileName, dot, std::string::npos);
   p.fileSize = f.Size();
   std::memset(p.header, 0, sizeof p.header);
   p.got = f.Read(p.header, 512);

@@ -1,6 +1,5 @@
 #include "listing/columns.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -21,13 +20,14 @@ const char* const kHostNames[15] = {" ",     "DOS",    "Unix",   "Amiga",  "Mac"
 // v in fixed-point notation with the given decimals, at least width wide,
 // appended to out. A value exactly halfway between two printable ones is
 // rounded away from zero.
-void AppendFixed(std::string& out, double v, int width, int decimals) {
+// v with the decimals given, right-aligned in width, at the end of the
+// buffer that ends at end: returns where the text starts.
+char* FixedText(char* end, double v, int width, int decimals) {
   const long long scale = decimals == 3 ? 1000 : decimals == 1 ? 10 : 1;
   const long long n = std::llround(v * static_cast<double>(scale));
   const bool negative = n < 0;
   const unsigned long long m = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-  char buf[48];
-  char* p = buf + sizeof buf;
+  char* p = end;
   unsigned long long frac = m % static_cast<unsigned long long>(scale), whole = m / static_cast<unsigned long long>(scale);
   for (int d = 0; d < decimals; ++d) {
     *--p = static_cast<char>('0' + frac % 10);
@@ -39,9 +39,8 @@ void AppendFixed(std::string& out, double v, int width, int decimals) {
     whole /= 10;
   } while (whole != 0);
   if (negative) *--p = '-';
-  const std::size_t len = static_cast<std::size_t>(buf + sizeof buf - p);
-  if (len < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - len, ' ');
-  out.append(p, len);
+  while (end - p < width) *--p = ' ';
+  return p;
 }
 
 }  // namespace
@@ -181,12 +180,6 @@ void ListingPrinter::ParseColumns() {
 
 namespace {
 
-void AppendNumber(std::string& out, i64 v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
-}
-
 // Text from a file or a host name, terminal-safe: control bytes and DEL
 // become "_".
 void AppendSafe(std::string& out, const std::string& s, bool utf8) {
@@ -212,8 +205,23 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
   const bool above = row > cat_.count;  // totals and directory headings
   const bool utf8 = e.utf8;             // the entry's (or heading's) names are UTF-8
   std::string& cell = cell_;
+  char num[64];
+  char* const numEnd = num + sizeof num;
+  // NumberText and FixedText write into num, ending at numEnd.
+  const auto NumberText = [](char* end, i64 v) {
+    char* p = end;
+    const bool negative = v < 0;
+    u64 m = negative ? 0 - static_cast<u64>(v) : static_cast<u64>(v);
+    do {
+      *--p = static_cast<char>('0' + m % 10);
+      m /= 10;
+    } while (m != 0);
+    if (negative) *--p = '-';
+    return p;
+  };
   for (const Column& col : *columns_) {
     cell.clear();
+    const char* direct = nullptr;  // a cell of digits in num, to the line as it is
     char colour = 0;
     const i16 w = col.width;
     switch (col.letter) {
@@ -296,18 +304,20 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
         break;
       }
       case 'o': {
+        // Digits are what every case rule leaves them: numbers go to the
+        // line as they are.
         if (header) cell = "Original";
-        else if (e.origSize > 0 || e.packedSize == 0) AppendNumber(cell, e.origSize);
+        else if (e.origSize > 0 || e.packedSize == 0) direct = NumberText(numEnd, e.origSize);
         else cell = " ";
-        FitAsciiCell(cell, w);
+        if (!direct) FitAsciiCell(cell, w);
         colour = '1';
         break;
       }
       case 'a': {
         if (header) cell = "Archived";
         else if ((e.packedSize == 0 && e.origSize != 0) || e.packedSize == -1) cell = " ";
-        else AppendNumber(cell, e.packedSize);
-        FitAsciiCell(cell, w);
+        else direct = NumberText(numEnd, e.packedSize);
+        if (!direct) FitAsciiCell(cell, w);
         colour = '6';
         break;
       }
@@ -323,14 +333,15 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
           }
         } else {
           double q = static_cast<double>(e.packedSize) / static_cast<double>(e.origSize);
+          char* end = numEnd;
           switch (cat_.ratioFormat) {
-            case 1: AppendFixed(cell, (1 - q) * 100, 4, 1), cell += '%'; break;
-            case 2: AppendFixed(cell, q * 100, 4, 1), cell += '%'; break;
-            case 3: AppendFixed(cell, q * 8, 5, 3); break;
-            default: AppendFixed(cell, q, 5, 3); break;
+            case 1: *--end = '%', direct = FixedText(end, (1 - q) * 100, 4, 1); break;
+            case 2: *--end = '%', direct = FixedText(end, q * 100, 4, 1); break;
+            case 3: direct = FixedText(end, q * 8, 5, 3); break;
+            default: direct = FixedText(end, q, 5, 3); break;
           }
         }
-        FitAsciiCell(cell, w);
+        if (!direct) FitAsciiCell(cell, w);
         colour = '5';
         break;
       }
@@ -358,7 +369,16 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
       line += colour;
       line += 'm';
     }
-    line += cell;
+    if (direct) {
+      // The padding of PadCell: on the right for a positive width, on the left for a negative one.
+      const std::size_t len = static_cast<std::size_t>(numEnd - direct);
+      const std::size_t width = static_cast<std::size_t>(std::abs(w));
+      if (len < width && w < 0) line.append(width - len, ' ');
+      line.append(direct, len);
+      if (len < width && w > 0) line.append(width - len, ' ');
+    } else {
+      line += cell;
+    }
     line += ' ';
   }
   std::size_t end = line.size();
