@@ -135,6 +135,19 @@ TEST_F(HostTest, Utf8NamesAreShownInTheCodePageAndStillOpen) {
   EXPECT_EQ(Cp437ToUtf8("\xC4\xB3"), "\xE2\x94\x80\xE2\x94\x82");
 }
 
+// Names that differ only in case share a DOS name: the one spelt as the DOS
+// name comes first, then the others in the order of their host names.
+TEST_F(HostTest, EqualDosNamesComeInAFixedOrder) {
+  if (arvtest::kWindowsHost) GTEST_SKIP() << "one name whatever its case on Windows";
+  for (const char* n : {"readme.txt", "ReadMe.txt", "README.TXT", "b.zip", "A.ZIP"}) dir.Write(n, n);
+  std::vector<std::string> order;
+  FindState st;
+  for (int e = FindFirst(DosDir(dir) + "*.*", 0x21, st); e == 0; e = FindNext(st))
+    order.push_back(st.current.name + "=" + st.current.hostName);
+  EXPECT_EQ(order, (std::vector<std::string>{"A.ZIP=A.ZIP", "B.ZIP=b.zip", "README.TXT=README.TXT",
+                                             "README.TXT=ReadMe.txt", "README.TXT=readme.txt"}));
+}
+
 // A search of a tree finds more directories than the program keeps; those it
 // has let go of are found again, as the same directories.
 TEST_F(HostTest, ManyDirectoriesAreEachSearchedAsThemselves) {
