@@ -48,7 +48,10 @@ void FoundList::Add(std::string_view name, std::string_view hostName, std::uint8
   if (name.size() >= kSameName || hostName.size() >= kSameName || blocks_.size() >= 0xFFFFFFFFu) return;
   const bool same = hostName == name;
   const std::size_t need = name.size() + (same ? 0 : hostName.size());
-  if (blocks_.empty() || blocks_.back().size() + need > blocks_.back().capacity()) {
+  // A block holds up to kBlock bytes (so offsets fit 16 bits), or one
+  // longer entry alone; it never grows past its first room, so views into
+  // it stay valid.
+  if (blocks_.empty() || (!blocks_.back().empty() && blocks_.back().size() + need > kBlock)) {
     blocks_.emplace_back();
     blocks_.back().reserve(std::max(kBlock, need));
   }
