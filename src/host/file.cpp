@@ -205,6 +205,14 @@ std::size_t File::Read(void* dst, std::size_t n) {
   return done;
 }
 
+const unsigned char* File::Peek(std::int64_t pos, std::size_t n) const {
+  const Impl& m = *impl_;
+  if (!m.open || pos < 0 || pos + static_cast<std::int64_t>(n) > size_) return nullptr;
+  if (m.memory) return reinterpret_cast<const unsigned char*>(m.memory->bytes.data()) + pos;
+  if (pos < m.winStart || pos + static_cast<std::int64_t>(n) > m.winStart + static_cast<std::int64_t>(m.winLen)) return nullptr;
+  return m.window.get() + (pos - m.winStart);
+}
+
 const unsigned char* File::View(std::int64_t pos, std::size_t n) {
   Impl& m = *impl_;
   if (!m.open || pos < 0 || n > kWindow || pos + static_cast<std::int64_t>(n) > size_) return nullptr;

@@ -32,6 +32,9 @@ class File {
   // and fit the window (16 KB); else nullptr. The view lasts until the next
   // read, view or close.
   const unsigned char* View(std::int64_t pos, std::size_t n);
+  // n bytes at pos in place when the window (or a memory file) already
+  // holds them; else nullptr, and nothing is read. Lasts as View does.
+  const unsigned char* Peek(std::int64_t pos, std::size_t n) const;
   // Positions may lie beyond the end; reads there deliver nothing.
   void Seek(std::int64_t pos);
   std::int64_t Position() const { return pos_; }

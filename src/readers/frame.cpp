@@ -33,6 +33,15 @@ void ReaderFrame::RefreshSize() {
 void ReaderFrame::SeekTo(std::int64_t p) { pos_ = (p < 0 || p > kBeyond) ? kBeyond : p; }
 
 std::size_t ReaderFrame::ReadBlock(void* buf, std::size_t n) {
+  // Most fields lie in the file's window already: copied from it directly.
+  if (source_ == &fileSource_ && pos_ < size_ && static_cast<std::int64_t>(n) <= size_ - pos_) {
+    if (const u8* v = cat.file.Peek(pos_, n)) {
+      std::memcpy(buf, v, n);
+      pos_ += static_cast<std::int64_t>(n);
+      cat.file.Seek(pos_);
+      return n;
+    }
+  }
   std::size_t got = 0;
   if (pos_ < size_) {
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - pos_));
