@@ -84,6 +84,20 @@ i32 ReaderFrame::ReadLongBE() {
 std::string ReaderFrame::ReadZString() {
   std::string s;
   while (s.size() < kMaxString) {
+    // The rest of the string where the file's window holds it, up to its NUL.
+    if (source_ == &fileSource_ && pos_ < size_) {
+      const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(
+          static_cast<std::int64_t>(kMaxString - s.size()), size_ - pos_));
+      if (const u8* v = cat.file.Peek(pos_, k)) {
+        const void* nul = std::memchr(v, 0, k);
+        const std::size_t take = nul ? static_cast<std::size_t>(static_cast<const u8*>(nul) - v) + 1 : k;
+        s.append(reinterpret_cast<const char*>(v), take);
+        pos_ += static_cast<std::int64_t>(take);
+        cat.file.Seek(pos_);
+        if (nul) break;
+        continue;
+      }
+    }
     u8 b = ReadByte();
     s += static_cast<char>(b);
     if (b == 0) break;
