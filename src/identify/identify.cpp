@@ -1,10 +1,10 @@
 #include "identify/identify.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
-#include <vector>
-#include <algorithm>
 #include <vector>
 
 #include "common/text.h"
@@ -616,11 +616,19 @@ bool Identify(Catalog& cat, const std::string& fileName) {
   } else if (cat.formatId == F::kNone && MatchLateRule(cat, p)) {
     // A later format.
   } else {
+    // Printable ASCII, tab, line feed and carriage return only.
+    static const auto kTextByte = [] {
+      std::array<bool, 256> t{};
+      for (int c = 0x20; c <= 0x7E; ++c) t[c] = true;
+      t[9] = t[10] = t[13] = true;
+      return t;
+    }();
     bool text = true;
-    for (std::size_t i = 0; i < p.got && text; ++i) {
-      u8 b = p.header[i];
-      text = (b >= 0x20 && b <= 0x7E) || b == 9 || b == 10 || b == 13;
-    }
+    for (std::size_t i = 0; i < p.got; ++i)
+      if (!kTextByte[p.header[i]]) {
+        text = false;
+        break;
+      }
     if (text) cat.formatId = F::kAsciiText;
     else if (p.header[0] == 27 && p.header[1] == '[') cat.formatId = F::kEscapeText;
     else if (DwcAtEnd(f, p.fileSize)) cat.formatId = F::kDwc;
