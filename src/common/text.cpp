@@ -185,11 +185,16 @@ void SanitizeName(std::string& s) {
 std::string MemberName(std::string_view bytes) {
   std::size_t n = std::min(bytes.size(), kMaxMemberName);
   if (const void* nul = std::memchr(bytes.data(), 0, n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+  // "/" and 0xFF separate directories as "\\" does; a blank becomes "_".
+  static const auto kMap = [] {
+    std::array<char, 256> m{};
+    for (int c = 0; c < 256; ++c) m[c] = static_cast<char>(c);
+    m['/'] = m[0xFF] = '\\';
+    m[' '] = '_';
+    return m;
+  }();
   std::string s(bytes.substr(0, n));
-  for (char& c : s) {
-    if (c == '/' || static_cast<u8>(c) == 0xFF) c = '\\';
-    else if (c == ' ') c = '_';
-  }
+  for (char& c : s) c = kMap[static_cast<u8>(c)];
   return s;
 }
 
