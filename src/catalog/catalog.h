@@ -115,7 +115,15 @@ class Catalog {
   std::array<std::unique_ptr<CatalogEntry>, kMaxEntries> entries;
   u16 count = 0;
   u32 flags = 0;
+  // The archive's date: set by a reader that stores one, else the file's,
+  // turned into a DOS date when first asked for (ArchiveTime).
   i32 archiveTime = -1;
+  host::File::Time archiveFileTime;
+  i32 ArchiveTime() {
+    if (archiveTime == kArchiveTimeOfFile) archiveTime = host::DosTimeOf(archiveFileTime);
+    return archiveTime;
+  }
+  static constexpr i32 kArchiveTimeOfFile = INT32_MIN;
   FormatId formatId = FormatId::kNone;
   std::string archiverName = "Unknown";
   host::File file;

@@ -263,6 +263,25 @@ bool File::DosDateTime(std::int32_t& out) const {
   return true;
 }
 
+File::Time File::ModificationTime() const {
+  const Impl& m = *impl_;
+  Time t;
+  if (!m.open) return t;
+  t.known = true;
+  if (m.memory) {
+    t.isDos = true;
+    t.dos = m.memory->dosTime;
+  } else {
+    t.unixSeconds = m.mtime;
+  }
+  return t;
+}
+
+std::int32_t DosTimeOf(const File::Time& t) {
+  if (!t.known) return 0;
+  return t.isDos ? t.dos : LocalDosTime(t.unixSeconds);
+}
+
 void ReleaseKeptFile() { DropKept(); }
 
 void InstallMemoryFile(const std::string& dosPath, std::string bytes, std::int32_t dosTime) {

@@ -42,6 +42,15 @@ class File {
   // The modification time as a DOS packed date/time in local time; false
   // when the system cannot tell.
   bool DosDateTime(std::int32_t& out) const;
+  // The same kept as the system gives it, for turning into a DOS date only
+  // where one is shown (the zone rules cost more than reading a header).
+  struct Time {
+    bool known = false;
+    bool isDos = false;  // a memory file's DOS date/time, in dos
+    long long unixSeconds = 0;
+    std::int32_t dos = 0;
+  };
+  Time ModificationTime() const;
   const std::string& Name() const { return name_; }
 
  private:
@@ -63,5 +72,7 @@ void RemoveMemoryFiles();
 
 // Unix seconds to a local DOS packed date/time, clamped to 1980..2107.
 std::int32_t LocalDosTime(long long unixSeconds);
+// A file's time as a DOS packed date/time; 0 when it was not known.
+std::int32_t DosTimeOf(const File::Time& t);
 
 }  // namespace arv::host

@@ -15,12 +15,12 @@ namespace {
 void AddSingleFileEntry(ReaderFrame& f) {
   f.KeepEveryEntry();
   f.cat.SetFlags(stEncoded);
-  f.AddEntry(0, f.FileSize(), f.cat.archiveTime, -1, atArchive, "<undefined>");
+  f.AddEntry(0, f.FileSize(), f.cat.ArchiveTime(), -1, atArchive, "<undefined>");
 }
 
 void DispatchReader(Catalog& cat) {
-  i32 t;
-  cat.archiveTime = cat.file.DosDateTime(t) ? t : 0;
+  cat.archiveFileTime = cat.file.ModificationTime();
+  cat.archiveTime = Catalog::kArchiveTimeOfFile;
   const FormatInfo* fmt = LookupFormat(cat.formatId);
   if (!fmt) return;
   ReaderFrame frame(cat, fmt->archiver, fmt->resultCode);

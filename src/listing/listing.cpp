@@ -84,7 +84,7 @@ void NormalListing(Catalog& cat) {
   }
   flush();
   if (!quiet) {
-    totals.time = cat.archiveTime;
+    totals.time = cat.ArchiveTime();
     if (lp.listedCount != 0) lp.SeparatorLine();
     host::WriteOutput(lp.FormatLine(totals, static_cast<u16>(cat.count + 1)) + "\r\n");
   }

@@ -109,7 +109,7 @@ class ReaderFrame {
   // original 0 when the format does not store the size, crc -1 when no
   // check value covers the whole original.
   void AddCompressedFile(std::int64_t origSize, i32 crc) {
-    AddEntry(origSize, FileSize() - cat.dataOffset, cat.archiveTime, crc, atArchive, "<undefined>");
+    AddEntry(origSize, FileSize() - cat.dataOffset, cat.ArchiveTime(), crc, atArchive, "<undefined>");
   }
   // The charset of a name that a Unix archiver wrote: UTF-8 when the bytes
   // are valid UTF-8 with a character beyond ASCII, else the code page.

@@ -17,7 +17,7 @@ void ReadSq(ReaderFrame& f) {
   Catalog& cat = f.cat;
   f.SeekTo(kName);
   const std::string name = f.ReadZString();
-  f.AddEntry(0, f.FileSize(), cat.archiveTime, -1, atNone, name);
+  f.AddEntry(0, f.FileSize(), cat.ArchiveTime(), -1, atNone, name);
   f.SetArchiver();
 }
 

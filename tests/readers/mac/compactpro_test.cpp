@@ -57,7 +57,7 @@ TEST(CompactProReader, PlainMacBinaryAndBinHex) {
     EXPECT_EQ(cat.formatId, c.id) << c.file;
     EXPECT_EQ(cat.dataOffset, c.dataOffset) << c.file;
     EXPECT_FALSE(cat.damaged) << c.file;
-    EXPECT_EQ(U(cat.archiveTime), c.macBinaryDate ? DosTime(1998, 9, 9, 9, 9, 8) : 0x1C8E5A31u) << c.file;
+    EXPECT_EQ(U(cat.ArchiveTime()), c.macBinaryDate ? DosTime(1998, 9, 9, 9, 9, 8) : 0x1C8E5A31u) << c.file;
     ASSERT_EQ(cat.count, 3) << c.file;
     EXPECT_EQ(cat.Entry(1).path + cat.Entry(1).name, "\\Read_Me");
     EXPECT_EQ(cat.Entry(1).origSize, 312);

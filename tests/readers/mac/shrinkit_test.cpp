@@ -99,7 +99,7 @@ TEST(ShrinkItReader, ArchivesMadeByNulib2) {
     EXPECT_EQ(cat.archiverName, "ShrinkIt/NuFX") << c.file;
     EXPECT_EQ(cat.resultCode, 65) << c.file;
     EXPECT_FALSE(cat.damaged) << c.file;
-    EXPECT_EQ(static_cast<std::uint32_t>(cat.archiveTime), c.archiveTime) << c.file;
+    EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), c.archiveTime) << c.file;
     ASSERT_EQ(cat.count, c.members.size()) << c.file;
     for (std::size_t i = 0; i < c.members.size(); ++i) {
       const arv::CatalogEntry& e = cat.Entry(static_cast<arv::u16>(i + 1));
@@ -134,7 +134,7 @@ TEST(ShrinkItReader, OldStyleRecords) {
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), DosTime(1989, 12, 31, 23, 59, 58));
   EXPECT_EQ(FullName(cat.Entry(2)), "\\TWO");
   // The archive date is the master header's, not the file's.
-  EXPECT_EQ(static_cast<std::uint32_t>(cat.archiveTime), DosTime(1996, 3, 4, 5, 6, 8));
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), DosTime(1996, 3, 4, 5, 6, 8));
 
   arv::Catalog& none = ReadBytes(MakeArchive(records, 0));
   EXPECT_EQ(none.count, 0);

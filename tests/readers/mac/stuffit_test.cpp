@@ -59,8 +59,8 @@ TEST(StuffItReader, PlainMacBinaryAndBinHex) {
     EXPECT_EQ(cat.formatId, c.id) << c.file;
     EXPECT_EQ(cat.dataOffset, c.dataOffset) << c.file;
     EXPECT_FALSE(cat.damaged) << c.file;
-    if (c.archiveTime != 0) EXPECT_EQ(U(cat.archiveTime), c.archiveTime) << c.file;
-    else EXPECT_EQ(U(cat.archiveTime), 0x1C8E5A31u) << c.file;  // the test file's date
+    if (c.archiveTime != 0) EXPECT_EQ(U(cat.ArchiveTime()), c.archiveTime) << c.file;
+    else EXPECT_EQ(U(cat.ArchiveTime()), 0x1C8E5A31u) << c.file;  // the test file's date
     ASSERT_EQ(cat.count, 3) << c.file;
     const arv::CatalogEntry& a = cat.Entry(1);
     EXPECT_EQ(a.path + a.name, "\\ReadMe");

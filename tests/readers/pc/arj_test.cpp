@@ -74,7 +74,7 @@ TEST(ArjReader, RealUnixArchive) {
   EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
   EXPECT_FALSE(cat.TestFlags(arv::stAuthenticity));
   // "Archive created: 2026-12-20 21:22:58" in the main header.
-  EXPECT_EQ(static_cast<std::uint32_t>(cat.archiveTime), DosTime(2026, 12, 20, 21, 22, 58));
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), DosTime(2026, 12, 20, 21, 22, 58));
   const arv::CatalogEntry& a = cat.Entry(1);
   EXPECT_EQ(a.path + a.name, "\\a.txt");
   EXPECT_EQ(a.origSize, 12);
@@ -98,7 +98,7 @@ TEST(ArjReader, RealUnixArchive) {
   // Unix times move with the zone.
   arv::Catalog& west = ReadBytes(Fixture("plain.arj"), {"-z5"});
   EXPECT_EQ(Time(west.Entry(1)), DosTime(1999, 12, 31, 18, 59, 58));
-  EXPECT_EQ(static_cast<std::uint32_t>(west.archiveTime), DosTime(2026, 12, 20, 16, 22, 58));
+  EXPECT_EQ(static_cast<std::uint32_t>(west.ArchiveTime()), DosTime(2026, 12, 20, 16, 22, 58));
 }
 
 TEST(ArjReader, RealArchiveListingAndComment) {
@@ -180,7 +180,7 @@ TEST(ArjReader, RealDosArchiveKeepsDosValues) {
   // The zone does not move them.
   arv::Catalog& cat = ReadBytes(Fixture("dos.arj"), {"-z5"});
   ASSERT_EQ(cat.count, 2);
-  EXPECT_EQ(static_cast<std::uint32_t>(cat.archiveTime), DosTime(2026, 12, 20, 21, 22, 58));
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), DosTime(2026, 12, 20, 21, 22, 58));
   EXPECT_EQ(cat.Entry(1).hostOs, arv::HostOs::kDos);
   EXPECT_EQ(cat.Entry(1).attr, arv::atArchive);
   EXPECT_EQ(Time(cat.Entry(1)), DosTime(1999, 12, 31, 23, 59, 58));
@@ -283,7 +283,7 @@ TEST(ArjReader, MainHeaderDateSecurityAndVersion) {
   v2.minVersion = 2;
   // A zero date keeps the file system's date of the archive file.
   arv::Catalog& c1 = ReadBytes(MakeArj({v1}));
-  EXPECT_EQ(c1.archiveTime, 0x1C8E5A31);
+  EXPECT_EQ(c1.ArchiveTime(), 0x1C8E5A31);
   EXPECT_EQ(c1.archiverName, "ARJ v1");
   EXPECT_FALSE(c1.TestFlags(arv::stAuthenticity));
 
@@ -295,7 +295,7 @@ TEST(ArjReader, MainHeaderDateSecurityAndVersion) {
   EXPECT_FALSE(ReadBytes(MakeArj({v1}, dos)).TestFlags(arv::stAuthenticity));
   dos.flags = 0x40;
   arv::Catalog& c2 = ReadBytes(MakeArj({v1, v2}, dos));
-  EXPECT_EQ(static_cast<std::uint32_t>(c2.archiveTime), DosTime(1997, 8, 9, 10, 11, 12));
+  EXPECT_EQ(static_cast<std::uint32_t>(c2.ArchiveTime()), DosTime(1997, 8, 9, 10, 11, 12));
   EXPECT_TRUE(c2.TestFlags(arv::stAuthenticity));
   EXPECT_EQ(c2.archiverName, "ARJ v2");
   EXPECT_NE(arvtest::ListBytes(MakeArj({v1}, dos)).find("\xFE This archive contains authentication information."),
@@ -309,7 +309,7 @@ TEST(ArjReader, MainHeaderDateSecurityAndVersion) {
   Member u{"U", 1, 1, 0, 951782400 + 86400 + 3661};
   u.host = 2;
   arv::Catalog& c3 = ReadBytes(MakeArj({u}, unix), {"-z0"});
-  EXPECT_EQ(static_cast<std::uint32_t>(c3.archiveTime), DosTime(2000, 2, 29, 0, 0, 0));
+  EXPECT_EQ(static_cast<std::uint32_t>(c3.ArchiveTime()), DosTime(2000, 2, 29, 0, 0, 0));
   EXPECT_EQ(Time(c3.Entry(1)), DosTime(2000, 3, 1, 1, 1, 0));
 }
 

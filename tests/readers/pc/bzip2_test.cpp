@@ -25,7 +25,7 @@ TEST(Bzip2Reader, RealFilesListOneMemberOfUnknownSize) {
     EXPECT_EQ(e.path + e.name, "\\<undefined>");
     EXPECT_EQ(e.origSize, 0);
     EXPECT_EQ(e.packedSize, static_cast<arv::i64>(bytes.size()));
-    EXPECT_EQ(e.time, cat.archiveTime);
+    EXPECT_EQ(e.time, cat.ArchiveTime());
     EXPECT_EQ(e.crc, -1);
     EXPECT_EQ(e.attr, arv::atArchive);
   }

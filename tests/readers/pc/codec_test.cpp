@@ -56,7 +56,7 @@ TEST(CoDecReader, Fixture) {
   EXPECT_FALSE(cat.damaged);
   EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
   EXPECT_TRUE(cat.TestFlags(arv::stPassworded));
-  EXPECT_EQ(static_cast<std::uint32_t>(cat.archiveTime), DosTime(1996, 3, 4, 5, 6, 8));
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), DosTime(1996, 3, 4, 5, 6, 8));
   ASSERT_EQ(cat.count, 4);
   const arv::CatalogEntry& a = cat.Entry(1);
   EXPECT_EQ(FullName(a), "\\README.TXT");

@@ -56,7 +56,7 @@ TEST(DwcReader, EntryFieldsPathsAndArchiveDate) {
   EXPECT_FALSE(cat.damaged);
   EXPECT_EQ(cat.archiverName, "DWC");
   EXPECT_EQ(cat.resultCode, 25);
-  EXPECT_EQ(static_cast<std::uint32_t>(cat.archiveTime), DosTime(1996, 5, 14, 20, 0, 0));
+  EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), DosTime(1996, 5, 14, 20, 0, 0));
   ASSERT_EQ(cat.count, 2);
   const arv::CatalogEntry& a = cat.Entry(1);
   EXPECT_EQ(a.path, "\\");  // no path text: at the root
@@ -74,7 +74,7 @@ TEST(DwcReader, EntryFieldsPathsAndArchiveDate) {
 
   // Member and archive times follow the zone setting.
   arv::Catalog& z = ReadBytes(MakeDwc({{"A", "", 1, 1, kMay1996, 0}}, kMay1996), {"-z5"});
-  EXPECT_EQ(static_cast<std::uint32_t>(z.archiveTime), DosTime(1996, 5, 13, 15, 0, 0));
+  EXPECT_EQ(static_cast<std::uint32_t>(z.ArchiveTime()), DosTime(1996, 5, 13, 15, 0, 0));
   EXPECT_EQ(static_cast<std::uint32_t>(z.Entry(1).time), DosTime(1996, 5, 13, 15, 0, 0));
   std::string out = arvtest::ListBytes(MakeDwc({{"A", "", 1, 1, kMay1996, 0}}, kMay1996 + 86400), {"-z0"});
   EXPECT_NE(out.find("05-14-1996 08:00:00p     1 File."), std::string::npos) << out;

@@ -38,7 +38,7 @@ TEST(SqReader, SqueezedFiles) {
     EXPECT_EQ(e.name, c.name) << c.file;
     EXPECT_EQ(e.origSize, 0) << c.file;
     EXPECT_EQ(e.packedSize, static_cast<arv::i32>(bytes.size())) << c.file;
-    EXPECT_EQ(e.time, cat.archiveTime) << c.file;  // the file's own date
+    EXPECT_EQ(e.time, cat.ArchiveTime()) << c.file;  // the file's own date
     EXPECT_EQ(e.crc, -1) << c.file;
     EXPECT_EQ(e.attr, arv::atNone) << c.file;
   }

@@ -43,7 +43,7 @@ TEST(XzReader, RealFilesListTheIndexedSize) {
     EXPECT_EQ(e.origSize, c.orig);
     EXPECT_EQ(e.packedSize, static_cast<arv::i64>(bytes.size()));
     EXPECT_EQ(e.crc, c.crc);
-    EXPECT_EQ(e.time, cat.archiveTime);
+    EXPECT_EQ(e.time, cat.ArchiveTime());
   }
 }
 
