@@ -65,11 +65,9 @@ void ReadAsciiText(ReaderFrame& f) {
 }
 
 void ReadArchive(Catalog& cat, const std::string& fileName) {
-  std::string name = fileName;
-  UpperCountry(name);
   cat.file.Open(fileName);
   DispatchReader(cat);
-  ReportIdentification(cat, name);
+  ReportIdentification(cat, fileName);
   cat.file.Close();
 }
 

@@ -11,13 +11,20 @@
 
 namespace arv {
 
-void ReportIdentification(Catalog& cat, const std::string& fileName) {
+void ReportIdentification(Catalog& cat, const std::string& dosPath) {
   u16 n = CountPassing(cat);
+  // The name as the country's upper case makes it, where it is shown.
+  std::string fileName;
+  const auto upper = [&] {
+    fileName = dosPath;
+    UpperCountry(fileName);
+  };
   if (Run().jsonLines) {
     // The file's object in place of its line; -mq keeps the objects.
     if (cat.TestFlags(optModeS2) && n == 0) return;
     cat.filesFound++;
     cat.matchCount += n;
+    upper();
     JsonFile(cat, fileName);
     return;
   }
@@ -25,6 +32,7 @@ void ReportIdentification(Catalog& cat, const std::string& fileName) {
   if (cat.TestFlags(optModeS2) && n == 0) return;
   cat.filesFound++;
   cat.matchCount += n;
+  upper();
   std::string dir, name, ext;
   host::SplitDosName(fileName, dir, name, ext, std::string::npos, std::string::npos);
   const std::string m(1, cat.marginChar);
