@@ -45,9 +45,24 @@ char* FixedText(char* end, double v, int width, int decimals) {
 
 }  // namespace
 
+namespace {
+
+// The cell buffer of the last printer, for the next one.
+std::string& KeptCell() {
+  static std::string cell;
+  return cell;
+}
+
+}  // namespace
+
 ListingPrinter::ListingPrinter(Catalog& cat) : cat_(cat) {
   colourOn = cat.TestFlags(optAnsi) && !cat.TestFlags(optQuiet);
+  cell_.swap(KeptCell());
   ParseColumns();
+}
+
+ListingPrinter::~ListingPrinter() {
+  if (cell_.capacity() <= 4096) cell_.swap(KeptCell());
 }
 
 i16 ListingPrinter::ColumnWidth(std::size_t& pos, i16 def) const {

@@ -13,6 +13,9 @@ constexpr u16 kDirHeadingRow = 2050;
 class ListingPrinter {
  public:
   explicit ListingPrinter(Catalog& cat);
+  ~ListingPrinter();
+  ListingPrinter(const ListingPrinter&) = delete;
+  ListingPrinter& operator=(const ListingPrinter&) = delete;
 
   // Row 0 is the header, 1..count the entries, count + 1 the totals and
   // kDirHeadingRow a directory heading. The line is in the output's

@@ -32,8 +32,12 @@ void NormalListing(Catalog& cat) {
   CatalogEntry totals;
   totals.attr = atNone;
   const bool quiet = cat.TestFlags(optQuiet);
-  // Lines in the output's character set (FormatLine).
+  // Lines in the output's character set (FormatLine), in a buffer kept from
+  // one archive to the next (a listing inside a listing gets one of its own).
+  static std::string kept;
   std::string out;
+  out.swap(kept);
+  out.clear();
   auto flush = [&] {
     host::WriteOutput(out);
     out.clear();
@@ -89,6 +93,7 @@ void NormalListing(Catalog& cat) {
     host::WriteOutput(lp.FormatLine(totals, static_cast<u16>(cat.count + 1)) + "\r\n");
   }
   if (lp.colourOn) host::Write("\x1b[1;40;37m");
+  if (out.capacity() <= 65536) kept.swap(out);
 }
 
 }  // namespace
