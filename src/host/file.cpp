@@ -91,13 +91,10 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
     return 0;
   }
   const LastFound& last = LastFoundEntry();
-  std::string host;
+  std::string resolved;
   bool known = last.valid && last.dosPath == dosPath;
-  if (known) {
-    host = last.hostPath;
-  } else if (ResolvePath(dosPath, host) != 0) {
-    FileSystemError(dosPath, ENOENT);
-  }
+  if (!known && ResolvePath(dosPath, resolved) != 0) FileSystemError(dosPath, ENOENT);
+  const std::string& host = known ? last.hostPath : resolved;
   if (gKept.fd != kNoHandle && gKept.hostPath == host) {
     m.fd = gKept.fd;
     size_ = gKept.size;
@@ -159,7 +156,15 @@ void File::Close() {
     gKept.winStart = m.winStart;
     gKept.winLen = m.winLen;
   }
-  m = Impl();
+  // Reset field by field: the path keeps its room for the next file.
+  m.open = false;
+  m.memory = nullptr;
+  m.fd = kNoHandle;
+  m.hostPath.clear();
+  m.mtime = 0;
+  m.window.reset();
+  m.winStart = 0;
+  m.winLen = 0;
 }
 
 void File::Seek(std::int64_t pos) { pos_ = pos < 0 ? 0 : pos; }
