@@ -49,7 +49,8 @@ void ProcessFile(const std::string& path) {
     }
   }
   ++Run().filesExamined;
-  host::ShowProgress(Run().filesExamined, Run().archivesFound, path.substr(0, path.find_last_of('\\') + 1));
+  host::ShowProgress(Run().filesExamined, Run().archivesFound,
+                     std::string_view(path).substr(0, path.find_last_of('\\') + 1));
 }
 
 void SearchDirectory(const std::string& dir) {
@@ -66,6 +67,7 @@ void SearchDirectory(const std::string& dir) {
     return;
   }
   if (err == 0) host::ReadAhead(st, [&](const host::FoundEntry& e) { return g.archiveSpecs.Matches(e.name); });
+  std::string path;  // the file's DOS path, built in place for each file
   for (; err == 0; err = host::FindNext(st)) {
     const std::string& name = st.current.name;
     const u8 attr = st.current.attr;
@@ -74,7 +76,7 @@ void SearchDirectory(const std::string& dir) {
     } else if (attr & host::kAttrDirectory) {
       // A directory with further attribute bits is neither searched nor a file.
     } else {
-      if (g.archiveSpecs.Matches(name)) ProcessFile(dir + name);
+      if (g.archiveSpecs.Matches(name)) ProcessFile(path.assign(dir).append(name));
       if (r.matchArchiveNames && g.catalog.dataFiles.Matches(name)) ReportFound(dir + name);
     }
   }
