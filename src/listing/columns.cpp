@@ -220,6 +220,10 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
   const bool above = row > cat_.count;  // totals and directory headings
   const bool utf8 = e.utf8;             // the entry's (or heading's) names are UTF-8
   std::string& cell = cell_;
+  // Dates and times are digits, month names, "a" or "p" and the country's
+  // separators: ASCII unless a separator is not.
+  const RunSettings& run = Run();
+  const bool asciiDates = static_cast<u8>(run.country.dateSep) < 0x80 && static_cast<u8>(run.country.timeSep) < 0x80;
   char num[64];
   char* const numEnd = num + sizeof num;
   // NumberText and FixedText write into num, ending at numEnd.
@@ -363,14 +367,16 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
       case 'd': {
         if (header) cell = "Date";
         else AppendDateText(cell, e.time);
-        FitCell(cell, w);
+        if (asciiDates) FitAsciiCell(cell, w);
+        else FitCell(cell, w);
         colour = '2';
         break;
       }
       case 't': {
         if (header) cell = "Time";
         else AppendTimeText(cell, e.time);
-        FitCell(cell, w);
+        if (asciiDates) FitAsciiCell(cell, w);
+        else FitCell(cell, w);
         colour = '2';
         break;
       }
