@@ -566,9 +566,11 @@ bool Identify(Catalog& cat, const std::string& fileName) {
   if (!f.OpenUnlessDenied(fileName)) return false;
   Probe p;
   // The extension of a long name follows its last dot.
-  const std::size_t base = fileName.find_last_of("\\:") + 1;  // 0 when there is no directory
-  const std::size_t dot = fileName.rfind('.');
-  if (dot != std::string::npos && dot >= base) p.ext.assign(fileName, dot, std::string::npos);
+  for (std::size_t i = fileName.size(); i > 0 && fileName[i - 1] != '\\' && fileName[i - 1] != ':'; --i)
+    if (fileName[i - 1] == '.') {
+      p.ext.assign(fileName, i - 1, std::string::npos);
+      break;
+    }
   p.fileSize = f.Size();
   std::memset(p.header, 0, sizeof p.header);
   p.got = f.Read(p.header, 512);
