@@ -92,13 +92,14 @@ void ListingPrinter::FitCellAs(std::string& cell, i16 width, bool utf8, bool asc
     }
   }
   caseChanged = changed && !cat_.TestFlags(optNoNotes);
+  const bool pad = width <= 0 || padRight_;
   if (ascii) {
-    PadCell(cell, width, cell.size());
+    if (pad) PadCell(cell, width, cell.size());
     return;
   }
   const bool converted = host::MakeOutput(cell, utf8);
   // Widths count characters, not bytes (an ASCII cell has as many of both).
-  PadCell(cell, width, converted || utf8 ? host::OutputChars(cell) : cell.size());
+  if (pad) PadCell(cell, width, converted || utf8 ? host::OutputChars(cell) : cell.size());
 }
 
 // Pads a cell of chars characters to the column's width: on the right for
@@ -265,7 +266,12 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
             cell.insert(0, "* ");
           }
         }
+        // The last column's padding on the right would only be cut off the
+        // line's end again: none, unless the case mark needs the room.
+        padRight_ = &col != &columns_->back();
         FitCell(cell, w, utf8);
+        if (!padRight_ && entryRow && caseChanged) PadCell(cell, w, host::OutputChars(cell));
+        padRight_ = true;
         if (entryRow && caseChanged) {
           // The character at the column's last position (or its first).
           const std::size_t at = w > 0 ? static_cast<std::size_t>(w) - 1 : 0;

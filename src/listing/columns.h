@@ -52,6 +52,7 @@ class ListingPrinter {
   const std::vector<Column>* columns_ = nullptr;  // the layout, shared by the run's printers
   std::vector<Column> ownColumns_;
   std::string cell_;  // the cell being built, kept for its capacity
+  bool padRight_ = true;  // whether a cell with a positive width is filled on the right
 };
 
 }  // namespace arv
