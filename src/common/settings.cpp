@@ -2,11 +2,6 @@
 
 namespace arv {
 
-RunSettings& Run() {
-  static RunSettings s;
-  return s;
-}
-
 void ResetRunSettings() { Run() = RunSettings(); }
 
 }  // namespace arv

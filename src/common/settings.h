@@ -49,8 +49,11 @@ struct RunSettings {
   bool listTarInside = false;
 };
 
-// The one instance.
-RunSettings& Run();
+// The one instance (inline: the listing asks for it for every cell).
+inline RunSettings& Run() {
+  static RunSettings s;
+  return s;
+}
 // Back to the values at program start (tests and fuzz targets run many
 // times in one process).
 void ResetRunSettings();
