@@ -17,11 +17,9 @@ const char* const kHostNames[15] = {" ",     "DOS",    "Unix",   "Amiga",  "Mac"
                                     "OS/2",  "Apple GS", "Atari ST", "VMS", "PRIMOS",
                                     "Archim", "VM/CMS", "Z-System", "CP/M", "Next"};
 
-// v in fixed-point notation with the given decimals, at least width wide,
-// appended to out. A value exactly halfway between two printable ones is
-// rounded away from zero.
-// v with the decimals given, right-aligned in width, at the end of the
-// buffer that ends at end: returns where the text starts.
+// v in fixed-point notation with the given decimals, right-aligned in
+// width, written backwards from end: returns where the text starts. A value
+// exactly halfway between two printable ones is rounded away from zero.
 char* FixedText(char* end, double v, int width, int decimals) {
   const long long scale = decimals == 3 ? 1000 : decimals == 1 ? 10 : 1;
   const long long n = std::llround(v * static_cast<double>(scale));
@@ -42,10 +40,6 @@ char* FixedText(char* end, double v, int width, int decimals) {
   while (end - p < width) *--p = ' ';
   return p;
 }
-
-}  // namespace
-
-namespace {
 
 // The cell buffer of the last printer, for the next one.
 std::string& KeptCell() {
