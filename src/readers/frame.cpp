@@ -32,15 +32,22 @@ void ReaderFrame::RefreshSize() {
 
 void ReaderFrame::SeekTo(std::int64_t p) { pos_ = (p < 0 || p > kBeyond) ? kBeyond : p; }
 
+const u8* ReaderFrame::InWindow(std::size_t n) const {
+  if (source_ != &fileSource_ || pos_ >= size_ || static_cast<std::int64_t>(n) > size_ - pos_) return nullptr;
+  return cat.file.Peek(pos_, n);
+}
+
+void ReaderFrame::Advance(std::size_t n) {
+  pos_ += static_cast<std::int64_t>(n);
+  cat.file.Seek(pos_);
+}
+
 std::size_t ReaderFrame::ReadBlock(void* buf, std::size_t n) {
   // Most fields lie in the file's window already: copied from it directly.
-  if (source_ == &fileSource_ && pos_ < size_ && static_cast<std::int64_t>(n) <= size_ - pos_) {
-    if (const u8* v = cat.file.Peek(pos_, n)) {
-      std::memcpy(buf, v, n);
-      pos_ += static_cast<std::int64_t>(n);
-      cat.file.Seek(pos_);
-      return n;
-    }
+  if (const u8* v = InWindow(n)) {
+    std::memcpy(buf, v, n);
+    Advance(n);
+    return n;
   }
   std::size_t got = 0;
   if (pos_ < size_) {
@@ -85,18 +92,16 @@ std::string ReaderFrame::ReadZString() {
   std::string s;
   while (s.size() < kMaxString) {
     // The rest of the string where the file's window holds it, up to its NUL.
-    if (source_ == &fileSource_ && pos_ < size_) {
-      const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(
-          static_cast<std::int64_t>(kMaxString - s.size()), size_ - pos_));
-      if (const u8* v = cat.file.Peek(pos_, k)) {
-        const void* nul = std::memchr(v, 0, k);
-        const std::size_t take = nul ? static_cast<std::size_t>(static_cast<const u8*>(nul) - v) + 1 : k;
-        s.append(reinterpret_cast<const char*>(v), take);
-        pos_ += static_cast<std::int64_t>(take);
-        cat.file.Seek(pos_);
-        if (nul) break;
-        continue;
-      }
+    const std::size_t k = pos_ < size_ ? static_cast<std::size_t>(std::min<std::int64_t>(
+                                             static_cast<std::int64_t>(kMaxString - s.size()), size_ - pos_))
+                                       : 0;
+    if (const u8* v = k ? InWindow(k) : nullptr) {
+      const void* nul = std::memchr(v, 0, k);
+      const std::size_t take = nul ? static_cast<std::size_t>(static_cast<const u8*>(nul) - v) + 1 : k;
+      s.append(reinterpret_cast<const char*>(v), take);
+      Advance(take);
+      if (nul) break;
+      continue;
     }
     u8 b = ReadByte();
     s += static_cast<char>(b);

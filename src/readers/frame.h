@@ -134,6 +134,11 @@ class ReaderFrame {
   // The size as far as the source knows it; a stream not yet decoded to
   // its end counts as reaching beyond any position.
   void RefreshSize();
+  // The next n bytes of the archive file in place, where its window holds
+  // them (nullptr otherwise, and for a decoded stream); Advance moves past
+  // bytes taken so.
+  const u8* InWindow(std::size_t n) const;
+  void Advance(std::size_t n);
 
   const char* archiver_;
   u16 resultCode_;
