@@ -10,6 +10,7 @@
 #include <utime.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -74,10 +75,36 @@ int RunArvWithFailingOutput(const std::vector<std::string>& args) {
   return ExitCodeOf(pid);
 }
 
+namespace {
+
+// The program where another user can run it: a checkout in a private
+// directory (mktemp -d makes them 0700) keeps its build out of that user's
+// reach, so the binary is copied to a directory of its own under /tmp.
+const std::string& ReachableBinary() {
+  static const std::string path = [] {
+    if (geteuid() != 0) return std::string(ARV_BINARY);
+    char dir[] = "/tmp/arv-test-XXXXXX";
+    if (!mkdtemp(dir) || chmod(dir, 0755) != 0) return std::string(ARV_BINARY);
+    const std::string copy = std::string(dir) + "/arv";
+    std::error_code ec;
+    std::filesystem::copy_file(ARV_BINARY, copy, ec);
+    if (ec || chmod(copy.c_str(), 0755) != 0) return std::string(ARV_BINARY);
+    static const std::string made = dir;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
+    return copy;
+  }();
+  return path;
+}
+
+}  // namespace
+
 RunResult RunArvUnprivileged(const std::vector<std::string>& args, const std::string& cwd,
                              const std::map<std::string, std::string>& env) {
   gDropPrivileges = true;
-  RunResult r = RunBinary(ARV_BINARY, args, env, cwd);
+  RunResult r = RunBinary(ReachableBinary(), args, env, cwd);
   gDropPrivileges = false;
   return r;
 }
