@@ -4,6 +4,7 @@
 #include <new>
 
 #include "catalog/filter.h"
+#include "host/lookahead.h"
 
 namespace arv {
 
@@ -34,6 +35,10 @@ void AssignCut(std::string& out, std::string_view s, std::size_t n, bool utf8) {
   out.assign(s.data(), s.size());
 }
 
+// A catalog reading ahead hands its file back past this many bytes of
+// names, and keeps the room of at most kKeptBytes for its next file.
+constexpr std::size_t kHandBackBytes = 32768, kKeptBytes = 8192;
+
 }  // namespace
 
 Catalog::Catalog() {
@@ -62,6 +67,57 @@ void Catalog::ReleaseEntries() {
   for (u16 i = 0; i < count; ++i) spare_.push_back(std::move(entries[i]));
   count = 0;
   indexValid_ = false;  // built on the first lookup, then kept up to date
+  // A catalog reading ahead keeps no more room than a small file needs.
+  if (handBackAt_ != 0 && heldBytes_ > kKeptBytes) spare_.clear();
+  heldBytes_ = 0;
+}
+
+void Catalog::CopySettingsFrom(const Catalog& c) {
+  flags = (flags & kStatusBits) | (c.flags & ~kStatusBits);
+  sizeMin = c.sizeMin;
+  sizeMax = c.sizeMax;
+  dateMin = c.dateMin;
+  dateMax = c.dateMax;
+  attrInclude = c.attrInclude;
+  attrExclude = c.attrExclude;
+  treeDepth = c.treeDepth;
+  marginChar = c.marginChar;
+  lineChar = c.lineChar;
+  orderKey = c.orderKey;
+  lineWidth = c.lineWidth;
+  ratioFormat = c.ratioFormat;
+  dataFiles.CopyFrom(c.dataFiles);
+  viewColumns = c.viewColumns;
+}
+
+void Catalog::TakeFileFrom(Catalog& w) {
+  ReleaseEntries();
+  for (u16 i = 0; i < w.count; ++i) entries[i].swap(w.entries[i]);
+  count = w.count;
+  w.count = 0;
+  indexValid_ = false;
+  w.indexValid_ = false;
+  flags = (flags & ~kStatusBits) | (w.flags & kStatusBits);
+  archiveTime = w.archiveTime;
+  archiveFileTime = w.archiveFileTime;
+  formatId = w.formatId;
+  archiverName.swap(w.archiverName);
+  dataOffset = w.dataOffset;
+  damaged = w.damaged;
+  if (w.resultCode != kNoResultCode) resultCode = w.resultCode;
+  comment.buffer.swap(w.comment.buffer);
+  comment.length = w.comment.length;
+  comment.lineEnd = w.comment.lineEnd;
+  comment.ansiAllowed = w.comment.ansiAllowed;
+}
+
+void Catalog::GiveEntriesBack(Catalog& w) {
+  // w holds no entries of its own since TakeFileFrom.
+  for (u16 i = 0; i < count; ++i) w.entries[i].swap(entries[i]);
+  w.count = count;
+  count = 0;
+  indexValid_ = false;
+  w.ReleaseEntries();
 }
 
 void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr,
@@ -74,6 +130,7 @@ void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr
     SetFlags(stTooManyEntries);
     return;
   }
+  if (handBackAt_ != 0 && (count >= handBackAt_ || heldBytes_ > kHandBackBytes)) throw host::HandBack{};
   if ((packedBound >= 0 ? packedBound : file.Size()) < packedSize) {
     damaged = true;
     return;
@@ -106,6 +163,7 @@ void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr
   if (attr != 0xFFFF && (attr & atEncrypted)) SetFlags(stPassworded);
   AssignCut(e->path, path, kMaxPath, utf8Name);
   AssignCut(e->name, part, kMaxName, utf8Name);
+  heldBytes_ += e->path.size() + e->name.size();
   e->origSize = origSize;
   e->packedSize = packedSize;
   e->time = time;

@@ -112,6 +112,20 @@ class Catalog {
   void SwapEntries(u16 i, u16 j);
   void RenameEntry(u16 i, const std::string& name);
 
+  // A catalog that reads a file ahead, on a look-ahead worker: the
+  // program's settings (c's), and more than n entries (or many bytes of
+  // names) hand the file back to the program, so that what files read
+  // ahead hold stays small.
+  void CopySettingsFrom(const Catalog& c);
+  void HandBackAfter(u16 n) { handBackAt_ = n; }
+  // The program's catalog takes what reading a file made in w: entries,
+  // identification, status and comment, and the result code where reading
+  // set one (w's starts as kNoResultCode).
+  void TakeFileFrom(Catalog& w);
+  // The entries taken go back to w (released there) once listed.
+  void GiveEntriesBack(Catalog& w);
+  static constexpr u16 kNoResultCode = 0xFFFF;
+
   std::array<std::unique_ptr<CatalogEntry>, kMaxEntries> entries;
   u16 count = 0;
   u32 flags = 0;
@@ -160,6 +174,8 @@ class Catalog {
   // Released entries, kept for the next file.
   std::vector<std::unique_ptr<CatalogEntry>> spare_;
   mutable bool indexValid_ = false;
+  u16 handBackAt_ = 0;     // 0: never
+  std::size_t heldBytes_ = 0;  // of the entries' names, where handBackAt_ is set
 };
 
 }  // namespace arv

@@ -47,6 +47,31 @@ void FileSpecList::Clear() {
   while (head) head = std::move(head->next);
 }
 
+void FileSpecList::CopyFrom(const FileSpecList& o) {
+  if (this == &o) return;
+  Clear();
+  std::unique_ptr<SpecNode>* tail = &head;
+  for (const SpecNode* n = o.head.get(); n; n = n->next.get()) {
+    *tail = std::make_unique<SpecNode>();
+    SpecNode& c = **tail;
+    c.text = n->text;
+    c.include = n->include;
+    c.dir = n->dir;
+    c.name = n->name;
+    c.ext = n->ext;
+    tail = &c.next;
+  }
+  excludeCount = o.excludeCount;
+  specCount = o.specCount;
+  listPrefix = o.listPrefix;
+  separator = o.separator;
+  excludePrefix = o.excludePrefix;
+  quoteChar = o.quoteChar;
+  status = o.status;
+  options = o.options;
+  width = o.width;
+}
+
 std::string FileSpecList::Unquote(const std::string& s) const {
   if (!s.empty() && s.front() == quoteChar && s.back() == quoteChar) {
     if (s.size() <= 2) return "";

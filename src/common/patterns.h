@@ -43,6 +43,8 @@ class FileSpecList {
 
   // Frees every pattern node (the counts and status stay).
   void Clear();
+  // This list made a copy of o: its patterns, counts and settings.
+  void CopyFrom(const FileSpecList& o);
   bool Empty() const { return head == nullptr; }
 
   std::unique_ptr<SpecNode> head;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/codepage.h"
+#include "host/lookahead.h"
 #include "host/os.h"
 #include "host/path.h"
 
@@ -103,6 +104,7 @@ void SetCharset(Charset c) { gCharset = c; }
 Charset CurrentCharset() { return gCharset; }
 
 void Write(std::string_view bytes) {
+  if (OnLookAheadWorker()) throw HandBack{};  // output is the program's, in its order
   if (gCharset == Charset::kUtf8) {
     for (char c : bytes) {
       unsigned char b = static_cast<unsigned char>(c);
@@ -118,6 +120,7 @@ void Write(std::string_view bytes) {
 void WriteChar(char c) { Write(std::string_view(&c, 1)); }
 
 void WriteOutput(std::string_view bytes) {
+  if (OnLookAheadWorker()) throw HandBack{};
   gBuffer.append(bytes);
   if (gBuffer.size() >= kFlushAt) Drain();
 }
@@ -186,6 +189,7 @@ void StartProgress() {
 }
 
 void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir, std::string_view activity) {
+  if (OnLookAheadWorker()) throw HandBack{};
   if (!gProgressOn) return;
   const auto now = std::chrono::steady_clock::now();
   if (gProgressShown && now - gProgressLast < std::chrono::milliseconds(100)) return;
@@ -242,6 +246,8 @@ void Exit(int code) {
 }
 
 void FileSystemError(std::string_view dosName, int err) {
+  // Said (and the run ended) by the program's thread, in its order.
+  if (OnLookAheadWorker()) throw HandBack{};
   std::string msg = "\r\nError: ";
   msg += SafeText(dosName);
   msg += ": ";

@@ -36,7 +36,7 @@ bool WildMatch(const char* p, const char* n) {
 
 namespace {
 
-LastFound gLast;
+thread_local LastFound gLast;
 
 bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
@@ -105,19 +105,19 @@ bool Admitted(std::uint8_t attr, std::uint8_t mask) {
 namespace {
 
 // Hands the rest of st's listing to the look-ahead workers.
-// from: the entry handed out last, or the one about to be.
-void BeginLookAhead(FindState& st, std::size_t from) {
+// from: the entry handed out last.
+void BeginLookAhead(FindState& st, std::size_t from, const std::function<bool(const FoundEntry&)>& wanted,
+                    PrepareJob job) {
   const FoundList& list = *st.entries;
-  std::vector<bool> wanted(list.size());
+  std::vector<bool> want(list.size());
   FoundEntry e;
   for (std::size_t i = from; i < list.size(); ++i) {
     if ((list.Attr(i) & (kAttrDirectory | kAttrSystem)) == 0) {
       list.Get(i, e);
-      wanted[i] = st.wanted(e);
+      want[i] = wanted(e);
     }
   }
-  st.wanted = nullptr;
-  st.lookAhead = StartLookAhead(st.dir, st.entries, wanted);
+  st.lookAhead = StartLookAhead(st.dir, st.dosDir, st.hostDir, st.entries, want, std::move(job));
   if (st.lookAhead && gLast.dir == st.dir) {
     gLast.lookAhead = st.lookAhead.get();
     gLast.index = from;
@@ -125,7 +125,6 @@ void BeginLookAhead(FindState& st, std::size_t from) {
 }
 
 void Publish(FindState& st) {
-  if (st.wanted && DiskIsCold()) BeginLookAhead(st, st.next);
   st.entries->Get(st.next++, st.current);
   // Assigned in place: the strings keep their room from one entry to the next.
   gLast.dosPath.assign(st.dosDir).append(st.current.name);
@@ -146,7 +145,7 @@ void Publish(FindState& st) {
 
 }  // namespace
 
-int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st) {
+int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st, bool statusOnOpen) {
   st = FindState();
   const int root = os::FindRoot(pattern, mask, st.current);
   if (root >= 0) return root;
@@ -156,7 +155,7 @@ int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st) {
   if (ResolveDirectory(st.dosDir.empty() ? CurrentDosDir() : st.dosDir, st.hostDir) != 0)
     return kErrPathNotFound;
   if (namePattern.empty()) return kErrNoMoreFiles;
-  const int err = os::ListMatches(st.hostDir, namePattern, !HasWildcards(namePattern), mask, *st.entries, st.dir);
+  const int err = os::ListMatches(st.hostDir, namePattern, !HasWildcards(namePattern), mask, statusOnOpen, *st.entries, st.dir);
   if (err != 0) return err;
   st.entries->Sort();
   if (st.entries->empty()) return kErrNoMoreFiles;
@@ -170,10 +169,14 @@ int FindNext(FindState& st) {
   return 0;
 }
 
-void ReadAhead(FindState& st, std::function<bool(const FoundEntry&)> wanted) {
-  if (st.dir == kNoHandle || st.next >= st.entries->size() || !LookAheadEnabled()) return;
-  st.wanted = std::move(wanted);
-  if (DiskIsCold()) BeginLookAhead(st, st.next - 1);
+void ReadAhead(FindState& st, const std::function<bool(const FoundEntry&)>& wanted, PrepareJob job) {
+  if (st.dir == kNoHandle || st.next >= st.entries->size() || st.next == 0 || !LookAheadEnabled()) return;
+  BeginLookAhead(st, st.next - 1, wanted, std::move(job));
+}
+
+std::unique_ptr<Prepared> TakeAhead() {
+  if (!gLast.valid || !gLast.lookAhead) return nullptr;
+  return TakeLookedAhead(*gLast.lookAhead, gLast.index);
 }
 
 FindState::FindState(FindState&& o) noexcept { *this = std::move(o); }
@@ -193,7 +196,6 @@ FindState& FindState::operator=(FindState&& o) noexcept {
     dir = o.dir;
     o.dir = kNoHandle;
     lookAhead = std::move(o.lookAhead);
-    wanted = std::move(o.wanted);
   }
   return *this;
 }
@@ -214,5 +216,18 @@ FindState::~FindState() {
 
 const LastFound& LastFoundEntry() { return gLast; }
 void ForgetLastFound() { gLast = LastFound(); }
+
+void NoteFoundOnThisThread(OsHandle dir, const std::string& dosPath, const std::string& hostPath,
+                           const std::string& hostName, long long size, long long mtime) {
+  gLast.dosPath = dosPath;
+  gLast.hostPath = hostPath;
+  gLast.dir = dir;
+  gLast.hostName = hostName;
+  gLast.size = size;
+  gLast.mtime = mtime;
+  gLast.valid = true;
+  gLast.lookAhead = nullptr;
+  gLast.index = 0;
+}
 
 }  // namespace arv::host

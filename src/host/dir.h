@@ -27,6 +27,9 @@ constexpr int kErrNoMoreFiles = 18;
 constexpr int kErrPathNotFound = 3;
 constexpr int kErrAccessDenied = 5;  // a directory the user may not search
 
+// The size of a file whose status is taken when it is opened.
+constexpr long long kSizeOnOpen = -1;
+
 struct FoundEntry {
   std::string name;      // DOS name: code page 437, upper case, long names whole
   std::string hostName;  // the name on the host
@@ -92,7 +95,6 @@ struct FindState {
   // file found in it is opened relative to it (no walk of the whole path),
   // where the host opens files that way.
   OsHandle dir = kNoHandle;
-  std::function<bool(const FoundEntry&)> wanted;  // the files to read ahead
   std::shared_ptr<LookAhead> lookAhead;
 };
 
@@ -108,12 +110,21 @@ struct FindState {
 // junctions and directory links system 0x04. A name without wildcards is
 // looked up rather than listed, and there a link to a directory is a
 // directory, so a linked directory can still be named by the user.
-int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st);
+//
+// statusOnOpen: a regular file the directory listing names as one is not
+// examined until it is opened; its size reads kSizeOnOpen, and it is never
+// read-only. For the search, which opens every file it lists and takes no
+// attribute of a file but the directory bit: one status call per file,
+// made where the file is opened, not one by path and one by handle.
+int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st, bool statusOnOpen = false);
 int FindNext(FindState& st);
-// Reads ahead, on worker threads once the disk has been found slow, the
-// regular files among st's entries that wanted accepts: the files the
-// program is going to open, in its order.
-void ReadAhead(FindState& st, std::function<bool(const FoundEntry&)> wanted);
+// Has job done on worker threads, ahead of the program, for the regular
+// files among st's entries that wanted accepts: the files the program is
+// going to list, in its order. TakeAhead hands over the result.
+void ReadAhead(FindState& st, const std::function<bool(const FoundEntry&)>& wanted, PrepareJob job);
+// The look-ahead's result for the entry the last FindFirst/FindNext
+// returned, or null when the program must do that file itself.
+std::unique_ptr<Prepared> TakeAhead();
 
 // The entry the last FindFirst/FindNext returned, for the open that usually
 // follows it: its host path and status are used without looking it up again.
@@ -128,7 +139,11 @@ struct LastFound {
   LookAhead* lookAhead = nullptr;  // the listing's look-ahead, if any
   std::size_t index = 0;           // the entry's place in the listing
 };
+// Each thread has its own: a look-ahead worker records there the file its
+// job is about to open.
 const LastFound& LastFoundEntry();
 void ForgetLastFound();
+void NoteFoundOnThisThread(OsHandle dir, const std::string& dosPath, const std::string& hostPath,
+                           const std::string& hostName, long long size, long long mtime);
 
 }  // namespace arv::host

@@ -47,7 +47,7 @@ struct Kept {
   std::int64_t winStart = 0;
   std::size_t winLen = 0;
 };
-Kept gKept;
+thread_local Kept gKept;  // a look-ahead worker keeps its own
 
 void DropKept() {
   if (gKept.fd != kNoHandle) os::CloseFile(gKept.fd);
@@ -93,7 +93,11 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
   const LastFound& last = LastFoundEntry();
   std::string resolved;
   bool known = last.valid && last.dosPath == dosPath;
-  if (!known && ResolvePath(dosPath, resolved) != 0) FileSystemError(dosPath, ENOENT);
+  if (!known) {
+    // The tables of directories found belong to the program's thread.
+    if (OnLookAheadWorker()) throw HandBack{};
+    if (ResolvePath(dosPath, resolved) != 0) FileSystemError(dosPath, ENOENT);
+  }
   const std::string& host = known ? last.hostPath : resolved;
   if (gKept.fd != kNoHandle && gKept.hostPath == host) {
     m.fd = gKept.fd;
@@ -106,23 +110,13 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
     gKept.hostPath.clear();
   } else {
     DropKept();
-    OsHandle fd = kNoHandle;
-    if (known && last.lookAhead && TakeLookedAhead(*last.lookAhead, last.index, fd, m.window, m.winLen)) {
-      m.winStart = 0;
-      m.fd = fd;
-      size_ = last.size;
-      m.mtime = last.mtime;
-      m.hostPath = host;
-      m.open = true;
-      return 0;
-    }
     int err = 0;
-    fd = os::OpenForReading(known ? last.dir : kNoHandle, last.hostName, host, err);
+    OsHandle fd = os::OpenForReading(known ? last.dir : kNoHandle, last.hostName, host, err);
     if (fd == kNoHandle) {
       if (deniedIsNoError && os::IsAccessDenied(err)) return err;
       FileSystemError(dosPath, err);
     }
-    if (known) {
+    if (known && last.size != kSizeOnOpen) {
       size_ = last.size;
       m.mtime = last.mtime;
     } else {

@@ -54,8 +54,9 @@ bool LocalTime(long long unixSeconds, std::tm& out);
 // wildcards) and whose attributes the mask admits, in no order. dir keeps
 // the directory open for the opens that follow (kNoHandle where the host
 // opens by path). Returns 0, kErrAccessDenied or kErrPathNotFound.
+// statusOnOpen: as FindFirst's, where the listing tells regular files.
 int ListMatches(const std::string& hostDir, const std::string& namePattern, bool lookup, std::uint8_t mask,
-                FoundList& out, OsHandle& dir);
+                bool statusOnOpen, FoundList& out, OsHandle& dir);
 void CloseDirectory(OsHandle dir);
 // A pattern that names the root of a drive or share by itself ("C:",
 // "\\SERVER\SHARE"): 0 with the root as a directory entry, or

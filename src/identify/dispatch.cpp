@@ -71,4 +71,13 @@ void ReadArchive(Catalog& cat, const std::string& fileName) {
   cat.file.Close();
 }
 
+bool ReadArchiveAhead(Catalog& cat, const std::string& fileName) {
+  const FormatInfo* fmt = LookupFormat(cat.formatId);
+  if (fmt && fmt->readsOnProgramThread) return false;
+  cat.file.Open(fileName);
+  DispatchReader(cat);
+  cat.file.Close();
+  return true;
+}
+
 }  // namespace arv

@@ -24,6 +24,11 @@ struct FormatInfo {
   const char* archiver;  // archiver text where the format fixes it, else null
   u16 resultCode;        // the code SetArchiver gives unless a variant passes its own
   ReaderFn read;
+  // A reader whose tables may take megabytes (7z headers, ISO 9660 and
+  // StuffIt 5 directories, HPACK's tables, RAR 5 headers, cabinet
+  // folders): files read ahead on several threads at once are not read
+  // with it.
+  bool readsOnProgramThread = false;
 };
 
 // The row of a FormatId, or nullptr for values the table does not hold.

@@ -14,6 +14,9 @@ namespace arv {
 bool Identify(Catalog& cat, const std::string& fileName);
 // Opens the file, runs the reader of its format, prints the report.
 void ReadArchive(Catalog& cat, const std::string& fileName);
+// The same without the report, for a file read ahead: false (nothing
+// read) for a format whose reader is done on the program's own thread.
+bool ReadArchiveAhead(Catalog& cat, const std::string& fileName);
 void ReportIdentification(Catalog& cat, const std::string& fileName);
 // Every FormatId identification can give (for the format table's tests).
 std::vector<FormatId> IdentificationOutcomes();

@@ -16,6 +16,9 @@ struct Globals {
   Catalog catalog;
   FileSpecList archiveSpecs;
   FileSpecList unlistableSpecs;
+  // The settings files read ahead are read with: the catalog's, copied at
+  // the first directory searched (the switches are all applied by then).
+  std::shared_ptr<const Catalog> readAheadSettings;
 };
 Globals& G();
 // A fresh set of global objects and run settings (tests and fuzz targets

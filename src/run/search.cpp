@@ -27,27 +27,70 @@ void ReportDenied(const std::string& path) {
               ": Permission denied\r\n");
 }
 
+namespace {
+
+// A file identified and read ahead on a look-ahead worker, into a catalog
+// of its own with the program's settings; the program takes it over in
+// its order, prints its report and lists it.
+struct FileReadAhead final : host::Prepared {
+  std::string path;
+  bool denied = false;
+  Catalog cat;
+};
+
+// Members past this many hand a file read ahead back to the program: the
+// few large archives of a tree are read once more, on its thread, and
+// what the look-ahead holds stays small.
+constexpr u16 kMembersReadAhead = 256;
+
+std::unique_ptr<host::Prepared> ReadAhead(const Catalog& settings, const std::string& path,
+                                          std::unique_ptr<host::Prepared> reuse) {
+  std::unique_ptr<FileReadAhead> r(static_cast<FileReadAhead*>(reuse.release()));
+  if (!r) r = std::make_unique<FileReadAhead>();
+  Catalog& c = r->cat;
+  c.CopySettingsFrom(settings);
+  c.HandBackAfter(kMembersReadAhead);
+  c.ResetForFile();
+  c.resultCode = Catalog::kNoResultCode;
+  r->path = path;
+  r->denied = !Identify(c, path);
+  if (!r->denied && !ReadArchiveAhead(c, path)) return nullptr;
+  return r;
+}
+
+}  // namespace
+
 void ProcessFile(const std::string& path) {
   Globals& g = G();
   Catalog& cat = g.catalog;
+  std::unique_ptr<host::Prepared> ahead = host::TakeAhead();
+  auto* done = static_cast<FileReadAhead*>(ahead.get());
+  if (done && done->path != path) done = nullptr;
   if (g.unlistableSpecs.specCount > 0 && g.unlistableSpecs.Matches(path)) {
     if (Run().jsonLines) JsonMessage("unlistable", path, "File marked as unlistable");
     else host::Write("\r\n" + std::string(1, cat.marginChar) + " File marked as unlistable: " + SafeText(path) + "\r\n");
     cat.resultCode = 254;
   } else {
     cat.ResetForFile();
-    if (Identify(cat, path)) {
-      ReadArchive(cat, path);
+    if (done ? !done->denied : Identify(cat, path)) {
+      if (done) {
+        cat.TakeFileFrom(done->cat);
+        ReportIdentification(cat, path);
+      } else {
+        ReadArchive(cat, path);
+      }
       if (Identified(cat.formatId) && FamilyOf(cat.formatId) != Family::kNotArchive) ++Run().archivesFound;
       if (Run().listArchives) {
         if (Run().jsonLines) JsonMembers(cat, path);
         else ListArchive(cat);
       }
-      cat.ReleaseEntries();
+      if (done) cat.GiveEntriesBack(done->cat);
+      else cat.ReleaseEntries();
     } else {
       ReportDenied(path);
     }
   }
+  host::Recycle(std::move(ahead));
   ++Run().filesExamined;
   host::ShowProgress(Run().filesExamined, Run().archivesFound,
                      std::string_view(path).substr(0, path.find_last_of('\\') + 1));
@@ -61,12 +104,25 @@ void SearchDirectory(const std::string& dir) {
   std::vector<std::string> subdirs;
   host::FindState st;
   const u8 mask = host::kAttrReadOnly | host::kAttrHidden | host::kAttrDirectory | host::kAttrArchive;
-  int err = host::FindFirst(dir + "*.*", mask, st);
+  int err = host::FindFirst(dir + "*.*", mask, st, true);
   if (err == host::kErrAccessDenied) {
     ReportDenied(dir);
     return;
   }
-  if (err == 0) host::ReadAhead(st, [&](const host::FoundEntry& e) { return g.archiveSpecs.Matches(e.name); });
+  if (err == 0) {
+    // The workers read with a copy of the settings, made on the program's
+    // thread.
+    if (!g.readAheadSettings) {
+      auto copy = std::make_shared<Catalog>();
+      copy->CopySettingsFrom(g.catalog);
+      g.readAheadSettings = std::move(copy);
+    }
+    host::ReadAhead(
+        st, [&](const host::FoundEntry& e) { return g.archiveSpecs.Matches(e.name); },
+        [settings = g.readAheadSettings](const std::string& path, std::unique_ptr<host::Prepared> reuse) {
+          return ReadAhead(*settings, path, std::move(reuse));
+        });
+  }
   std::string path;  // the file's DOS path, built in place for each file
   for (; err == 0; err = host::FindNext(st)) {
     const std::string& name = st.current.name;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "host/dir.h"
 #include "host/os.h"
 #include "host/path.h"
 
@@ -67,7 +68,7 @@ bool Classify(int dirfd, const char* name, bool lookup, FoundEntry& e) {
 }  // namespace
 
 int ListMatches(const std::string& hostDir, const std::string& namePattern, bool lookup, std::uint8_t mask,
-                FoundList& out, OsHandle& dir) {
+                bool statusOnOpen, FoundList& out, OsHandle& dir) {
   int dirfd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd < 0) return errno == EACCES || errno == EPERM ? kErrAccessDenied : kErrPathNotFound;
   DIR* d = ::fdopendir(dirfd);
@@ -82,7 +83,14 @@ int ListMatches(const std::string& hostDir, const std::string& namePattern, bool
     e.name = DosNameOf(n);
     if (lookup ? e.name != namePattern : !WildMatch(namePattern.c_str(), e.name.c_str())) continue;
     e.size = e.mtime = e.mtimeNsec = 0;
-    if (!Classify(dirfd, n, lookup, e) || !Admitted(e.attr, mask)) continue;
+    if (statusOnOpen && !lookup && de->d_type == DT_REG) {
+      // Examined when it is opened (fstat on the open file).
+      e.attr = kAttrArchive | (n[0] == '.' ? kAttrHidden : 0);
+      e.size = kSizeOnOpen;
+      if (!Admitted(e.attr, mask)) continue;
+    } else if (!Classify(dirfd, n, lookup, e) || !Admitted(e.attr, mask)) {
+      continue;
+    }
     out.Add(e.name, n, e.attr, e.size, e.mtime, e.mtimeNsec);
   }
   // The directory stays open for the opens that follow its entries.

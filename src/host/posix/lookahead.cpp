@@ -6,48 +6,68 @@
 #endif
 #include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "host/dir.h"
+#include "host/file.h"
 
 namespace arv::host {
 
 namespace {
 
-enum class SlotState : unsigned char { kWaiting, kBusy, kReady, kDone };
+// A slot goes from waiting to busy (a worker took it) to ready, or to done
+// straight from waiting (the program does the file itself) or from ready
+// (the result was taken or dropped). Whoever moves it to done owns what it
+// holds; the atomic state is all the program and the workers share for
+// each file, so neither takes a lock per file.
+enum SlotState : int { kWaiting, kBusy, kReady, kDone };
 
 struct Slot {
-  SlotState state = SlotState::kWaiting;
-  int fd = -1;
-  std::unique_ptr<unsigned char[]> window;
-  std::size_t length = 0;
+  std::atomic<int> state{kWaiting};
+  std::unique_ptr<Prepared> result;
 };
+
+thread_local bool tWorker = false;
 
 }  // namespace
 
 class LookAhead {
  public:
-  LookAhead(int dirfd, std::shared_ptr<const FoundList> list, const std::vector<bool>& wanted)
-      : dirfd_(dirfd), list_(std::move(list)), slots_(list_->size()) {
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (i >= wanted.size() || !wanted[i]) slots_[i].state = SlotState::kDone;
+  LookAhead(int dirfd, std::string dosDir, std::string hostDir, std::shared_ptr<const FoundList> list,
+            const std::vector<bool>& wanted, PrepareJob job)
+      : dirfd_(dirfd), dosDir_(std::move(dosDir)), hostDir_(std::move(hostDir)), list_(std::move(list)),
+        job_(std::move(job)), size_(list_->size()), slots_(new Slot[size_]) {
+    for (std::size_t i = 0; i < size_; ++i)
+      if (i >= wanted.size() || !wanted[i]) slots_[i].state.store(kDone, std::memory_order_relaxed);
   }
-  ~LookAhead() {
-    for (Slot& s : slots_)
-      if (s.fd >= 0) ::close(s.fd);
-    ::close(dirfd_);
+  ~LookAhead() { ::close(dirfd_); }
+
+  // Whether a worker may take another entry now.
+  bool Claimable() const {
+    const std::size_t c = claim_.load();
+    return !stopped_.load() && c < size_ && c < reached_.load() + kLookAheadDepth;
   }
 
-  int dirfd_;
-  std::shared_ptr<const FoundList> list_;  // not changed while it is shared
-  std::vector<Slot> slots_;
-  std::size_t claim_ = 0;    // next entry a worker may take
-  std::size_t reached_ = 0;  // the entry the program is at
+  const int dirfd_;
+  const std::string dosDir_, hostDir_;
+  const std::shared_ptr<const FoundList> list_;  // not changed while it is shared
+  const PrepareJob job_;
+  const std::size_t size_;
+  const std::unique_ptr<Slot[]> slots_;
+  std::atomic<std::size_t> claim_{0};    // next entry a worker may take
+  std::atomic<std::size_t> reached_{0};  // the entry the program is at
+  std::atomic<bool> stopped_{false};
+  // The entry the program waits for, if any: only then does a worker that
+  // fills it make the system call that wakes the program.
+  std::atomic<std::size_t> awaited_{SIZE_MAX};
 };
 
 namespace {
@@ -55,123 +75,155 @@ namespace {
 // One pool for the run; it is never torn down (its threads wait for work
 // until the process ends), so no exit path has to join them.
 struct Pool {
-  std::mutex mu;
-  std::condition_variable work;  // a batch has entries within the depth
-  std::condition_variable ready; // a slot the program waits for is filled
+  std::mutex mu;                 // current, and the workers' sleep
+  std::condition_variable work;  // entries within the depth, or a new listing
   std::shared_ptr<LookAhead> current;
+  std::atomic<int> idle{0};      // workers asleep on work (or about to be)
   bool started = false;
-  int idle = 0;  // workers asleep on work
+  // Results the program gave back, for jobs to fill again: what the
+  // look-ahead holds stays within its depth.
+  std::mutex spareMu;
+  std::vector<std::unique_ptr<Prepared>> spare;
 };
+
+constexpr std::size_t kSpareResults = kLookAheadDepth + kLookAheadWorkers;
 
 Pool& ThePool() {
   static auto* p = new Pool;
   return *p;
 }
 
-// ARVLOOKAHEAD: "0" never, "1" from the first directory (for file systems
-// that cannot tell whether data is cached), otherwise from the first read
-// that waits for the disk.
+// ARVLOOKAHEAD: "0" never.
 const char* Setting() {
   static const char* v = std::getenv("ARVLOOKAHEAD");
   return v ? v : "";
 }
 
-bool gCold = std::strcmp(Setting(), "1") == 0;
-
-// Under the pool's lock: the next entry a worker should read, or npos.
-std::size_t NextClaim(LookAhead& la) {
-  while (la.claim_ < la.slots_.size() && la.slots_[la.claim_].state != SlotState::kWaiting) ++la.claim_;
-  if (la.claim_ >= la.slots_.size() || la.claim_ >= la.reached_ + kLookAheadDepth) return std::string::npos;
-  return la.claim_;
+void PutSpare(std::unique_ptr<Prepared> r) {
+  if (!r) return;
+  Pool& p = ThePool();
+  {
+    std::lock_guard lk(p.spareMu);
+    if (p.spare.size() < kSpareResults) p.spare.push_back(std::move(r));
+  }
+  // r, if the spares are full, is destroyed outside the lock.
 }
 
-void Fill(LookAhead& la, std::size_t i, Slot& s) {
-  const std::string name(la.list_->HostName(i));
-  int fd = ::openat(la.dirfd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return;  // the program opens it and reports what it finds
-  auto window = std::unique_ptr<unsigned char[]>(new unsigned char[kFileWindow]);
-  ssize_t r;
-  do r = ::pread(fd, window.get(), kFileWindow, 0);
-  while (r < 0 && errno == EINTR);
-  if (r < 0) {
-    ::close(fd);
-    return;
-  }
-  const long long size = la.list_->Size(i);
-  if (size > static_cast<long long>(kFileWindow)) {
-    // Directories at the end (ZIP) and headers after the first window (tar)
-    // are read next: start the disk on them.
-    constexpr long long kSpan = 65536;
-    ::posix_fadvise(fd, static_cast<off_t>(kFileWindow), kSpan, POSIX_FADV_WILLNEED);
-    if (size > kSpan) ::posix_fadvise(fd, static_cast<off_t>(size - kSpan), kSpan, POSIX_FADV_WILLNEED);
-  }
-  s.fd = fd;
-  s.window = std::move(window);
-  s.length = static_cast<std::size_t>(r);
+std::unique_ptr<Prepared> TakeSpare() {
+  Pool& p = ThePool();
+  std::lock_guard lk(p.spareMu);
+  if (p.spare.empty()) return nullptr;
+  std::unique_ptr<Prepared> r = std::move(p.spare.back());
+  p.spare.pop_back();
+  return r;
 }
+
+// A ready slot moved to done by its owner, its result given up.
+void DropIfReady(Slot& s) {
+  int ready = kReady;
+  if (s.state.compare_exchange_strong(ready, kDone)) PutSpare(std::move(s.result));
+}
+
+std::unique_ptr<Prepared> Fill(LookAhead& la, std::size_t i) {
+  FoundEntry e;
+  la.list_->Get(i, e);
+  std::unique_ptr<Prepared> got;
+  try {
+    const std::string dosPath = la.dosDir_ + e.name;
+    NoteFoundOnThisThread(la.dirfd_, dosPath, la.hostDir_ + e.hostName, e.hostName, e.size, e.mtime);
+    got = la.job_(dosPath, TakeSpare());
+  } catch (const HandBack&) {
+    got.reset();
+  } catch (const std::bad_alloc&) {
+    got.reset();
+  }
+  // The file the job kept open for a next open of it is not opened again
+  // on this thread.
+  ReleaseKeptFile();
+  return got;
+}
+
+// Takes entries of la until none is within the depth.
+void RunBatch(LookAhead& la) {
+  for (;;) {
+    std::size_t i = la.claim_.load();
+    if (la.stopped_.load() || i >= la.size_ || i >= la.reached_.load() + kLookAheadDepth) return;
+    if (!la.claim_.compare_exchange_weak(i, i + 1)) continue;
+    Slot& s = la.slots_[i];
+    int waiting = kWaiting;
+    if (!s.state.compare_exchange_strong(waiting, kBusy)) continue;  // not wanted, or the program has it
+    s.result = Fill(la, i);
+    s.state.store(kReady);
+    if (la.awaited_.load() == i) s.state.notify_all();
+    // Done for an entry the program has passed meanwhile: not needed.
+    if (i < la.reached_.load()) DropIfReady(s);
+  }
+}
+
+// A worker out of room first waits a little without sleeping: the
+// program frees half the depth within tens of microseconds, and waking a
+// sleeping thread costs it a system call each time.
+constexpr auto kSpin = std::chrono::microseconds(200);
 
 void Work() {
+  tWorker = true;
   Pool& p = ThePool();
-  std::unique_lock lk(p.mu);
+  std::shared_ptr<LookAhead> la;
   for (;;) {
-    std::size_t i = std::string::npos;
-    while (!p.current || (i = NextClaim(*p.current)) == std::string::npos) {
-      ++p.idle;
+    if (la) {
+      const auto until = std::chrono::steady_clock::now() + kSpin;
+      while (!la->Claimable() && !la->stopped_.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+      if (la->Claimable()) {
+        RunBatch(*la);
+        continue;
+      }
+      la.reset();  // a listing may end here, closing its directory
+    }
+    std::unique_lock lk(p.mu);
+    for (;;) {
+      // Counted as idle before looking, so that the program, which moves
+      // the depth on and then looks at the count, cannot miss waking it.
+      p.idle.fetch_add(1);
+      if (p.current && p.current->Claimable()) {
+        p.idle.fetch_sub(1);
+        la = p.current;
+        break;
+      }
       p.work.wait(lk);
-      --p.idle;
+      p.idle.fetch_sub(1);
     }
-    std::shared_ptr<LookAhead> la = p.current;
-    la->claim_ = i + 1;
-    Slot& s = la->slots_[i];
-    s.state = SlotState::kBusy;
     lk.unlock();
-    Slot got;
-    Fill(*la, i, got);
-    lk.lock();
-    s.fd = got.fd;
-    s.window = std::move(got.window);
-    s.length = got.length;
-    s.state = SlotState::kReady;
-    // Read for an entry the program has already passed: not needed.
-    if (i < la->reached_ && s.fd >= 0) {
-      ::close(s.fd);
-      s.fd = -1;
-      s.window.reset();
-      s.state = SlotState::kDone;
-    }
-    p.ready.notify_all();
-    lk.unlock();
-    la.reset();  // a batch may end here, closing its directory
-    lk.lock();
+    RunBatch(*la);
   }
 }
 
 }  // namespace
 
-bool DiskIsCold() { return gCold; }
-void MarkDiskCold() { gCold = true; }
+bool OnLookAheadWorker() { return tWorker; }
 
 bool LookAheadEnabled() {
   static const bool on = kLookAheadWorkers > 0 && std::strcmp(Setting(), "0") != 0;
   return on;
 }
 
-std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, std::shared_ptr<const FoundList> list,
-                                          const std::vector<bool>& wanted) {
-  if (!LookAheadEnabled() || !list) return nullptr;
+std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, const std::string& dosDir, const std::string& hostDir,
+                                          std::shared_ptr<const FoundList> list, const std::vector<bool>& wanted,
+                                          PrepareJob job) {
+  if (!LookAheadEnabled() || !list || !job) return nullptr;
   std::size_t files = 0;
   for (bool w : wanted) files += w;
   if (files < 2) return nullptr;
   int dup = ::fcntl(static_cast<int>(dir), F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return nullptr;
-  auto la = std::make_shared<LookAhead>(dup, std::move(list), wanted);
+  auto la = std::make_shared<LookAhead>(dup, dosDir, hostDir, std::move(list), wanted, std::move(job));
   Pool& p = ThePool();
   std::lock_guard lk(p.mu);
   if (!p.started) {
     p.started = true;
 #ifdef __GLIBC__
-    // Workers allocate only their windows: an arena of their own each would
-    // hold a megabyte or more of memory for that.
+    // Workers allocate little: an arena of their own each would hold a
+    // megabyte or more of memory for that.
     ::mallopt(M_ARENA_MAX, 1);
 #endif
     for (int w = 0; w < kLookAheadWorkers; ++w) std::thread(Work).detach();
@@ -182,53 +234,50 @@ std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, std::shared_ptr<const Fo
 }
 
 void LookAheadReached(LookAhead& la, std::size_t index) {
-  Pool& p = ThePool();
-  std::lock_guard lk(p.mu);
-  for (std::size_t i = la.reached_; i < index && i < la.slots_.size(); ++i) {
+  const std::size_t from = la.reached_.load();
+  if (index <= from) return;
+  la.reached_.store(index);
+  // Results for the entries passed are given up: a worker that finishes
+  // one later sees the new mark and gives it up itself.
+  for (std::size_t i = from; i < index && i < la.size_; ++i) {
     Slot& s = la.slots_[i];
-    if (s.state == SlotState::kReady) {
-      if (s.fd >= 0) ::close(s.fd);
-      s.fd = -1;
-      s.window.reset();
-      s.state = SlotState::kDone;
-    } else if (s.state == SlotState::kWaiting) {
-      s.state = SlotState::kDone;
-    }
+    int waiting = kWaiting;
+    if (!s.state.compare_exchange_strong(waiting, kDone)) DropIfReady(s);
   }
-  if (index > la.reached_) la.reached_ = index;
   // Wake sleeping workers only once half the room ahead is free.
-  if (p.idle > 0 && la.claim_ < la.slots_.size() && la.claim_ + kLookAheadDepth / 2 <= la.reached_ + kLookAheadDepth)
+  Pool& p = ThePool();
+  if (p.idle.load() > 0 && la.claim_.load() < la.size_ &&
+      la.claim_.load() + kLookAheadDepth / 2 <= index + kLookAheadDepth) {
+    std::lock_guard lk(p.mu);
     p.work.notify_all();
+  }
 }
 
 void StopLookAhead(const std::shared_ptr<LookAhead>& la) {
   if (!la) return;
+  la->stopped_.store(true);
   Pool& p = ThePool();
-  std::lock_guard lk(p.mu);
-  if (p.current == la) p.current.reset();
+  {
+    std::lock_guard lk(p.mu);
+    if (p.current == la) p.current.reset();
+  }
+  for (std::size_t i = 0; i < la->size_; ++i) DropIfReady(la->slots_[i]);
 }
 
-bool TakeLookedAhead(LookAhead& la, std::size_t index, OsHandle& fd, std::unique_ptr<unsigned char[]>& window,
-                     std::size_t& length) {
-  if (index >= la.slots_.size()) return false;
-  Pool& p = ThePool();
-  std::unique_lock lk(p.mu);
+std::unique_ptr<Prepared> TakeLookedAhead(LookAhead& la, std::size_t index) {
+  if (index >= la.size_) return nullptr;
   Slot& s = la.slots_[index];
-  if (s.state == SlotState::kWaiting) {
-    s.state = SlotState::kDone;  // no worker has it: the program opens it
-    return false;
+  int st = kWaiting;
+  if (s.state.compare_exchange_strong(st, kDone)) return nullptr;  // no worker has it: the program does it
+  if (st == kBusy) {
+    la.awaited_.store(index);
+    while ((st = s.state.load()) == kBusy) s.state.wait(kBusy);
+    la.awaited_.store(SIZE_MAX);
   }
-  p.ready.wait(lk, [&] { return s.state != SlotState::kBusy; });
-  if (s.state != SlotState::kReady || s.fd < 0) {
-    s.state = SlotState::kDone;
-    return false;
-  }
-  fd = s.fd;
-  window = std::move(s.window);
-  length = s.length;
-  s.fd = -1;
-  s.state = SlotState::kDone;
-  return true;
+  if (st != kReady || !s.state.compare_exchange_strong(st, kDone)) return nullptr;
+  return std::move(s.result);
 }
+
+void Recycle(std::unique_ptr<Prepared> done) { PutSpare(std::move(done)); }
 
 }  // namespace arv::host

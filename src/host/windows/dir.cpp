@@ -53,7 +53,8 @@ void Classify(const WIN32_FIND_DATAW& fd, const std::string& hostPath, bool look
 
 }  // namespace
 
-int ListMatches(const std::string& hostDir, const std::string& namePattern, bool lookup, std::uint8_t mask,
+// The listing gives every entry's status: statusOnOpen changes nothing.
+int ListMatches(const std::string& hostDir, const std::string& namePattern, bool lookup, std::uint8_t mask, bool,
                 FoundList& out, OsHandle& dir) {
   dir = kNoHandle;  // files are opened by their full paths
   WIN32_FIND_DATAW fd;

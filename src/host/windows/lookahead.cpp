@@ -1,24 +1,21 @@
-// Look-ahead is not built for Windows: the system gives no cheap way to
-// tell a read from the cache from one that waits for the disk, which is
-// what starts it, and its own read-ahead serves the sequential case. Every
-// file is opened and read by the program itself.
+// Look-ahead is not built for Windows: its own read-ahead serves the
+// sequential case, and every file is opened and read by the program itself.
 #include "host/lookahead.h"
 
 namespace arv::host {
 
 class LookAhead {};
 
-bool DiskIsCold() { return false; }
-void MarkDiskCold() {}
+bool OnLookAheadWorker() { return false; }
 bool LookAheadEnabled() { return false; }
 
-std::shared_ptr<LookAhead> StartLookAhead(OsHandle, std::shared_ptr<const FoundList>, const std::vector<bool>&) {
+std::shared_ptr<LookAhead> StartLookAhead(OsHandle, const std::string&, const std::string&,
+                                          std::shared_ptr<const FoundList>, const std::vector<bool>&, PrepareJob) {
   return nullptr;
 }
 void LookAheadReached(LookAhead&, std::size_t) {}
 void StopLookAhead(const std::shared_ptr<LookAhead>&) {}
-bool TakeLookedAhead(LookAhead&, std::size_t, OsHandle&, std::unique_ptr<unsigned char[]>&, std::size_t&) {
-  return false;
-}
+std::unique_ptr<Prepared> TakeLookedAhead(LookAhead&, std::size_t) { return nullptr; }
+void Recycle(std::unique_ptr<Prepared>) {}
 
 }  // namespace arv::host
