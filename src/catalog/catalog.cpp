@@ -92,7 +92,7 @@ void Catalog::CopySettingsFrom(const Catalog& c) {
 
 void Catalog::TakeFileFrom(Catalog& w) {
   ReleaseEntries();
-  for (u16 i = 0; i < w.count; ++i) entries[i].swap(w.entries[i]);
+  entries.swap(w.entries);  // w's slots are all empty now
   count = w.count;
   w.count = 0;
   indexValid_ = false;
@@ -113,7 +113,7 @@ void Catalog::TakeFileFrom(Catalog& w) {
 
 void Catalog::GiveEntriesBack(Catalog& w) {
   // w holds no entries of its own since TakeFileFrom.
-  for (u16 i = 0; i < count; ++i) w.entries[i].swap(entries[i]);
+  entries.swap(w.entries);
   w.count = count;
   count = 0;
   indexValid_ = false;
@@ -171,6 +171,7 @@ void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr
   e->attr = attr;
   e->hostOs = hostOs;
   e->utf8 = utf8Name;
+  if (count == entries.size()) entries.emplace_back();
   entries[count++] = std::move(e);
   if (TestFlags(stFilterOnAdd) && !Passes(*this, count)) {
     spare_.push_back(std::move(entries[--count]));
@@ -196,27 +197,30 @@ u64 NameHash(std::string_view path, std::string_view name) {
 // FindEntry finds the first. Its 4096 slots are twice the most entries.
 void Catalog::IndexEntry(u16 i) const {
   const CatalogEntry& e = *entries[i - 1];
-  std::size_t slot = NameHash(e.path, e.name) & (index_.size() - 1);
-  for (; index_[slot] != 0; slot = (slot + 1) & (index_.size() - 1)) {
-    const CatalogEntry& o = *entries[index_[slot] - 1];
+  auto& index = *index_;
+  std::size_t slot = NameHash(e.path, e.name) & (index.size() - 1);
+  for (; index[slot] != 0; slot = (slot + 1) & (index.size() - 1)) {
+    const CatalogEntry& o = *entries[index[slot] - 1];
     if (o.path == e.path && o.name == e.name) return;  // a later entry of a name already held
   }
-  index_[slot] = i;
+  index[slot] = i;
 }
 
 u16 Catalog::FindEntry(const std::string& fullName) const {
   if (count == 0) return 0;
   if (!indexValid_) {
-    std::fill(index_.begin(), index_.end(), u16{0});
+    if (!index_) index_ = std::make_unique<std::array<u16, 2 * kMaxEntries>>();
+    std::fill(index_->begin(), index_->end(), u16{0});
     for (u16 i = 1; i <= count; ++i) IndexEntry(i);
     indexValid_ = true;
   }
   std::string_view path, name;
   SplitFullName(fullName, path, name);
-  for (std::size_t slot = NameHash(path, name) & (index_.size() - 1); index_[slot] != 0;
-       slot = (slot + 1) & (index_.size() - 1)) {
-    const CatalogEntry& e = *entries[index_[slot] - 1];
-    if (e.path == path && e.name == name) return index_[slot];
+  const auto& index = *index_;
+  for (std::size_t slot = NameHash(path, name) & (index.size() - 1); index[slot] != 0;
+       slot = (slot + 1) & (index.size() - 1)) {
+    const CatalogEntry& e = *entries[index[slot] - 1];
+    if (e.path == path && e.name == name) return index[slot];
   }
   return 0;
 }

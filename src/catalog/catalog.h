@@ -126,7 +126,10 @@ class Catalog {
   void GiveEntriesBack(Catalog& w);
   static constexpr u16 kNoResultCode = 0xFFFF;
 
-  std::array<std::unique_ptr<CatalogEntry>, kMaxEntries> entries;
+  // Slots 0..count-1 hold the entries; the vector grows to the most a
+  // file of the run has needed (the catalogs of files read ahead are many
+  // and mostly small).
+  std::vector<std::unique_ptr<CatalogEntry>> entries;
   u16 count = 0;
   u32 flags = 0;
   // The archive's date: set by a reader that stores one, else the file's,
@@ -170,7 +173,8 @@ class Catalog {
   // First index of each full name, so that a second pass over a directory
   // finds its entries without a scan per member.
   void IndexEntry(u16 i) const;
-  mutable std::array<u16, 2 * kMaxEntries> index_{};
+  // Made on the first lookup (most readers never look one up).
+  mutable std::unique_ptr<std::array<u16, 2 * kMaxEntries>> index_;
   // Released entries, kept for the next file.
   std::vector<std::unique_ptr<CatalogEntry>> spare_;
   mutable bool indexValid_ = false;

@@ -103,24 +103,50 @@ void SetLineEndsLf(bool lf) { gEolLf = lf; }
 void SetCharset(Charset c) { gCharset = c; }
 Charset CurrentCharset() { return gCharset; }
 
-void Write(std::string_view bytes) {
-  if (OnLookAheadWorker()) throw HandBack{};  // output is the program's, in its order
+namespace {
+
+// Output on a worker thread goes here, or nowhere (null).
+thread_local std::string* tCapture = nullptr;
+thread_local std::size_t tCaptureLimit = 0;
+
+void AppendText(std::string& to, std::string_view bytes) {
   if (gCharset == Charset::kUtf8) {
     for (char c : bytes) {
       unsigned char b = static_cast<unsigned char>(c);
-      if (b < 0x80) gBuffer += c;
-      else AppendUtf8(gBuffer, Cp437ToUnicode(b));
+      if (b < 0x80) to += c;
+      else AppendUtf8(to, Cp437ToUnicode(b));
     }
   } else {
-    gBuffer.append(bytes);
+    to.append(bytes);
   }
+}
+
+// Output on a worker: to its capture, which the program writes in order.
+std::string& WorkerOutput(std::size_t adding) {
+  if (!tCapture || tCapture->size() + adding > tCaptureLimit) throw HandBack{};
+  return *tCapture;
+}
+
+}  // namespace
+
+void CaptureOnThisThread(std::string* into, std::size_t limit) {
+  tCapture = into;
+  tCaptureLimit = limit;
+}
+
+void Write(std::string_view bytes) {
+  if (OnLookAheadWorker()) return AppendText(WorkerOutput(bytes.size()), bytes);
+  AppendText(gBuffer, bytes);
   if (gBuffer.size() >= kFlushAt) Drain();
 }
 
 void WriteChar(char c) { Write(std::string_view(&c, 1)); }
 
 void WriteOutput(std::string_view bytes) {
-  if (OnLookAheadWorker()) throw HandBack{};
+  if (OnLookAheadWorker()) {
+    WorkerOutput(bytes.size()).append(bytes);
+    return;
+  }
   gBuffer.append(bytes);
   if (gBuffer.size() >= kFlushAt) Drain();
 }
@@ -161,6 +187,7 @@ std::size_t OutputPrefix(std::string_view text, std::size_t n) {
 }
 
 void Flush() {
+  if (OnLookAheadWorker()) throw HandBack{};
   Drain();
   if (gPendingCr) {  // the output ends with a lone CR
     gPendingCr = false;
@@ -213,6 +240,7 @@ void EndProgress() {
 }
 
 void WriteError(std::string_view text) {
+  if (OnLookAheadWorker()) throw HandBack{};
   std::string line(text);
   line += '\n';
   os::WriteErr(line);  // as far as it goes: there is nowhere else to tell it

@@ -36,6 +36,11 @@ void EndProgress();
 
 // Text already in the output's character set (see ToOutput).
 void WriteOutput(std::string_view bytes);
+// On a look-ahead worker: what Write and WriteOutput are given goes to
+// *into, as it would go to the output, for the program to write with
+// WriteOutput in its order; more than limit bytes, or output while into is
+// null, hand the file back (see HandBack).
+void CaptureOnThisThread(std::string* into, std::size_t limit);
 // Text in the output's character set: code-page text is turned into UTF-8
 // for UTF-8 output; a UTF-8 member name is written as it is in UTF-8
 // output, and as its stored bytes in code-page output.

@@ -52,6 +52,7 @@ class FoundList {
   std::string_view HostName(std::size_t i) const;
   std::uint8_t Attr(std::size_t i) const { return items_[i].attr; }
   long long Size(std::size_t i) const { return items_[i].size; }
+  long long ModificationTime(std::size_t i) const { return items_[i].mtime; }
   void Get(std::size_t i, FoundEntry& e) const;
   // In the order of the DOS names; a name spelt as its DOS name comes first
   // among equal DOS names.

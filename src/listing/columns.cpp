@@ -41,9 +41,10 @@ char* FixedText(char* end, double v, int width, int decimals) {
   return p;
 }
 
-// The cell buffer of the last printer, for the next one.
+// The cell buffer of the last printer, for the next one (of its thread:
+// look-ahead workers list files too).
 std::string& KeptCell() {
-  static std::string cell;
+  thread_local std::string cell;
   return cell;
 }
 
@@ -152,7 +153,7 @@ void ListingPrinter::ParseColumns() {
     unsigned key;
     std::vector<Column> columns;
   };
-  static std::deque<Layout> layouts;  // bounded below; never moved
+  thread_local std::deque<Layout> layouts;  // bounded below; never moved
   const unsigned key = (cat_.TestFlags(optFmtU) ? 1u : 0u) | (cat_.TestFlags(stCrc32) ? 2u : 0u) |
                        (run.monthNames ? 4u : 0u) | (run.shortYear ? 8u : 0u) | (run.shortTime ? 16u : 0u);
   for (const Layout& l : layouts)

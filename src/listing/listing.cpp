@@ -34,7 +34,7 @@ void NormalListing(Catalog& cat) {
   const bool quiet = cat.TestFlags(optQuiet);
   // Lines in the output's character set (FormatLine), in a buffer kept from
   // one archive to the next (a listing inside a listing gets one of its own).
-  static std::string kept;
+  thread_local std::string kept;
   std::string out;
   out.swap(kept);
   out.clear();

@@ -29,19 +29,25 @@ void ReportDenied(const std::string& path) {
 
 namespace {
 
-// A file identified and read ahead on a look-ahead worker, into a catalog
-// of its own with the program's settings; the program takes it over in
-// its order, prints its report and lists it.
+// A file identified, read and listed ahead on a look-ahead worker, into a
+// catalog of its own with the program's settings: the program takes over
+// its status and writes its report and listing, in its order. JSON lines
+// are made by the program itself (a file's object shows the result code,
+// which an unidentified file leaves as the file before it set it).
 struct FileReadAhead final : host::Prepared {
   std::string path;
   bool denied = false;
+  bool listed = false;  // the report and listing are in out
+  std::string out;
   Catalog cat;
 };
 
 // Members past this many hand a file read ahead back to the program: the
 // few large archives of a tree are read once more, on its thread, and
-// what the look-ahead holds stays small.
+// what the look-ahead holds stays small. So does a listing of more bytes
+// than kListingReadAhead.
 constexpr u16 kMembersReadAhead = 256;
+constexpr std::size_t kListingReadAhead = 65536;
 
 std::unique_ptr<host::Prepared> ReadAhead(const Catalog& settings, const std::string& path,
                                           std::unique_ptr<host::Prepared> reuse) {
@@ -52,9 +58,23 @@ std::unique_ptr<host::Prepared> ReadAhead(const Catalog& settings, const std::st
   c.HandBackAfter(kMembersReadAhead);
   c.ResetForFile();
   c.resultCode = Catalog::kNoResultCode;
+  c.filesFound = c.matchCount = 0;
   r->path = path;
+  r->listed = false;
+  r->out.clear();
+  if (r->out.capacity() > 4096) std::string().swap(r->out);
   r->denied = !Identify(c, path);
-  if (!r->denied && !ReadArchiveAhead(c, path)) return nullptr;
+  if (r->denied) return r;
+  if (!ReadArchiveAhead(c, path)) return nullptr;
+  if (Run().jsonLines) return r;
+  struct Capture {
+    explicit Capture(std::string& s) { host::CaptureOnThisThread(&s, kListingReadAhead); }
+    ~Capture() { host::CaptureOnThisThread(nullptr, 0); }
+  } capture(r->out);
+  ReportIdentification(c, path);
+  if (Run().listArchives) ListArchive(c);
+  c.ReleaseEntries();
+  r->listed = true;
   return r;
 }
 
@@ -72,7 +92,13 @@ void ProcessFile(const std::string& path) {
     cat.resultCode = 254;
   } else {
     cat.ResetForFile();
-    if (done ? !done->denied : Identify(cat, path)) {
+    if (done && done->listed) {
+      cat.TakeFileFrom(done->cat);
+      cat.filesFound += done->cat.filesFound;
+      cat.matchCount += done->cat.matchCount;
+      host::WriteOutput(done->out);
+      if (Identified(cat.formatId) && FamilyOf(cat.formatId) != Family::kNotArchive) ++Run().archivesFound;
+    } else if (done ? !done->denied : Identify(cat, path)) {
       if (done) {
         cat.TakeFileFrom(done->cat);
         ReportIdentification(cat, path);

@@ -267,8 +267,10 @@ TEST(Run, FilesAndDirectoriesThatCannotBeReadArePassedOver) {
 
 TEST(Run, LookAheadListsWhatASingleThreadLists) {
   // Every fixture, three times over in directories of different sizes, some
-  // not chosen by the archive patterns: the listing read ahead on
-  // worker threads is the listing read on one, byte for byte.
+  // not chosen by the archive patterns, and archives that the workers hand
+  // back (more members, more bytes of names and a longer listing than a
+  // file read ahead may hold): the listing read and listed ahead on worker
+  // threads is the listing of one thread, byte for byte, in every list form.
   namespace fs = std::filesystem;
   TempDir d;
   int n = 0;
@@ -281,14 +283,45 @@ TEST(Run, LookAheadListsWhatASingleThreadLists) {
     if (n % 3 == 0) d.Write(name, bytes);
   }
   ASSERT_GT(n, 100);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {d.Slash(), "-ur"}, {d.Slash() + "*.zip", "-ur", "-mx"}, {d.Slash(), "-ur", "-us", "-vt"}}) {
-    arvtest::RunResult one = RunArv(args, {{"ARVLOOKAHEAD", "0"}});
-    arvtest::RunResult ahead = RunArv(args, {{"ARVLOOKAHEAD", "1"}});
-    EXPECT_EQ(ahead.out, one.out) << args[1];
-    EXPECT_EQ(ahead.code, one.code);
-    EXPECT_GT(one.out.size(), 4000u) << args[1];
+  std::vector<Member> many, longNames, wide;
+  for (int i = 0; i < 300; ++i)
+    many.push_back(Member{"M" + std::to_string(i) + ".TXT", 10, 5, 7u * i, arvtest::DosTime(2001, 2, 3, 4, 5, 6)});
+  for (int i = 0; i < 40; ++i)
+    longNames.push_back(Member{"D/" + std::string(900, static_cast<char>('A' + i % 26)) + std::to_string(i), 1, 1, 0, 0});
+  for (int i = 0; i < 200; ++i)
+    wide.push_back(Member{"P" + std::to_string(i) + std::string(140, 'W'), 3, 2, 0, arvtest::DosTime(2010, 5, 6, 7, 8, 9)});
+  for (const std::string dir : {"ALL/", "SOME/2/", ""}) {
+    d.Write(dir + "ZZMANY.ZIP", arvtest::MakeZip(many));
+    d.Write(dir + "ZZLONG.ZIP", arvtest::MakeZip(longNames));
+    d.Write(dir + "ZZWIDE.ZIP", arvtest::MakeZip(wide, "a comment\r\nof two lines"));
   }
+  const std::string all = d.Slash();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {all, "-ur"},
+           {all + "*.zip", "-ur", "-mx"},
+           {all, "-ur", "-us", "-vt"},
+           {all, "-ur", "-mj"},
+           {all, "-ur", "-vc", "-b"},
+           {all, "-ur", "-w", "-oe"},
+           {all, "-ur", "-t"},
+           {all, "-ur", "-fp", "-fc", "-mt"},
+           {all, "*.TXT", "-ur", "-ms"},
+           {all, "-ur", "-mz", "-a"},
+           {all, "-ur", "-vnnnnn"},
+           {all, "-ur", "-rc"},
+           {all, "-ur", "-ra"},
+       }) {
+    arvtest::RunResult one = RunArv(args, {{"ARVLOOKAHEAD", "0"}});
+    arvtest::RunResult ahead = RunArv(args);
+    EXPECT_EQ(ahead.out, one.out) << args[1] << " " << args.back();
+    EXPECT_EQ(ahead.code, one.code) << args[1] << " " << args.back();
+    EXPECT_GT(one.out.size(), 4000u) << args[1] << " " << args.back();
+  }
+  // The output's character set and line ends, set for the whole run.
+  const std::map<std::string, std::string> utf8 = {{"ARVCHARSET", "utf8"}, {"ARVEOL", "lf"}};
+  std::map<std::string, std::string> utf8One = utf8;
+  utf8One["ARVLOOKAHEAD"] = "0";
+  EXPECT_EQ(RunArv({all, "-ur"}, utf8).out, RunArv({all, "-ur"}, utf8One).out);
 }
 
 TEST(Run, CharacterSetFromTheLocaleNameAndLineEnds) {

@@ -82,6 +82,46 @@ TEST_F(HostTest, FindAttributesAndMasks) {
   EXPECT_EQ(st.current.attr, 0x10);
 }
 
+TEST_F(HostTest, TheSearchExaminesRegularFilesWhenItOpensThem) {
+  if (arvtest::kWindowsHost) GTEST_SKIP() << "the Windows listing gives every status";
+  namespace fs = std::filesystem;
+  dir.Write("a.zip", std::string(1234, 'a'));
+  dir.Write("ro.zip", "xy");
+  fs::permissions(dir.path() / "ro.zip", fs::perms::owner_read);
+  fs::create_directory(dir.path() / "sub");
+  ASSERT_TRUE(arvtest::MakeFifo(dir.path() / "fifo"));
+  fs::create_symlink("a.zip", dir.path() / "link.zip");
+  const std::string d = DosDir(dir);
+  std::map<std::string, std::pair<int, long long>> seen;
+  FindState st;
+  for (int e = FindFirst(d + "*.*", 0x37, st, true); e == 0; e = FindNext(st))
+    seen[st.current.name] = {st.current.attr, st.current.size};
+  // Regular files: the archive bit, no read-only bit, no size yet; the rest
+  // as a full listing has them (a link is examined where it points).
+  EXPECT_EQ(seen["A.ZIP"], std::make_pair(0x20, kSizeOnOpen));
+  EXPECT_EQ(seen["RO.ZIP"], std::make_pair(0x20, kSizeOnOpen));
+  EXPECT_EQ(seen["SUB"].first, 0x10);
+  EXPECT_EQ(seen["FIFO"].first, 0x04);
+  EXPECT_EQ(seen["LINK.ZIP"], std::make_pair(0x20, 1234LL));
+  // Opened right after it is found, the file has the size and time it has
+  // when found with its status.
+  auto opened = [&](bool statusOnOpen, std::int32_t& dos) {
+    ReleaseKeptFile();
+    FindState s;
+    EXPECT_EQ(FindFirst(d + "A.Z?P", 0x21, s, statusOnOpen), 0);  // a pattern: a listing, not a lookup
+    EXPECT_EQ(s.current.size, statusOnOpen ? kSizeOnOpen : 1234);
+    File f;
+    f.Open(d + "A.ZIP");
+    EXPECT_TRUE(f.DosDateTime(dos));
+    return f.Size();
+  };
+  std::int32_t later = 0, first = 0;
+  EXPECT_EQ(opened(true, later), 1234);
+  EXPECT_EQ(opened(false, first), 1234);
+  EXPECT_EQ(later, first);
+  EXPECT_NE(first, 0);
+}
+
 TEST_F(HostTest, OpensCaseInsensitivelyAndReadsThroughTheWindow) {
   std::string data;
   for (int i = 0; i < 100000; ++i) data += static_cast<char>(i * 7);

@@ -37,6 +37,12 @@ struct Slot {
 
 thread_local bool tWorker = false;
 
+// A worker out of room, or the program waiting for a file, first waits a
+// little without sleeping: the program frees half the depth, and a worker
+// finishes a file, within tens of microseconds, and waking a sleeping
+// thread costs a system call each time.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
 }  // namespace
 
 class LookAhead {
@@ -80,13 +86,13 @@ struct Pool {
   std::shared_ptr<LookAhead> current;
   std::atomic<int> idle{0};      // workers asleep on work (or about to be)
   bool started = false;
-  // Results the program gave back, for jobs to fill again: what the
-  // look-ahead holds stays within its depth.
-  std::mutex spareMu;
-  std::vector<std::unique_ptr<Prepared>> spare;
+  // Results the program gave back, for jobs to fill again (what the
+  // look-ahead holds stays within its depth): a slot each, taken and put
+  // with one atomic exchange, no lock.
+  static constexpr std::size_t kSpares = kLookAheadDepth + kLookAheadWorkers;
+  std::atomic<Prepared*> spare[kSpares] = {};
+  std::atomic<std::size_t> spareHint{0};
 };
-
-constexpr std::size_t kSpareResults = kLookAheadDepth + kLookAheadWorkers;
 
 Pool& ThePool() {
   static auto* p = new Pool;
@@ -102,20 +108,29 @@ const char* Setting() {
 void PutSpare(std::unique_ptr<Prepared> r) {
   if (!r) return;
   Pool& p = ThePool();
-  {
-    std::lock_guard lk(p.spareMu);
-    if (p.spare.size() < kSpareResults) p.spare.push_back(std::move(r));
+  const std::size_t from = p.spareHint.load(std::memory_order_relaxed);
+  for (std::size_t k = 0; k < Pool::kSpares; ++k) {
+    const std::size_t i = (from + k) % Pool::kSpares;
+    Prepared* empty = nullptr;
+    if (p.spare[i].load(std::memory_order_relaxed) == nullptr &&
+        p.spare[i].compare_exchange_strong(empty, r.get(), std::memory_order_release)) {
+      r.release();
+      p.spareHint.store(i, std::memory_order_relaxed);
+      return;
+    }
   }
-  // r, if the spares are full, is destroyed outside the lock.
+  // Every spare slot is full: r is destroyed.
 }
 
 std::unique_ptr<Prepared> TakeSpare() {
   Pool& p = ThePool();
-  std::lock_guard lk(p.spareMu);
-  if (p.spare.empty()) return nullptr;
-  std::unique_ptr<Prepared> r = std::move(p.spare.back());
-  p.spare.pop_back();
-  return r;
+  const std::size_t from = p.spareHint.load(std::memory_order_relaxed);
+  for (std::size_t k = 0; k < Pool::kSpares; ++k) {
+    std::atomic<Prepared*>& slot = p.spare[(from + Pool::kSpares - k) % Pool::kSpares];
+    if (slot.load(std::memory_order_relaxed) == nullptr) continue;
+    if (Prepared* r = slot.exchange(nullptr, std::memory_order_acquire)) return std::unique_ptr<Prepared>(r);
+  }
+  return nullptr;
 }
 
 // A ready slot moved to done by its owner, its result given up.
@@ -125,12 +140,16 @@ void DropIfReady(Slot& s) {
 }
 
 std::unique_ptr<Prepared> Fill(LookAhead& la, std::size_t i) {
-  FoundEntry e;
-  la.list_->Get(i, e);
+  const FoundList& list = *la.list_;
+  // The paths are built in place: their strings keep their room from one
+  // file to the next.
+  thread_local std::string dosPath, hostPath, hostName;
   std::unique_ptr<Prepared> got;
   try {
-    const std::string dosPath = la.dosDir_ + e.name;
-    NoteFoundOnThisThread(la.dirfd_, dosPath, la.hostDir_ + e.hostName, e.hostName, e.size, e.mtime);
+    dosPath.assign(la.dosDir_).append(list.Name(i));
+    hostName.assign(list.HostName(i));
+    hostPath.assign(la.hostDir_).append(hostName);
+    NoteFoundOnThisThread(la.dirfd_, dosPath, hostPath, hostName, list.Size(i), list.ModificationTime(i));
     got = la.job_(dosPath, TakeSpare());
   } catch (const HandBack&) {
     got.reset();
@@ -159,11 +178,6 @@ void RunBatch(LookAhead& la) {
     if (i < la.reached_.load()) DropIfReady(s);
   }
 }
-
-// A worker out of room first waits a little without sleeping: the
-// program frees half the depth within tens of microseconds, and waking a
-// sleeping thread costs it a system call each time.
-constexpr auto kSpin = std::chrono::microseconds(200);
 
 void Work() {
   tWorker = true;
@@ -269,6 +283,12 @@ std::unique_ptr<Prepared> TakeLookedAhead(LookAhead& la, std::size_t index) {
   Slot& s = la.slots_[index];
   int st = kWaiting;
   if (s.state.compare_exchange_strong(st, kDone)) return nullptr;  // no worker has it: the program does it
+  if (st == kBusy) {
+    // A worker is at it, most likely nearly done: wait without sleeping
+    // first, since being woken costs more than most files take.
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    while ((st = s.state.load()) == kBusy && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  }
   if (st == kBusy) {
     la.awaited_.store(index);
     while ((st = s.state.load()) == kBusy) s.state.wait(kBusy);
