@@ -7,6 +7,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "host/console.h"
+#include "host/lookahead.h"
 #include "identify/formats.h"
 #include "listing/json.h"
 #include "readers/decode/decoder.h"
@@ -106,6 +107,9 @@ void SayNoMemory(const Catalog& cat, Codec codec) {
 bool ListTarInside(ReaderFrame& f, Codec codec, const char* archiver) {
   Catalog& cat = f.cat;
   if (!Run().listTarInside) return false;
+  // A decoder may take hundreds of megabytes: one at a time, on the
+  // program's thread.
+  if (host::OnLookAheadWorker()) throw host::HandBack{};
   DecodedSource stream(f, codec);
   if (!stream.BuiltIn()) {
     Say(cat, std::string(CodecName(codec)) + " decoding is not built in.");
