@@ -23,8 +23,9 @@ export LC_ALL=C ARVPROGRESS=0
 group() {
   local name=$1
   shift
-  hyperfine -i -N --warmup 2 --runs "$runs" --export-json "$out/$name.json" "$@" >/dev/null 2>&1 ||
-    hyperfine -i --warmup 2 --runs "$runs" --export-json "$out/$name.json" "$@" >/dev/null 2>&1
+  local n=${GROUP_RUNS:-$runs}
+  hyperfine -i -N --warmup 2 --runs "$n" --export-json "$out/$name.json" "$@" >/dev/null 2>&1 ||
+    hyperfine -i --warmup 2 --runs "$n" --export-json "$out/$name.json" "$@" >/dev/null 2>&1
 }
 have() { command -v "$1" >/dev/null; }
 
@@ -42,7 +43,7 @@ have tar && bigtar+=("tar -tvf big/BIG.TAR")
 have bsdtar && bigtar+=("bsdtar -tvf big/BIG.TAR")
 group bigtar "${bigtar[@]}"
 if [ -z "${SKIP_SLOW:-}" ]; then
-  have file && RUNS=3 group file "$floor tree" "find tree -type f -exec file -b {} +"
+  have file && GROUP_RUNS=3 group file "$floor tree" "find tree -type f -exec file -b {} +"
   hyperfine --runs 5 --prepare "python3 $here/evict.py coldish" --export-json "$out/cold.json" \
     "$floor coldish" "$arv coldish/ -ur -mq" >/dev/null
 fi

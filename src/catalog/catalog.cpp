@@ -36,8 +36,9 @@ void AssignCut(std::string& out, std::string_view s, std::size_t n, bool utf8) {
 }
 
 // A catalog reading ahead hands its file back past this many bytes of
-// names, and keeps the room of at most kKeptBytes for its next file.
-constexpr std::size_t kHandBackBytes = 32768, kKeptBytes = 8192;
+// names, and keeps the room of at most kKeptBytes, or kKeptEntries
+// entries, for its next file.
+constexpr std::size_t kHandBackBytes = 16384, kKeptBytes = 8192, kKeptEntries = 32;
 
 }  // namespace
 
@@ -68,7 +69,8 @@ void Catalog::ReleaseEntries() {
   count = 0;
   indexValid_ = false;  // built on the first lookup, then kept up to date
   // A catalog reading ahead keeps no more room than a small file needs.
-  if (handBackAt_ != 0 && heldBytes_ > kKeptBytes) spare_.clear();
+  if (handBackAt_ != 0 && (heldBytes_ > kKeptBytes || spare_.size() > kKeptEntries))
+    spare_.resize(heldBytes_ > kKeptBytes ? 0 : kKeptEntries);
   heldBytes_ = 0;
 }
 

@@ -46,8 +46,8 @@ struct FileReadAhead final : host::Prepared {
 // few large archives of a tree are read once more, on its thread, and
 // what the look-ahead holds stays small. So does a listing of more bytes
 // than kListingReadAhead.
-constexpr u16 kMembersReadAhead = 256;
-constexpr std::size_t kListingReadAhead = 65536;
+constexpr u16 kMembersReadAhead = 128;
+constexpr std::size_t kListingReadAhead = 16384;
 
 std::unique_ptr<host::Prepared> ReadAhead(const Catalog& settings, const std::string& path,
                                           std::unique_ptr<host::Prepared> reuse) {
