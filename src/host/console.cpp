@@ -270,6 +270,10 @@ void SetExitHandler(ExitHandler h) { gExitHandler = h; }
 void Exit(int code) {
   Drain();
   if (gExitHandler) gExitHandler(code);
+  // A look-ahead worker still reading a file (the run ended on an error)
+  // must not see the program's objects destroyed under it; the output is
+  // written, and nothing else needs the destructors.
+  if (EndLookAhead()) std::_Exit(code);
   std::exit(code);
 }
 

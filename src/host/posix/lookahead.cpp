@@ -85,6 +85,8 @@ struct Pool {
   std::condition_variable work;  // entries within the depth, or a new listing
   std::shared_ptr<LookAhead> current;
   std::atomic<int> idle{0};      // workers asleep on work (or about to be)
+  std::atomic<int> inJob{0};     // workers inside a job
+  std::atomic<bool> ended{false};
   bool started = false;
   // Results the program gave back, for jobs to fill again (what the
   // look-ahead holds stays within its depth): a slot each, taken and put
@@ -151,9 +153,9 @@ std::unique_ptr<Prepared> Fill(LookAhead& la, std::size_t i) {
     hostPath.assign(la.hostDir_).append(hostName);
     NoteFoundOnThisThread(la.dirfd_, dosPath, hostPath, hostName, list.Size(i), list.ModificationTime(i));
     got = la.job_(dosPath, TakeSpare());
-  } catch (const HandBack&) {
-    got.reset();
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // HandBack, or anything else a reader met (memory, say): the program
+    // does the file itself and meets it there, as without look-ahead.
     got.reset();
   }
   // The file the job kept open for a next open of it is not opened again
@@ -169,9 +171,19 @@ void RunBatch(LookAhead& la) {
     if (la.stopped_.load() || i >= la.size_ || i >= la.reached_.load() + kLookAheadDepth) return;
     if (!la.claim_.compare_exchange_weak(i, i + 1)) continue;
     Slot& s = la.slots_[i];
+    Pool& p = ThePool();
+    p.inJob.fetch_add(1);
+    if (p.ended.load()) {
+      p.inJob.fetch_sub(1);
+      return;
+    }
     int waiting = kWaiting;
-    if (!s.state.compare_exchange_strong(waiting, kBusy)) continue;  // not wanted, or the program has it
+    if (!s.state.compare_exchange_strong(waiting, kBusy)) {  // not wanted, or the program has it
+      p.inJob.fetch_sub(1);
+      continue;
+    }
     s.result = Fill(la, i);
+    p.inJob.fetch_sub(1);
     s.state.store(kReady);
     if (la.awaited_.load() == i) s.state.notify_all();
     // Done for an entry the program has passed meanwhile: not needed.
@@ -299,5 +311,16 @@ std::unique_ptr<Prepared> TakeLookedAhead(LookAhead& la, std::size_t index) {
 }
 
 void Recycle(std::unique_ptr<Prepared> done) { PutSpare(std::move(done)); }
+
+bool EndLookAhead() {
+  Pool& p = ThePool();
+  p.ended.store(true);
+  {
+    std::lock_guard lk(p.mu);
+    if (p.current) p.current->stopped_.store(true);
+    p.current.reset();
+  }
+  return p.inJob.load() != 0;
+}
 
 }  // namespace arv::host
