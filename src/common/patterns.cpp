@@ -59,6 +59,9 @@ void FileSpecList::CopyFrom(const FileSpecList& o) {
     c.dir = n->dir;
     c.name = n->name;
     c.ext = n->ext;
+    c.dirForm = n->dirForm;
+    c.nameForm = n->nameForm;
+    c.extForm = n->extForm;
     tail = &c.next;
   }
   excludeCount = o.excludeCount;
@@ -156,6 +159,14 @@ void FileSpecList::AddSpec(const std::string& in) {
     if (node->dir.empty()) node->dir = "*";
   }
   for (std::string* part : {&node->dir, &node->name, &node->ext}) Pad(*part);
+  // '(', '[' and '{' are wildcards too where groups are off.
+  const auto form = [](const std::string& part) {
+    if (!part.empty() && part[0] == '*') return SpecNode::Form::kAny;
+    return part.find_first_of("*?([{") == std::string::npos ? SpecNode::Form::kPlain : SpecNode::Form::kPattern;
+  };
+  node->dirForm = form(node->dir);
+  node->nameForm = form(node->name);
+  node->extForm = form(node->ext);
   node->next = std::move(head);
   head = std::move(node);
 }
@@ -174,8 +185,19 @@ bool FileSpecList::Matches(const std::string& name) const {
     Pad(nd);
     Pad(nn);
     Pad(ne);
+    // A plain part matches what equals it over the longer of the two, the
+    // shorter read with blanks after its end (as MatchPart compares).
+    const auto equal = [](const std::string& a, const std::string& b) {
+      const std::size_t m = std::min(a.size(), b.size());
+      if (a.compare(0, m, b, 0, m) != 0) return false;
+      const std::string& longer = a.size() > b.size() ? a : b;
+      return longer.find_first_not_of(' ', m) == std::string::npos;
+    };
+    const auto part = [&](const std::string& n, const std::string& p, SpecNode::Form form) {
+      return form == SpecNode::Form::kAny || (form == SpecNode::Form::kPlain ? equal(n, p) : MatchPart(n, p));
+    };
     for (const SpecNode* p = head.get(); p; p = p->next.get()) {
-      if (MatchPart(nd, p->dir) && MatchPart(nn, p->name) && MatchPart(ne, p->ext)) {
+      if (part(ne, p->ext, p->extForm) && part(nn, p->name, p->nameForm) && part(nd, p->dir, p->dirForm)) {
         ++hits;
         if (!p->include) excludedHit = true;
       }

@@ -23,6 +23,10 @@ struct SpecNode {
   bool include = true;
   // The pattern split once into its parts, padded for matching.
   std::string dir, name, ext;
+  // How each part matches: anything (it starts with "*"), by comparison
+  // alone (no wildcard or group), or by the whole matching rules.
+  enum class Form : u8 { kAny, kPlain, kPattern };
+  Form dirForm = Form::kPattern, nameForm = Form::kPattern, extForm = Form::kPattern;
   std::unique_ptr<SpecNode> next;
 };
 

@@ -61,6 +61,14 @@ TEST(FileSpecList, WildcardsExtensionsAndExclusions) {
                   // Full paths (the unlistable list): a dot in a directory is no extension.
                   {{"*.ZIP"}, "\\V1.2\\GAME.ZIP", true},
                   {{"GAME"}, "\\V1.2\\GAME.ZIP", true},
+                  // Parts without wildcards match the same text, no more, no less.
+                  {{"*.ZI"}, "A.ZIP", false},
+                  {{"*.ZIPX"}, "A.ZIP", false},
+                  {{"AB.*"}, "ABC.TXT", false},
+                  {{"ABC.*"}, "AB.TXT", false},
+                  {{"A B.*"}, "A B.TXT", true},
+                  {{"\\GAMES\\*.*"}, "\\GAMES\\X.ZIP", true},
+                  {{"\\GAMES\\*.*"}, "\\GAME\\X.ZIP", false},
               },
               0x86, 12);
 }
