@@ -43,6 +43,8 @@ thread_local bool tWorker = false;
 // thread costs a system call each time.
 constexpr auto kSpin = std::chrono::microseconds(200);
 
+constexpr std::size_t kFilesBeforeStart = 64;
+
 }  // namespace
 
 class LookAhead {
@@ -101,7 +103,7 @@ Pool& ThePool() {
   return *p;
 }
 
-// ARVLOOKAHEAD: "0" never.
+// ARVLOOKAHEAD: "0" never, "1" from the first directory of two files.
 const char* Setting() {
   static const char* v = std::getenv("ARVLOOKAHEAD");
   return v ? v : "";
@@ -240,6 +242,12 @@ std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, const std::string& dosDi
   std::size_t files = 0;
   for (bool w : wanted) files += w;
   if (files < 2) return nullptr;
+  // Starting the threads costs about what reading 64 small files ahead
+  // saves: a run of fewer files is read on the program's thread alone
+  // (ARVLOOKAHEAD=1 starts them at once).
+  static std::size_t filesSeen = 0;
+  filesSeen += files;
+  if (!ThePool().started && filesSeen < kFilesBeforeStart && std::strcmp(Setting(), "1") != 0) return nullptr;
   int dup = ::fcntl(static_cast<int>(dir), F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return nullptr;
   auto la = std::make_shared<LookAhead>(dup, dosDir, hostDir, std::move(list), wanted, std::move(job));
