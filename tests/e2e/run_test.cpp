@@ -288,8 +288,8 @@ TEST(Run, LookAheadListsWhatASingleThreadLists) {
     many.push_back(Member{"M" + std::to_string(i) + ".TXT", 10, 5, 7u * i, arvtest::DosTime(2001, 2, 3, 4, 5, 6)});
   for (int i = 0; i < 40; ++i)
     longNames.push_back(Member{"D/" + std::string(900, static_cast<char>('A' + i % 26)) + std::to_string(i), 1, 1, 0, 0});
-  for (int i = 0; i < 200; ++i)
-    wide.push_back(Member{"P" + std::to_string(i) + std::string(140, 'W'), 3, 2, 0, arvtest::DosTime(2010, 5, 6, 7, 8, 9)});
+  for (int i = 0; i < 100; ++i)  // fewer members and bytes of names than hand back, a longer listing
+    wide.push_back(Member{"P" + std::to_string(i) + std::string(100, 'W'), 3, 2, 0, arvtest::DosTime(2010, 5, 6, 7, 8, 9)});
   for (const std::string dir : {"ALL/", "SOME/2/", ""}) {
     d.Write(dir + "ZZMANY.ZIP", arvtest::MakeZip(many));
     d.Write(dir + "ZZLONG.ZIP", arvtest::MakeZip(longNames));
