@@ -229,11 +229,10 @@ i32 UnixToDos(i64 tIn) {
   u32 days = static_cast<u32>(t);
   // 2100 is no leap year (the only century within the packed dates).
   auto leap = [](u32 y) { return y % 4 == 0 && y != 2100; };
-  u32 year = 1970;
-  // 1970 to 1979, then whole four-year cycles up to 2099 (each a leap year
-  // and three others), then year by year.
+  // 1970 to 1979 (t is 1980 or later), then whole four-year cycles up to
+  // 2099 (each a leap year and three others), then year by year.
   days -= 3652;
-  year = 1980;
+  u32 year = 1980;
   const u32 cycles = std::min(days / 1461u, 30u);
   year += 4 * cycles;
   days -= 1461 * cycles;

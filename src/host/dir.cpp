@@ -104,26 +104,6 @@ bool Admitted(std::uint8_t attr, std::uint8_t mask) {
 
 namespace {
 
-// Hands the rest of st's listing to the look-ahead workers.
-// from: the entry handed out last.
-void BeginLookAhead(FindState& st, std::size_t from, const std::function<bool(const FoundEntry&)>& wanted,
-                    PrepareJob job) {
-  const FoundList& list = *st.entries;
-  std::vector<bool> want(list.size());
-  FoundEntry e;
-  for (std::size_t i = from; i < list.size(); ++i) {
-    if ((list.Attr(i) & (kAttrDirectory | kAttrSystem)) == 0) {
-      list.Get(i, e);
-      want[i] = wanted(e);
-    }
-  }
-  st.lookAhead = StartLookAhead(st.dir, st.dosDir, st.hostDir, st.entries, want, std::move(job));
-  if (st.lookAhead && gLast.dir == st.dir) {
-    gLast.lookAhead = st.lookAhead.get();
-    gLast.index = from;
-  }
-}
-
 void Publish(FindState& st) {
   st.entries->Get(st.next++, st.current);
   // Assigned in place: the strings keep their room from one entry to the next.
@@ -169,10 +149,27 @@ int FindNext(FindState& st) {
   return 0;
 }
 
-void ReadAhead(FindState& st, const std::function<bool(const FoundEntry&)>& wanted, PrepareJob job) {
-  if (st.dir == kNoHandle || st.next >= st.entries->size() || st.next == 0 || !LookAheadEnabled()) return;
-  BeginLookAhead(st, st.next - 1, wanted, std::move(job));
+void ReadAhead(FindState& st, const std::function<bool(const std::string& dosName)>& wanted, PrepareJob job) {
+  if (st.next == 0) return;
+  const FoundList& list = *st.entries;
+  const std::size_t from = st.next - 1;  // the entry handed out last
+  st.wanted.assign(list.size(), false);
+  std::string name;
+  for (std::size_t i = from; i < list.size(); ++i) {
+    if ((list.Attr(i) & (kAttrDirectory | kAttrSystem)) == 0) {
+      name.assign(list.Name(i));
+      st.wanted[i] = wanted(name);
+    }
+  }
+  if (st.dir == kNoHandle || !LookAheadEnabled()) return;
+  st.lookAhead = StartLookAhead(st.dir, st.dosDir, st.hostDir, st.entries, st.wanted, std::move(job));
+  if (st.lookAhead && gLast.dir == st.dir) {
+    gLast.lookAhead = st.lookAhead.get();
+    gLast.index = from;
+  }
 }
+
+bool Wanted(const FindState& st) { return st.next > 0 && st.next - 1 < st.wanted.size() && st.wanted[st.next - 1]; }
 
 std::unique_ptr<Prepared> TakeAhead() {
   if (!gLast.valid || !gLast.lookAhead) return nullptr;
@@ -196,6 +193,7 @@ FindState& FindState::operator=(FindState&& o) noexcept {
     dir = o.dir;
     o.dir = kNoHandle;
     lookAhead = std::move(o.lookAhead);
+    wanted = std::move(o.wanted);
   }
   return *this;
 }

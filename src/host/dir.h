@@ -96,6 +96,7 @@ struct FindState {
   // file found in it is opened relative to it (no walk of the whole path),
   // where the host opens files that way.
   OsHandle dir = kNoHandle;
+  std::vector<bool> wanted;  // by ReadAhead: the files the program lists
   std::shared_ptr<LookAhead> lookAhead;
 };
 
@@ -119,10 +120,13 @@ struct FindState {
 // made where the file is opened, not one by path and one by handle.
 int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st, bool statusOnOpen = false);
 int FindNext(FindState& st);
-// Has job done on worker threads, ahead of the program, for the regular
-// files among st's entries that wanted accepts: the files the program is
-// going to list, in its order. TakeAhead hands over the result.
-void ReadAhead(FindState& st, const std::function<bool(const FoundEntry&)>& wanted, PrepareJob job);
+// Marks the regular files among st's entries, from the one just handed
+// out, that wanted accepts by their DOS names: the files the program is
+// going to list, in its order (Wanted tells for the entry handed out). Has
+// job done for them on worker threads ahead of the program, where the host
+// has look-ahead; TakeAhead hands over the result.
+void ReadAhead(FindState& st, const std::function<bool(const std::string& dosName)>& wanted, PrepareJob job);
+bool Wanted(const FindState& st);
 // The look-ahead's result for the entry the last FindFirst/FindNext
 // returned, or null when the program must do that file itself.
 std::unique_ptr<Prepared> TakeAhead();

@@ -92,26 +92,23 @@ void ProcessFile(const std::string& path) {
     cat.resultCode = 254;
   } else {
     cat.ResetForFile();
-    if (done && done->listed) {
-      cat.TakeFileFrom(done->cat);
-      cat.filesFound += done->cat.filesFound;
-      cat.matchCount += done->cat.matchCount;
-      host::WriteOutput(done->out);
-      if (Identified(cat.formatId) && FamilyOf(cat.formatId) != Family::kNotArchive) ++Run().archivesFound;
-    } else if (done ? !done->denied : Identify(cat, path)) {
-      if (done) {
-        cat.TakeFileFrom(done->cat);
-        ReportIdentification(cat, path);
+    if (done ? !done->denied : Identify(cat, path)) {
+      if (done) cat.TakeFileFrom(done->cat);
+      if (done && done->listed) {
+        cat.filesFound += done->cat.filesFound;
+        cat.matchCount += done->cat.matchCount;
+        host::WriteOutput(done->out);
       } else {
-        ReadArchive(cat, path);
+        if (done) ReportIdentification(cat, path);
+        else ReadArchive(cat, path);
+        if (Run().listArchives) {
+          if (Run().jsonLines) JsonMembers(cat, path);
+          else ListArchive(cat);
+        }
+        if (done) cat.GiveEntriesBack(done->cat);
+        else cat.ReleaseEntries();
       }
       if (Identified(cat.formatId) && FamilyOf(cat.formatId) != Family::kNotArchive) ++Run().archivesFound;
-      if (Run().listArchives) {
-        if (Run().jsonLines) JsonMembers(cat, path);
-        else ListArchive(cat);
-      }
-      if (done) cat.GiveEntriesBack(done->cat);
-      else cat.ReleaseEntries();
     } else {
       ReportDenied(path);
     }
@@ -144,7 +141,7 @@ void SearchDirectory(const std::string& dir) {
       g.readAheadSettings = std::move(copy);
     }
     host::ReadAhead(
-        st, [&](const host::FoundEntry& e) { return g.archiveSpecs.Matches(e.name); },
+        st, [&](const std::string& name) { return g.archiveSpecs.Matches(name); },
         [settings = g.readAheadSettings](const std::string& path, std::unique_ptr<host::Prepared> reuse) {
           return ReadAhead(*settings, path, std::move(reuse));
         });
@@ -158,7 +155,7 @@ void SearchDirectory(const std::string& dir) {
     } else if (attr & host::kAttrDirectory) {
       // A directory with further attribute bits is neither searched nor a file.
     } else {
-      if (g.archiveSpecs.Matches(name)) ProcessFile(path.assign(dir).append(name));
+      if (host::Wanted(st)) ProcessFile(path.assign(dir).append(name));
       if (r.matchArchiveNames && g.catalog.dataFiles.Matches(name)) ReportFound(dir + name);
     }
   }
