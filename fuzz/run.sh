@@ -21,7 +21,7 @@ for t in "${targets[@]}"; do
       -exec cp -n {} "$corpus/" \; 2>/dev/null || true
   fi
   if [ "$t" = fuzz_tarinside ]; then
-    find "$here/tests/fixtures/tar" -type f -name '*.tar' -exec cp -n {} "$corpus/" \; 2>/dev/null || true
+    find "$here/tests/fixtures/unix/tar" -type f -name '*.tar' -exec cp -n {} "$corpus/" \; 2>/dev/null || true
   fi
   [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus/" 2>/dev/null || true
   echo "== $t for ${secs}s"

@@ -1,6 +1,6 @@
-// Golden listings: every fixture archive under tests/fixtures/<format>/ and
+// Golden listings: every fixture archive under tests/fixtures/<family>/<format>/ and
 // every regression input is listed in five list forms and compared byte for
-// byte with tests/golden/<format>/<fixture>.<mode>.txt. A change that alters
+// byte with tests/golden/<family>/<format>/<fixture>.<mode>.txt. A change that alters
 // any listing shows as a diff of those files.
 //
 // After a deliberate change, rewrite them with
@@ -41,7 +41,7 @@ const Mode kModes[] = {
 fs::path FixtureRoot() { return fs::path(ARV_SOURCE_DIR) / "tests" / "fixtures"; }
 fs::path GoldenRoot() { return fs::path(ARV_SOURCE_DIR) / "tests" / "golden"; }
 
-// "<format>/<file>" of every fixture file (not the scripts that made them).
+// "<family>/<format>/<file>" of every fixture file (not the scripts that made them).
 std::vector<std::string> GoldenFixtures() {
   std::vector<std::string> out;
   if (!fs::exists(FixtureRoot())) return out;

@@ -41,19 +41,19 @@ std::string DecodeAll(const std::string& bytes, arv::Codec codec, arv::Decoder::
 // The decoded stream has the length and CRC-32 that gzip's trailer gives
 // for the same tar.
 TEST(LzwDecoder, DecodesWhatCompressWrote) {
-  const std::string gz = Fixture("mz/mixed.tar.gz");
+  const std::string gz = Fixture("decode/mz/mixed.tar.gz");
   const std::uint32_t crc = static_cast<std::uint32_t>(arv::Get32(reinterpret_cast<const arv::u8*>(gz.data()) + gz.size() - 8));
   const std::uint32_t size = static_cast<std::uint32_t>(arv::Get32(reinterpret_cast<const arv::u8*>(gz.data()) + gz.size() - 4));
-  for (const char* file : {"mz/mixed.tar.Z", "mz/ustar.tar.Z"}) {
+  for (const char* file : {"decode/mz/mixed.tar.Z", "decode/mz/ustar.tar.Z"}) {
     SCOPED_TRACE(file);
     arv::Decoder::Result outcome;
     const std::string tar = DecodeAll(Fixture(file), arv::Codec::kCompress, outcome);
     EXPECT_EQ(outcome, arv::Decoder::Result::kEnd);
-    if (std::string(file) == "mz/mixed.tar.Z") {
+    if (std::string(file) == "decode/mz/mixed.tar.Z") {
       EXPECT_EQ(tar.size(), size);
       EXPECT_EQ(arv::Crc32(tar), crc);
     } else {
-      EXPECT_EQ(tar, Fixture("tar/ustar.tar"));
+      EXPECT_EQ(tar, Fixture("unix/tar/ustar.tar"));
     }
   }
 }
@@ -108,7 +108,7 @@ TEST(LzwDecoder, CodesAndTheirErrors) {
 TEST(DecodedSource, ReadingBackStartsAgain) {
   arvtest::FreshRun({});
   arv::host::RemoveMemoryFiles();
-  arv::host::InstallMemoryFile("\\T\\S", Fixture("mz/mixed.tar.Z"));
+  arv::host::InstallMemoryFile("\\T\\S", Fixture("decode/mz/mixed.tar.Z"));
   arv::Catalog& cat = arv::G().catalog;
   cat.ResetForFile();
   cat.file.Open("\\T\\S");

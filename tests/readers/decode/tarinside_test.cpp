@@ -79,9 +79,9 @@ class TarInside : public ::testing::TestWithParam<Stream> {
 // as before, one member.
 TEST_P(TarInside, ListsTheTarArchiveItHolds) {
   const Stream& s = GetParam();
-  const std::vector<Member> tar = Members(ReadBytes(Fixture("tar/ustar.tar"), {"-z0"}));
+  const std::vector<Member> tar = Members(ReadBytes(Fixture("unix/tar/ustar.tar"), {"-z0"}));
   ASSERT_GT(tar.size(), 5u);
-  const std::string bytes = Fixture(std::string("mz/ustar.tar.") + s.file);
+  const std::string bytes = Fixture(std::string("decode/mz/ustar.tar.") + s.file);
   arv::Catalog& cat = ReadBytes(bytes, {"-mz", "-z0"});
   EXPECT_EQ(cat.formatId, s.id);
   EXPECT_EQ(cat.archiverName, s.archiver);
@@ -101,7 +101,7 @@ TEST_P(TarInside, ListsTheTarArchiveItHolds) {
 // and (for compress) clear codes and codes of 9 to 12 bits.
 TEST_P(TarInside, MembersLargerThanTheFileAndTheWindow) {
   const Stream& s = GetParam();
-  arv::Catalog& cat = ReadBytes(Fixture(std::string("mz/mixed.tar.") + s.file), {"-mz", "-z0"});
+  arv::Catalog& cat = ReadBytes(Fixture(std::string("decode/mz/mixed.tar.") + s.file), {"-mz", "-z0"});
   EXPECT_FALSE(cat.damaged);
   ASSERT_EQ(cat.count, 4);
   const char* names[] = {"mixed\\", "mixed\\changing.txt", "mixed\\first.txt", "mixed\\last.txt"};
@@ -122,20 +122,20 @@ INSTANTIATE_TEST_SUITE_P(Codecs, TarInside, ::testing::ValuesIn(kStreams),
 // block fails its check lists them all. Both get the damaged note.
 TEST(TarInsideDamage, WhatWasReadIsListed) {
   if (!kZlib || !kBzip2) GTEST_SKIP() << "zlib or libbz2 is not built in";
-  arv::Catalog& cut = ReadBytes(Fixture("mz/cut.tar.gz"), {"-mz"});
+  arv::Catalog& cut = ReadBytes(Fixture("decode/mz/cut.tar.gz"), {"-mz"});
   EXPECT_TRUE(cut.damaged);
   EXPECT_EQ(cut.count, 2);
-  arv::Catalog& corrupt = ReadBytes(Fixture("mz/corrupt.tar.bz2"), {"-mz"});
+  arv::Catalog& corrupt = ReadBytes(Fixture("decode/mz/corrupt.tar.bz2"), {"-mz"});
   EXPECT_TRUE(corrupt.damaged);
   EXPECT_EQ(corrupt.count, 4);
-  EXPECT_NE(arvtest::ListBytes(Fixture("mz/cut.tar.gz"), {"-mz"}).find("damaged"), std::string::npos);
+  EXPECT_NE(arvtest::ListBytes(Fixture("decode/mz/cut.tar.gz"), {"-mz"}).find("damaged"), std::string::npos);
 }
 
 // Only a tar is listed so: a cpio archive (whose header passes for a tar
 // header) and a text stay one member, as without -mz.
 TEST(TarInsideDamage, OtherContentsListAsBefore) {
   if (!kZlib) GTEST_SKIP() << "zlib is not built in";
-  for (const char* file : {"mz/odc.cpio.gz", "gzip/named.gz"}) {
+  for (const char* file : {"decode/mz/odc.cpio.gz", "unix/gzip/named.gz"}) {
     SCOPED_TRACE(file);
     const std::string bytes = Fixture(file);
     const std::vector<Member> before = Members(ReadBytes(bytes));
@@ -150,7 +150,7 @@ TEST(TarInsideDamage, OtherContentsListAsBefore) {
 TEST(TarInsideDamage, DecodingNotBuiltInIsSaid) {
   for (const Stream& s : kStreams) {
     if (s.built) continue;
-    const std::string out = arvtest::ListBytes(Fixture(std::string("mz/ustar.tar.") + s.file), {"-mz"});
+    const std::string out = arvtest::ListBytes(Fixture(std::string("decode/mz/ustar.tar.") + s.file), {"-mz"});
     EXPECT_NE(out.find(std::string(" ") + s.archiver + " decoding is not built in.\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("<undefined>"), std::string::npos) << out;
     return;

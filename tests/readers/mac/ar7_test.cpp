@@ -49,7 +49,7 @@ TEST(Ar7Reader, ShiftPrefixes) {
 // basic.ar7 was written by make.py: three members, the third in a
 // directory; every byte value occurs in DATA.BIN.
 TEST(Ar7Reader, Directory) {
-  const std::string text = arvtest::ReadFile(arvtest::FixturePath("ar7/basic.ar7"));
+  const std::string text = arvtest::ReadFile(arvtest::FixturePath("mac/ar7/basic.ar7"));
   arv::Catalog& plain = ReadBytes(text);
   EXPECT_EQ(plain.archiverName, "ASCII Text");
   EXPECT_EQ(plain.count, 0);
@@ -79,7 +79,7 @@ TEST(Ar7Reader, Directory) {
 
 TEST(Ar7Reader, EndsOfTheWalk) {
   // The first header byte 0: nothing listed, still AR7.
-  arv::Catalog& empty = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("ar7/empty.ar7")), {"-mt"});
+  arv::Catalog& empty = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mac/ar7/empty.ar7")), {"-mt"});
   EXPECT_EQ(empty.archiverName, "AR7");
   EXPECT_EQ(empty.resultCode, 18);
   EXPECT_EQ(empty.count, 0);
@@ -87,7 +87,7 @@ TEST(Ar7Reader, EndsOfTheWalk) {
 
   // A member whose data runs past the end of the armour is listed; the
   // walk ends at the end of the text.
-  arv::Catalog& cut = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("ar7/cut.ar7")), {"-mt"});
+  arv::Catalog& cut = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mac/ar7/cut.ar7")), {"-mt"});
   ASSERT_EQ(cut.count, 2);
   EXPECT_EQ(cut.Entry(2).name, "LONG.DAT");
   EXPECT_EQ(cut.Entry(2).packedSize, 90);

@@ -203,7 +203,7 @@ TEST(BinHexStream, DecodesRealBinHexLikeHexbin) {
     for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
     return s;
   }() + std::string("\x90\x00\x90", 3) + std::string(600, 'Z') + "\x90" + "end";
-  Decoder d(arvtest::ReadFile(arvtest::FixturePath("binhex/runs.hqx")));
+  Decoder d(arvtest::ReadFile(arvtest::FixturePath("mac/binhex/runs.hqx")));
   const arv::BinHexStream& s = *d.stream;
   ASSERT_TRUE(s.headerComplete);
   EXPECT_EQ(s.headerCrc, s.storedCrc);

@@ -42,13 +42,13 @@ TEST(CompactProReader, PlainMacBinaryAndBinHex) {
     arv::i32 dataOffset;
     bool macBinaryDate;
   } cases[] = {
-      {"compactpro/basic.cpt", "Compact-Pro", 22, arv::FormatId::kCompactPro, 0, false},
-      {"compactpro/basic.bin", "Compact-Pro", 22, arv::FormatId::kCompactPro, 128, true},
-      {"compactpro/basic-built.bin", "Compact-Pro", 22, arv::FormatId::kCompactPro, 128, true},
+      {"mac/compactpro/basic.cpt", "Compact-Pro", 22, arv::FormatId::kCompactPro, 0, false},
+      {"mac/compactpro/basic.bin", "Compact-Pro", 22, arv::FormatId::kCompactPro, 128, true},
+      {"mac/compactpro/basic-built.bin", "Compact-Pro", 22, arv::FormatId::kCompactPro, 128, true},
       // A self-extracting application in MacBinary.
-      {"compactpro/sea.bin", "Compact-Pro", 22, arv::FormatId::kCompactProSea, 128, true},
-      {"compactpro/basic.hqx", "BinHex Compact-Pro", 58, arv::FormatId::kBinHex, 0, false},
-      {"compactpro/basic-built.hqx", "BinHex Compact-Pro", 58, arv::FormatId::kBinHex, 0, false},
+      {"mac/compactpro/sea.bin", "Compact-Pro", 22, arv::FormatId::kCompactProSea, 128, true},
+      {"mac/compactpro/basic.hqx", "BinHex Compact-Pro", 58, arv::FormatId::kBinHex, 0, false},
+      {"mac/compactpro/basic-built.hqx", "BinHex Compact-Pro", 58, arv::FormatId::kBinHex, 0, false},
   };
   for (const Case& c : cases) {
     arv::Catalog& cat = ReadBytes(Fixture(c.file), {"-mt", "-z0"});
@@ -109,7 +109,7 @@ TEST(CompactProReader, LeadBytes) {
 // four counted. Not the layout lsar reads (it takes the byte at D + 6 for
 // a comment's length), so lsar does not list it.
 TEST(CompactProReader, CommentRecords) {
-  const std::string cpt = Fixture("compactpro/comment.cpt");
+  const std::string cpt = Fixture("mac/compactpro/comment.cpt");
   arv::Catalog& plain = ReadBytes(cpt);
   ASSERT_EQ(plain.count, 2);
   EXPECT_EQ(plain.Entry(2).name, "Picture");
@@ -130,7 +130,7 @@ TEST(CompactProReader, CommentRecords) {
   EXPECT_LT(closing, listing);
 
   // The same inside BinHex (CR line ends), with -vc.
-  const std::string hqx = arvtest::ListBytes(Fixture("compactpro/comment.hqx"), {"-mt", "-vc"}, "\\T\\COMMENT.HQX");
+  const std::string hqx = arvtest::ListBytes(Fixture("mac/compactpro/comment.hqx"), {"-mt", "-vc"}, "\\T\\COMMENT.HQX");
   EXPECT_NE(hqx.find("(BinHex Compact-Pro Archive)"), std::string::npos) << hqx;
   EXPECT_LT(hqx.find("Second line of the comment."), hqx.find("Picture"));
 }
@@ -145,7 +145,7 @@ std::string Record(const std::string& name, std::uint32_t orig, std::uint32_t pa
 
 // The CP-Shrink fixtures were laid out by make.py (cpshrink/).
 TEST(CpShrinkReader, Records) {
-  arv::Catalog& cat = ReadBytes(Fixture("cpshrink/basic.cpz"), {}, "\\T\\BASIC.CPZ");
+  arv::Catalog& cat = ReadBytes(Fixture("mac/cpshrink/basic.cpz"), {}, "\\T\\BASIC.CPZ");
   EXPECT_EQ(cat.formatId, arv::FormatId::kCpShrink);
   EXPECT_EQ(cat.archiverName, "CP-Shrink");
   EXPECT_EQ(cat.resultCode, 23);
@@ -164,10 +164,10 @@ TEST(CpShrinkReader, Records) {
 
   // The extension decides: the same bytes under another name are no
   // CP-Shrink archive.
-  EXPECT_NE(ReadBytes(Fixture("cpshrink/basic.cpz"), {}, "\\T\\BASIC.DAT").formatId, arv::FormatId::kCpShrink);
+  EXPECT_NE(ReadBytes(Fixture("mac/cpshrink/basic.cpz"), {}, "\\T\\BASIC.DAT").formatId, arv::FormatId::kCpShrink);
 
   // A record that the end of the file cuts off adds nothing.
-  arv::Catalog& cut = ReadBytes(Fixture("cpshrink/short.cpz"), {}, "\\T\\SHORT.CPZ");
+  arv::Catalog& cut = ReadBytes(Fixture("mac/cpshrink/short.cpz"), {}, "\\T\\SHORT.CPZ");
   EXPECT_TRUE(cut.damaged);
   EXPECT_EQ(cut.count, 2);
 

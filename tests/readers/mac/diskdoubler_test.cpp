@@ -12,7 +12,7 @@ using macbuild::Be16;
 using macbuild::Be32;
 
 std::string Fixture(const std::string& name) {
-  return arvtest::ReadFile(arvtest::FixturePath("diskdoubler/" + name));
+  return arvtest::ReadFile(arvtest::FixturePath("mac/diskdoubler/" + name));
 }
 std::uint32_t U(arv::i32 v) { return static_cast<std::uint32_t>(v); }
 
@@ -102,7 +102,7 @@ TEST(DiskDoublerReader, CountsNamesAndLinks) {
   // The stream cannot go back: it reads on from where it is, and ends
   // where the data does.
   arv::Catalog& stream =
-      ReadBytes(macbuild::BinHex("x.dd", "APPL", "DSEA", arvtest::ReadFile(arvtest::FixturePath("diskdoubler/backlink.dd"))),
+      ReadBytes(macbuild::BinHex("x.dd", "APPL", "DSEA", arvtest::ReadFile(arvtest::FixturePath("mac/diskdoubler/backlink.dd"))),
                 {"-mt"});
   EXPECT_GE(stream.count, 1);
   EXPECT_LT(stream.count, 5);

@@ -47,7 +47,7 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 // the resource fork as a second entry: here the two forks are one member).
 // The MacBinary file carries the same archive as a file of type "PIT ".
 TEST(PackItReader, Fixtures) {
-  for (const char* file : {"packit/plain.pit", "packit/macbinary.bin"}) {
+  for (const char* file : {"mac/packit/plain.pit", "mac/packit/macbinary.bin"}) {
     arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(file)), {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kPackIt) << file;
     EXPECT_EQ(cat.archiverName, "PackIt I") << file;
@@ -74,7 +74,7 @@ TEST(PackItReader, Fixtures) {
       EXPECT_EQ(e.attr, 0x20);
     }
   }
-  EXPECT_EQ(ReadBytes(arvtest::ReadFile(arvtest::FixturePath("packit/macbinary.bin"))).dataOffset, 128);
+  EXPECT_EQ(ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mac/packit/macbinary.bin"))).dataOffset, 128);
 }
 
 // The first member's magic names the archiver; coded members cannot be

@@ -94,7 +94,7 @@ TEST(ShrinkItReader, ArchivesMadeByNulib2) {
        {{"\\README.TXT", 16, 16, DosTime(1994, 5, 17, 14, 30, 0)}, {"\\with space", 1, 1, DosTime(1991, 3, 15, 17, 45, 30)}}},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(std::string("shrinkit/") + c.file)));
+    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(std::string("mac/shrinkit/") + c.file)));
     EXPECT_EQ(cat.formatId, arv::FormatId::kShrinkIt) << c.file;
     EXPECT_EQ(cat.archiverName, "ShrinkIt/NuFX") << c.file;
     EXPECT_EQ(cat.resultCode, 65) << c.file;

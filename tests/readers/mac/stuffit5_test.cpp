@@ -60,7 +60,7 @@ TEST(StuffIt5Reader, FixturesAsLsarListsThem) {
     const char* file;
     std::vector<Member> members;
   } cases[] = {
-      {"stuffit5/basic.sit",
+      {"mac/stuffit5/basic.sit",
        {{"\\Read_Me", 60, false, false},
         {"Documents\\", 0, true, false},
         {"Documents\\Notes", 564, false, false},
@@ -68,7 +68,7 @@ TEST(StuffIt5Reader, FixturesAsLsarListsThem) {
         {"Documents\\Deeper\\", 0, true, false},
         {"Documents\\Deeper\\Last/One", 20, false, false},
         {"\\Resource_only", 64, false, false}}},
-      {"stuffit5/encrypted.sit", {{"\\Open", 14, false, false}, {"\\Secret", 96, false, true}}},
+      {"mac/stuffit5/encrypted.sit", {{"\\Open", 14, false, false}, {"\\Secret", 96, false, true}}},
   };
   for (const Case& c : cases) {
     arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)), {"-z0"});
@@ -91,7 +91,7 @@ TEST(StuffIt5Reader, FixturesAsLsarListsThem) {
     }
     EXPECT_EQ(cat.TestFlags(arv::stPassworded), anyEncrypted) << c.file;
   }
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("stuffit5/basic.sit")), {"-z0"});
+  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mac/stuffit5/basic.sit")), {"-z0"});
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), arvtest::DosTime(1998, 11, 2, 9, 30, 0));
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(2).time), arvtest::DosTime(1998, 11, 3, 10, 0, 0));
 }

@@ -11,7 +11,7 @@ using arvtest::ReadBytes;
 using macbuild::Be16;
 using macbuild::Be32;
 
-std::string Fixture(const std::string& name) { return arvtest::ReadFile(arvtest::FixturePath("stuffit/" + name)); }
+std::string Fixture(const std::string& name) { return arvtest::ReadFile(arvtest::FixturePath("mac/stuffit/" + name)); }
 std::uint32_t U(arv::i32 v) { return static_cast<std::uint32_t>(v); }
 
 // A 112-byte entry header and its forks (stored).

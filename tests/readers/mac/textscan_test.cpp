@@ -13,7 +13,7 @@ std::string Fixture(const std::string& name) { return arvtest::ReadFile(arvtest:
 // note.hqx: macutils' binhex of a TEXT file "Read Me<0xA5> first" with a
 // 216-byte data fork and a 200-byte resource fork (make.py).
 TEST(EncodedText, BinHexSingleFile) {
-  const std::string text = Fixture("binhex/note.hqx");
+  const std::string text = Fixture("mac/binhex/note.hqx");
   arv::Catalog& plain = ReadBytes(text);
   EXPECT_EQ(plain.formatId, arv::FormatId::kAsciiText);
   EXPECT_EQ(plain.archiverName, "ASCII Text");
@@ -50,14 +50,14 @@ TEST(EncodedText, RoutingByTypeCreatorAndFirstWord) {
     const char* archiver;
     arv::u16 count;
   } cases[] = {
-      {"stuffit/basic.hqx", "BinHex StuffIt!", 3},       // type SIT!
-      {"stuffit/sea.hqx", "BinHex StuffIt!", 3},         // APPL, "SI"
-      {"compactpro/basic.hqx", "BinHex Compact-Pro", 3}, // PACT
-      {"compactpro/sea.hqx", "BinHex Compact-Pro", 3},   // APPL, 01 01
-      {"diskdoubler/basic.hqx", "BinHex DiskDoubler", 3}, // APPL, DSEA, "DD"
-      {"diskdoubler/other.hqx", "BinHex", 1},            // APPL, "DD", another creator
-      {"binhex/tool.hqx", "BinHex", 1},                  // APPL holding no archive
-      {"binhex/runs.hqx", "BinHex", 1},                  // a type no row names
+      {"mac/stuffit/basic.hqx", "BinHex StuffIt!", 3},       // type SIT!
+      {"mac/stuffit/sea.hqx", "BinHex StuffIt!", 3},         // APPL, "SI"
+      {"mac/compactpro/basic.hqx", "BinHex Compact-Pro", 3}, // PACT
+      {"mac/compactpro/sea.hqx", "BinHex Compact-Pro", 3},   // APPL, 01 01
+      {"mac/diskdoubler/basic.hqx", "BinHex DiskDoubler", 3}, // APPL, DSEA, "DD"
+      {"mac/diskdoubler/other.hqx", "BinHex", 1},            // APPL, "DD", another creator
+      {"mac/binhex/tool.hqx", "BinHex", 1},                  // APPL holding no archive
+      {"mac/binhex/runs.hqx", "BinHex", 1},                  // a type no row names
   };
   for (const Case& c : cases) {
     arv::Catalog& cat = ReadBytes(Fixture(c.fixture), {"-mt"});
@@ -68,7 +68,7 @@ TEST(EncodedText, RoutingByTypeCreatorAndFirstWord) {
     EXPECT_FALSE(cat.damaged) << c.fixture;
   }
   // "SITD" goes to the StuffIt reader too.
-  const std::string sit = Fixture("stuffit/basic.sit");
+  const std::string sit = Fixture("mac/stuffit/basic.sit");
   arv::Catalog& sitd = ReadBytes(macbuild::BinHex("x.sit", "SITD", "SIT!", sit), {"-mt"});
   EXPECT_EQ(sitd.archiverName, "BinHex StuffIt!");
   EXPECT_EQ(sitd.count, 3);
@@ -76,7 +76,7 @@ TEST(EncodedText, RoutingByTypeCreatorAndFirstWord) {
 
 TEST(EncodedText, WhereTheScanLooks) {
   // The announcing line after other lines (CR LF line ends).
-  arv::Catalog& mail = ReadBytes(Fixture("binhex/mail.hqx"), {"-mt"});
+  arv::Catalog& mail = ReadBytes(Fixture("mac/binhex/mail.hqx"), {"-mt"});
   ASSERT_EQ(mail.count, 1);
   EXPECT_EQ(mail.Entry(1).name, "Mailed_file");
 
@@ -89,7 +89,7 @@ TEST(EncodedText, WhereTheScanLooks) {
   EXPECT_EQ(l.count, 0);
 
   // An AR7 line before a BinHex block makes the file AR7.
-  arv::Catalog& ar7 = ReadBytes(Fixture("ar7/first.ar7"), {"-mt"});
+  arv::Catalog& ar7 = ReadBytes(Fixture("mac/ar7/first.ar7"), {"-mt"});
   EXPECT_EQ(ar7.archiverName, "AR7");
   EXPECT_EQ(ar7.formatId, arv::FormatId::kAr7);
   EXPECT_EQ(ar7.count, 1);
@@ -105,8 +105,8 @@ TEST(EncodedText, DamagedBlocks) {
     const char* what;
     std::string text;
   } cases[] = {
-      {"header check value wrong", Fixture("binhex/badcrc.hqx")},
-      {"block ends inside the header", Fixture("binhex/cut.hqx")},
+      {"header check value wrong", Fixture("mac/binhex/badcrc.hqx")},
+      {"block ends inside the header", Fixture("mac/binhex/cut.hqx")},
       {"no ':' after the announcing line",
        std::string(macbuild::kAnnounce) + "\r\nThe data went missing in the mail.\r\n"},
       {"':' and nothing after it", std::string(macbuild::kAnnounce) + "\r\n:\r\n"},
@@ -119,7 +119,7 @@ TEST(EncodedText, DamagedBlocks) {
     EXPECT_EQ(cat.resultCode, 58) << c.what;
     EXPECT_EQ(cat.formatId, arv::FormatId::kBinHex) << c.what;
   }
-  const std::string out = arvtest::ListBytes(Fixture("binhex/badcrc.hqx"), {"-mt"}, "\\T\\BAD.HQX");
+  const std::string out = arvtest::ListBytes(Fixture("mac/binhex/badcrc.hqx"), {"-mt"}, "\\T\\BAD.HQX");
   EXPECT_NE(out.find("(Possible BinHex Archive)"), std::string::npos) << out;
   EXPECT_NE(out.find(" This file is either damaged, incompatable, or not an archive."), std::string::npos);
 }

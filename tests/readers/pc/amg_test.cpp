@@ -34,7 +34,7 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 
 // The fixture is written by make.py from the header layout.
 TEST(AmgReader, Fixture) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("amg/basic.amg")));
+  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/amg/basic.amg")));
   EXPECT_EQ(cat.formatId, arv::FormatId::kAmg);
   EXPECT_EQ(cat.archiverName, "AMG v1.2");
   EXPECT_EQ(cat.resultCode, 62);

@@ -42,7 +42,7 @@ TEST(ArcReader, RealArchivesListAsArcListsThem) {
     std::string file, archiver, repPacked;
   } cases[] = {{"plain.arc", "ARC v5.0", "000001a1"}, {"squash.arc", "PKARC", "000001a0"}};
   for (const Case& c : cases) {
-    arvtest::RunResult r = arvtest::RunArv({arvtest::FixturePath("arc/" + c.file), "-mx"});
+    arvtest::RunResult r = arvtest::RunArv({arvtest::FixturePath("pc/arc/" + c.file), "-mx"});
     EXPECT_NE(r.out.find("(" + c.archiver + " Archive)"), std::string::npos) << r.out;
     std::string expected = arvtest::Crlf(
         "00000110 000000e6 0020 139fbf7d 00004e87 \\hash.txt\n"
@@ -50,7 +50,7 @@ TEST(ArcReader, RealArchivesListAsArcListsThem) {
         "00000003 00000003 0020 1e6768a4 00008b2f \\short.txt\n");
     EXPECT_NE(r.out.find(expected), std::string::npos) << c.file << "\n" << r.out;
   }
-  arvtest::RunResult list = arvtest::RunArv({arvtest::FixturePath("arc/plain.arc")});
+  arvtest::RunResult list = arvtest::RunArv({arvtest::FixturePath("pc/arc/plain.arc")});
   EXPECT_NE(list.out.find("      1900         417  0.219  01-02-2001 03:04:06a  rep.txt\r\n"), std::string::npos)
       << list.out;
   EXPECT_NE(list.out.find("       272         230  0.846  12-31-1989 11:59:58p  hash.txt\r\n"), std::string::npos);

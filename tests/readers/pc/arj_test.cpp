@@ -57,7 +57,7 @@ std::string MakeArj(const std::vector<Member>& members, const Main& main = Main(
   return s + std::string("\x60\xEA\0\0", 4);
 }
 
-std::string Fixture(const std::string& name) { return arvtest::ReadFile(arvtest::FixturePath("arj/" + name)); }
+std::string Fixture(const std::string& name) { return arvtest::ReadFile(arvtest::FixturePath("pc/arj/" + name)); }
 
 std::uint32_t Time(const arv::CatalogEntry& e) { return static_cast<std::uint32_t>(e.time); }
 std::uint32_t Crc(const arv::CatalogEntry& e) { return static_cast<std::uint32_t>(e.crc); }
@@ -102,7 +102,7 @@ TEST(ArjReader, RealUnixArchive) {
 }
 
 TEST(ArjReader, RealArchiveListingAndComment) {
-  std::string file = arvtest::FixturePath("arj/plain.arj");
+  std::string file = arvtest::FixturePath("pc/arj/plain.arj");
   arvtest::RunResult raw = arvtest::RunArv({file, "-mx"});
   EXPECT_NE(raw.out.find("(ARJ v1 Archive)"), std::string::npos) << raw.out;
   EXPECT_NE(raw.out.find(arvtest::Crlf("0000000c 0000000c 0000 279fbf7d af083b2d \\a.txt\n"
@@ -162,7 +162,7 @@ TEST(ArjReader, RealGarbledDirectoryAndVolumeArchives) {
   EXPECT_EQ(Crc(v2.Entry(1)), 0x83E83ED3u);
   EXPECT_EQ(v2.Entry(2).name, "s.txt");
   std::string note = "\xFE This file is part of a multipartite archive.";
-  EXPECT_NE(arvtest::RunArv({arvtest::FixturePath("arj/vol.arj")}).out.find(note), std::string::npos);
+  EXPECT_NE(arvtest::RunArv({arvtest::FixturePath("pc/arj/vol.arj")}).out.find(note), std::string::npos);
 }
 
 TEST(ArjReader, RealArchiveWithRecoveryData) {

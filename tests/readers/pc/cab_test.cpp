@@ -54,11 +54,11 @@ TEST(CabReader, FixturesAsCabextractListsThem) {
     std::vector<std::pair<std::string, int>> members;  // full name, size
     bool multiVolume;
   } cases[] = {
-      {"cab/mszip.cab", {{"\\README.TXT", 16}, {"docs\\MANUAL.TXT", 28893}, {"docs\\with_space.txt", 4}, {"\\EMPTY.DAT", 0}},
+      {"pc/cab/mszip.cab", {{"\\README.TXT", 16}, {"docs\\MANUAL.TXT", 28893}, {"docs\\with_space.txt", 4}, {"\\EMPTY.DAT", 0}},
        false},
-      {"cab/stored.cab", {{"\\README.TXT", 16}, {"docs\\with_space.txt", 4}}, false},
-      {"cab/span1.cab", {{"\\WHOLE.TXT", 38}, {"data\\BIG.BIN", 300}}, true},
-      {"cab/span2.cab", {{"data\\BIG.BIN", 300}, {"\\\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.txt", 35}}, true},
+      {"pc/cab/stored.cab", {{"\\README.TXT", 16}, {"docs\\with_space.txt", 4}}, false},
+      {"pc/cab/span1.cab", {{"\\WHOLE.TXT", 38}, {"data\\BIG.BIN", 300}}, true},
+      {"pc/cab/span2.cab", {{"data\\BIG.BIN", 300}, {"\\\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.txt", 35}}, true},
   };
   for (const Case& c : cases) {
     arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)));
@@ -77,12 +77,12 @@ TEST(CabReader, FixturesAsCabextractListsThem) {
     }
   }
   // Attribute 0x80 marks a UTF-8 name.
-  arv::Catalog& span = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("cab/span2.cab")));
+  arv::Catalog& span = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/cab/span2.cab")));
   EXPECT_FALSE(span.Entry(1).utf8);
   EXPECT_TRUE(span.Entry(2).utf8);
   // A stored folder packs each file at its own size; gcab's dates are those
   // of the files.
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("cab/stored.cab")));
+  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/cab/stored.cab")));
   EXPECT_EQ(cat.Entry(1).packedSize, 16);
   EXPECT_EQ(cat.Entry(2).packedSize, 4);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), arvtest::DosTime(2024, 5, 17, 14, 30, 0));

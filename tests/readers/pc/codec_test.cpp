@@ -49,7 +49,7 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 // The fixture is written by make.py from the header layout; its check
 // values are the CRC-32 of each member's data.
 TEST(CoDecReader, Fixture) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("codec/basic.cd")), {"-z0"});
+  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/codec/basic.cd")), {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kCodec);
   EXPECT_EQ(cat.archiverName, "CoDec v2.1");
   EXPECT_EQ(cat.resultCode, 55);
@@ -71,9 +71,9 @@ TEST(CoDecReader, Fixture) {
   EXPECT_EQ(FullName(cat.Entry(4)), "\\SECRET.DAT");
   EXPECT_EQ(cat.Entry(4).attr, 0x220);
   // Eight-digit check values and the encrypted mark in the listing.
-  std::string out = arvtest::ListBytes(arvtest::ReadFile(arvtest::FixturePath("codec/basic.cd")), {"-vns"});
+  std::string out = arvtest::ListBytes(arvtest::ReadFile(arvtest::FixturePath("pc/codec/basic.cd")), {"-vns"});
   EXPECT_NE(out.find("FFA72CD9"), std::string::npos) << out;
-  out = arvtest::ListBytes(arvtest::ReadFile(arvtest::FixturePath("codec/basic.cd")));
+  out = arvtest::ListBytes(arvtest::ReadFile(arvtest::FixturePath("pc/codec/basic.cd")));
   EXPECT_NE(out.find("SECRET.DAT *"), std::string::npos) << out;
 }
 

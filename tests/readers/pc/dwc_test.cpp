@@ -129,7 +129,7 @@ TEST(DwcReader, RejectedEntriesAreSkipped) {
 }
 
 TEST(DwcReader, SelfExtractingFixture) {
-  arvtest::RunResult r = arvtest::RunArv({arvtest::FixturePath("dwc/sfx.exe"), "-mx"});
+  arvtest::RunResult r = arvtest::RunArv({arvtest::FixturePath("pc/dwc/sfx.exe"), "-mx"});
   EXPECT_NE(r.out.find("(Self-Extracting DWC Archive)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" DOCS\\MANUAL.TXT\r\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;

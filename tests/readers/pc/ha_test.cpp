@@ -35,7 +35,7 @@ std::string MakeHa(const std::vector<Member>& members, int count = -1, std::size
   return b.zeros(padding);
 }
 
-std::string Fixture(const std::string& name) { return arvtest::ReadFile(arvtest::FixturePath("ha/" + name)); }
+std::string Fixture(const std::string& name) { return arvtest::ReadFile(arvtest::FixturePath("pc/ha/" + name)); }
 
 // basic.ha is written by make.py from the header layout; the values are
 // those it stores (UTC times, zone 0).

@@ -23,7 +23,7 @@ std::string Member(const std::string& name, std::uint32_t orig, std::uint32_t pa
 
 // basic.hap is written by make.py from the header layout.
 TEST(HapReader, FixtureMembers) {
-  std::string bytes = arvtest::ReadFile(arvtest::FixturePath("hap/basic.hap"));
+  std::string bytes = arvtest::ReadFile(arvtest::FixturePath("pc/hap/basic.hap"));
   arv::Catalog& cat = ReadBytes(bytes);
   EXPECT_EQ(cat.formatId, arv::FormatId::kHap);
   EXPECT_EQ(cat.archiverName, "Hamarsoft HAP v3");

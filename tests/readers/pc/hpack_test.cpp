@@ -116,7 +116,7 @@ std::string Names(const arv::Catalog& c) {
 
 // tree.hpk is written by make.py from the directory layout.
 TEST(HpackReader, FixtureDirectoryTree) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("hpack/tree.hpk")), {"-z0"});
+  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/hpack/tree.hpk")), {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kHpack);
   EXPECT_EQ(cat.archiverName, "HPACK");
   EXPECT_EQ(cat.resultCode, 32);
@@ -156,7 +156,7 @@ TEST(HpackReader, FixtureDirectoryTree) {
   }
   // A file in the root has an empty path, not "\".
   EXPECT_EQ(cat.Entry(4).path, "");
-  std::string out = arvtest::ListBytes(arvtest::ReadFile(arvtest::FixturePath("hpack/tree.hpk")));
+  std::string out = arvtest::ListBytes(arvtest::ReadFile(arvtest::FixturePath("pc/hpack/tree.hpk")));
   EXPECT_NE(out.find("SECRET.DAT *"), std::string::npos) << out;
   EXPECT_NE(out.find("\xFE This archive contains passworded files.\r\n"), std::string::npos) << out;
 }

@@ -17,7 +17,7 @@ std::string Member(const std::string& name, unsigned version, std::uint32_t orig
 
 // basic.hyp is written by make.py from the header layout.
 TEST(HyperReader, FixtureMembers) {
-  std::string bytes = arvtest::ReadFile(arvtest::FixturePath("hyper/basic.hyp"));
+  std::string bytes = arvtest::ReadFile(arvtest::FixturePath("pc/hyper/basic.hyp"));
   arv::Catalog& cat = ReadBytes(bytes);
   EXPECT_EQ(cat.formatId, arv::FormatId::kHyper);
   EXPECT_EQ(cat.archiverName, "Hyper v2.5");

@@ -17,7 +17,7 @@ std::string Member(const std::string& name, std::uint32_t size, std::uint32_t ti
 
 // basic.jrc and volume.jrc are written by make.py from the header layout.
 TEST(JrchiveReader, FixtureMembers) {
-  std::string bytes = arvtest::ReadFile(arvtest::FixturePath("jrchive/basic.jrc"));
+  std::string bytes = arvtest::ReadFile(arvtest::FixturePath("pc/jrchive/basic.jrc"));
   arv::Catalog& cat = ReadBytes(bytes, {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kJrchive);
   EXPECT_EQ(cat.archiverName, "JRchive v1");
@@ -42,7 +42,7 @@ TEST(JrchiveReader, FixtureMembers) {
 }
 
 TEST(JrchiveReader, VolumeCatalogMarksAMultiVolumeArchive) {
-  std::string bytes = arvtest::ReadFile(arvtest::FixturePath("jrchive/volume.jrc"));
+  std::string bytes = arvtest::ReadFile(arvtest::FixturePath("pc/jrchive/volume.jrc"));
   arv::Catalog& cat = ReadBytes(bytes);
   EXPECT_TRUE(cat.TestFlags(arv::stMultiVolume));
   ASSERT_EQ(cat.count, 2);

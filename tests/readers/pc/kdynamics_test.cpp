@@ -32,7 +32,7 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 
 // The fixture is written by make.py from the header layout.
 TEST(KnowledgeDynamicsReader, Fixture) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("kdynamics/basic.lif")), {}, kName);
+  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/kdynamics/basic.lif")), {}, kName);
   EXPECT_EQ(cat.formatId, arv::FormatId::kKnowledgeDynamics);
   EXPECT_EQ(cat.archiverName, "Knowledge Dynamics");
   EXPECT_EQ(cat.resultCode, 38);
@@ -94,7 +94,7 @@ TEST(KnowledgeDynamicsReader, DamagedArchives) {
 // marks the archive damaged; a cut within a member's data keeps it, unless
 // its packed size is more than the whole file.
 TEST(KnowledgeDynamicsReader, EveryCutOfTheFixture) {
-  const std::string whole = arvtest::ReadFile(arvtest::FixturePath("kdynamics/basic.lif"));
+  const std::string whole = arvtest::ReadFile(arvtest::FixturePath("pc/kdynamics/basic.lif"));
   const std::size_t dataSizes[] = {64, 4096, 5};
   for (std::size_t n = 54; n < whole.size(); n += 7) {
     arv::Catalog& cat = ReadBytes(whole.substr(0, n), {}, kName);

@@ -150,7 +150,7 @@ TEST(LbrReader, DamagedLibraries) {
 TEST(LbrReader, Fixtures) {
   // basic.lbr (make.py): names and sizes as lsar lists them; lsar reads the
   // date and time words as a CRC and a CP/M day count instead.
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("lbr/basic.lbr")));
+  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/lbr/basic.lbr")));
   EXPECT_FALSE(cat.damaged);
   EXPECT_EQ(arvtest::EntryNames(cat), "README LIST.DOC A.C EMPTY.DAT ");
   ASSERT_EQ(cat.count, 4);

@@ -98,10 +98,10 @@ TEST(LhaReader, RealArchives) {
     std::string file, archiver;
     std::vector<Row> rows;
   } cases[] = {
-      {"lha/level0.lzh", "LHA v3", rows(903)},       // -lh5- and -lhd-
-      {"lha/level1.lzh", "LHA v3", rows(904)},       // -lh6-
-      {"lha/level2.lzh", "Unix LHA v3", rows(904)},  // -lh7-, Unix times
-      {"lha/stored.lzh", "LHA v1", {{"\\a.txt", 12, 12, 0x9778}, {"docs\\nums.txt", 1892, 1892, 0xDFA2}}},
+      {"pc/lha/level0.lzh", "LHA v3", rows(903)},       // -lh5- and -lhd-
+      {"pc/lha/level1.lzh", "LHA v3", rows(904)},       // -lh6-
+      {"pc/lha/level2.lzh", "Unix LHA v3", rows(904)},  // -lh7-, Unix times
+      {"pc/lha/stored.lzh", "LHA v1", {{"\\a.txt", 12, 12, 0x9778}, {"docs\\nums.txt", 1892, 1892, 0xDFA2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -123,7 +123,7 @@ TEST(LhaReader, RealArchives) {
 }
 
 TEST(LhaReader, RealArchiveListing) {
-  arvtest::RunResult r = arvtest::RunArv({arvtest::FixturePath("lha/level2.lzh"), "-z0"});
+  arvtest::RunResult r = arvtest::RunArv({arvtest::FixturePath("pc/lha/level2.lzh"), "-z0"});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("Examined LEVEL2.LZH (Unix LHA v3 Archive)"), std::string::npos);
   EXPECT_NE(r.out.find("      1892         904  0.478  06-15-2021 10:20:30a  nums.txt\r\n"), std::string::npos);

@@ -31,7 +31,7 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 // The fixture is written by make.py from the header layout; its check
 // values are the CRC-16 of each member's data.
 TEST(MdcdReader, Fixture) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mdcd/basic.mdc")));
+  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/mdcd/basic.mdc")));
   EXPECT_EQ(cat.formatId, arv::FormatId::kMdcd);
   EXPECT_EQ(cat.archiverName, "MDCD v1.2");  // the highest of the versions 10, 12 and 10
   EXPECT_EQ(cat.resultCode, 66);

@@ -42,14 +42,14 @@ TEST(RarReader, FixtureListings) {
     const char* raw;
     const char* note;
   } cases[] = {
-      {"rar/basic.rar",
+      {"pc/rar/basic.rar",
        "\xFE Examined BASIC.RAR (RAR Archive)\r\n"
        "00000080 00000080 0020 1cb14d25 0000584a \\README.TXT\r\n"
        "000002bc 000002bc 0021 1d028076 000000db DOCS\\MANUAL.DOC\r\n"
        "00000000 00000000 0020 1b980000 00000000 \\EMPTY.DAT\r\n"
        "00000040 00000040 0022 1e2938e3 00009f5b DOCS\\SUB\\SECRET.TXT\r\n\r\n",
        "\xFE This archive contains passworded files.\r\n"},
-      {"rar/volume.rar",
+      {"pc/rar/volume.rar",
        "\xFE Examined VOLUME.RAR (RAR Archive)\r\n"
        "00000015 00000015 0020 1e631861 00004f1f \\WHOLE.TXT\r\n"
        "000000c8 000000c8 0020 1e631880 00000036 \\BIG.BIN\r\n\r\n",
@@ -63,7 +63,7 @@ TEST(RarReader, FixtureListings) {
     EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;
   }
   // The encrypted member is marked in the listing.
-  std::string out = arvtest::ListBytes(arvtest::ReadFile(arvtest::FixturePath("rar/basic.rar")));
+  std::string out = arvtest::ListBytes(arvtest::ReadFile(arvtest::FixturePath("pc/rar/basic.rar")));
   EXPECT_NE(out.find("SECRET.TXT *"), std::string::npos) << out;
 }
 

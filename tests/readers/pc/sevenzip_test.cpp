@@ -177,10 +177,10 @@ TEST(SevenZipReader, FixturesAs7zzListsThem) {
     int solidPacked;  // the block's packed size, or 0 when not solid
     bool needsLzma;
   } cases[] = {
-      {"7z/plain.7z", all, false, 1073, false},
-      {"7z/packed.7z", all, false, 1073, true},
-      {"7z/nonsolid.7z", without({"empty\\"}), false, 0, true},
-      {"7z/encdata.7z", without({"empty\\", "\\EMPTY.DAT"}), true, 1088, true},
+      {"pc/7z/plain.7z", all, false, 1073, false},
+      {"pc/7z/packed.7z", all, false, 1073, true},
+      {"pc/7z/nonsolid.7z", without({"empty\\"}), false, 0, true},
+      {"pc/7z/encdata.7z", without({"empty\\", "\\EMPTY.DAT"}), true, 1088, true},
   };
   for (const Case& c : cases) {
 #ifndef ARV_HAVE_LZMA
@@ -220,7 +220,7 @@ TEST(SevenZipReader, FixturesAs7zzListsThem) {
     }
   }
 #ifdef ARV_HAVE_LZMA
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("7z/nonsolid.7z")));
+  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/7z/nonsolid.7z")));
   ASSERT_EQ(cat.count, 7);
   EXPECT_EQ(cat.Entry(4).packedSize, 20);
   EXPECT_EQ(cat.Entry(5).packedSize, 1047);
@@ -230,7 +230,7 @@ TEST(SevenZipReader, FixturesAs7zzListsThem) {
 }
 
 TEST(SevenZipReader, EncryptedHeaderListsNothing) {
-  std::string bytes = arvtest::ReadFile(arvtest::FixturePath("7z/encheader.7z"));
+  std::string bytes = arvtest::ReadFile(arvtest::FixturePath("pc/7z/encheader.7z"));
   arv::Catalog& cat = ReadBytes(bytes);
   EXPECT_EQ(cat.formatId, arv::FormatId::kSevenZip);
   EXPECT_EQ(cat.count, 0);

@@ -22,8 +22,8 @@ TEST(SqReader, SqueezedFiles) {
     const char* path;
     const char* name;
   } cases[] = {
-      {"sq/readme.tqt", "\\", "README.TXT"},
-      {"sq/notes.nqs", "\\", "MY_NOTES.TXT"},  // the blank becomes "_"
+      {"pc/sq/readme.tqt", "\\", "README.TXT"},
+      {"pc/sq/notes.nqs", "\\", "MY_NOTES.TXT"},  // the blank becomes "_"
   };
   for (const Case& c : cases) {
     const std::string bytes = arvtest::ReadFile(arvtest::FixturePath(c.file));
@@ -43,7 +43,7 @@ TEST(SqReader, SqueezedFiles) {
     EXPECT_EQ(e.attr, arv::atNone) << c.file;
   }
   // The original size column stays blank.
-  std::string out = arvtest::ListBytes(arvtest::ReadFile(arvtest::FixturePath("sq/notes.nqs")));
+  std::string out = arvtest::ListBytes(arvtest::ReadFile(arvtest::FixturePath("pc/sq/notes.nqs")));
   EXPECT_NE(out.find("\r\n                   730         "), std::string::npos) << out;
 }
 

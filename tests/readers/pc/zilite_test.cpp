@@ -28,7 +28,7 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 // The fixture is written by make.py from the header layout; its check
 // values are the CRC-16 of each member's data.
 TEST(ZiLiteReader, Fixture) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("zilite/basic.zpk")));
+  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/zilite/basic.zpk")));
   EXPECT_EQ(cat.formatId, arv::FormatId::kZiLite);
   EXPECT_EQ(cat.archiverName, "Zi-Lite");
   EXPECT_EQ(cat.resultCode, 52);

@@ -12,14 +12,14 @@ using arvtest::RunArv;
 
 // 15 June 2021 10:20:30 as a DOS date/time: 52cf528f.
 TEST(ZipFixtures, InfoZipUnixArchive) {
-  arvtest::RunResult r = RunArv({FixturePath("zip/unix.zip"), "-mx", "-mq"});
+  arvtest::RunResult r = RunArv({FixturePath("pc/zip/unix.zip"), "-mx", "-mq"});
   EXPECT_EQ(r.out, Crlf("00000012 00000012 0000 52cf528f e9da3a2f \\run.sh\n"
                         "00000000 00000000 0010 52cf528f 00000000 docs\\\n"
                         "00000024 00000012 0001 52cf528f 6e6b2e69 docs\\readme.txt\n"
                         "00000000 00000000 0010 52cf528f 00000000 docs\\sub\\\n"
                         "000022bd 00001068 0000 52cf528f 5af99da9 docs\\sub\\numbers.txt\n"));
   // The Unix modes: 755, a directory, 444 read-only, 644.
-  arvtest::RunResult u = RunArv({FixturePath("zip/unix.zip"), "-vn+16hi", "-fu", "-fi", "-mq"});
+  arvtest::RunResult u = RunArv({FixturePath("pc/zip/unix.zip"), "-vn+16hi", "-fu", "-fi", "-mq"});
   EXPECT_EQ(u.out, Crlf("run.sh           Unix      rwx------\n"
                         "docs/            Unix      rwx------\n"
                         "readme.txt       Unix      r--------\n"
@@ -27,13 +27,13 @@ TEST(ZipFixtures, InfoZipUnixArchive) {
                         "numbers.txt      Unix      rw-------\n"));
   // The archive comment (stored without a final line end), framed by line
   // ends between the report and the list.
-  arvtest::RunResult c = RunArv({FixturePath("zip/unix.zip"), "-vc", "-vn"});
+  arvtest::RunResult c = RunArv({FixturePath("pc/zip/unix.zip"), "-vc", "-vn"});
   EXPECT_NE(c.out.find("(Zip v2.0 Archive)\r\n\r\nFixture comment\r\nsecond line\r\n\r\nName\r\n"),
             std::string::npos);
 }
 
 TEST(ZipFixtures, EncryptedMembers) {
-  arvtest::RunResult r = RunArv({FixturePath("zip/encrypted.zip"), "-voan"});
+  arvtest::RunResult r = RunArv({FixturePath("pc/zip/encrypted.zip"), "-voan"});
   EXPECT_NE(r.out.find("       18        30 run.sh *\r\n"), std::string::npos);
   EXPECT_NE(r.out.find("       36        30 readme.txt *\r\n"), std::string::npos);
   EXPECT_NE(r.out.find("\xFE This archive contains passworded files.\r\n"), std::string::npos);
@@ -41,13 +41,13 @@ TEST(ZipFixtures, EncryptedMembers) {
 
 TEST(ZipFixtures, DataDescriptorsFromJar) {
   // jar writes every member with its sizes after the data (flags bit 3).
-  arvtest::RunResult r = RunArv({FixturePath("zip/descriptors.jar"), "-mx", "-mq"});
+  arvtest::RunResult r = RunArv({FixturePath("pc/zip/descriptors.jar"), "-mx", "-mq"});
   EXPECT_EQ(r.out, Crlf("00000012 00000014 0000 52cf528f e9da3a2f \\run.sh\n"
                         "00000000 00000000 0000 52cf528f 00000000 docs\\\n"
                         "00000024 00000012 0000 52cf528f 6e6b2e69 docs\\readme.txt\n"
                         "00000000 00000000 0000 52cf528f 00000000 docs\\sub\\\n"
                         "000022bd 00001068 0000 52cf528f 5af99da9 docs\\sub\\numbers.txt\n"));
-  arvtest::RunResult h = RunArv({FixturePath("zip/descriptors.jar"), "-vh", "-mq"});
+  arvtest::RunResult h = RunArv({FixturePath("pc/zip/descriptors.jar"), "-vh", "-mq"});
   EXPECT_EQ(h.out, Crlf("DOS\nDOS\nDOS\nDOS\nDOS\n"));
 }
 

@@ -81,7 +81,7 @@ void SetNext(Zoo& z, std::size_t entry, std::uint32_t next) {
 // empty member, turns the blank of "my file.c" into "_" and lists the
 // member marked deleted like any other.
 TEST(ZooReader, FixtureListing) {
-  arvtest::RunResult r = arvtest::RunArv({arvtest::FixturePath("zoo/basic.zoo"), "-mx"});
+  arvtest::RunResult r = arvtest::RunArv({arvtest::FixturePath("pc/zoo/basic.zoo"), "-mx"});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("\xFE Examined BASIC.ZOO (Zoo v2.1 Archive)\r\n"
                        "00000078 00000078 00ff 1aee53cb 00006eb9 \\readme.txt\r\n"
@@ -94,7 +94,7 @@ TEST(ZooReader, FixtureListing) {
   EXPECT_EQ(r.out.find("damaged"), std::string::npos);
 
   // The comment after the terminator, only with -vc.
-  std::string zoo = arvtest::ReadFile(arvtest::FixturePath("zoo/basic.zoo"));
+  std::string zoo = arvtest::ReadFile(arvtest::FixturePath("pc/zoo/basic.zoo"));
   EXPECT_EQ(arvtest::ListBytes(zoo).find("Test archive"), std::string::npos);
   EXPECT_NE(arvtest::ListBytes(zoo, {"-vc"}).find("\r\nTest archive\r\nmade for the ZOO reader\r\n"), std::string::npos);
 }
