@@ -253,9 +253,8 @@ i32 UnixToDos(i64 tIn) {
   return PackDateRecord(d);
 }
 
-i32 MacToDos(i32 raw) {
-  // Seconds since 1904, unsigned.
-  const i64 t = i64{SwapBytes32(static_cast<u32>(raw))} - 2082844800;
+i32 MacToDos(u32 seconds) {
+  const i64 t = i64{seconds} - 2082844800;
   return UnixToDos(ApplyZone(t));
 }
 

@@ -21,7 +21,8 @@ void AppendTimeText(std::string& out, i32 t);
 // Unix times are 64-bit: the fields of today's formats run past 2038.
 i64 ApplyZone(i64 t);
 i32 UnixToDos(i64 t);
-i32 MacToDos(i32 raw);
+// Macintosh times: unsigned seconds since 1904.
+i32 MacToDos(u32 seconds);
 i32 NuFxTimeToDos(const u8* record);  // 6 bytes
 i32 PackDateRecord(const DateRecord& r);
 

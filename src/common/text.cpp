@@ -220,12 +220,6 @@ u32 Crc32(std::string_view bytes) {
   return c ^ 0xFFFFFFFFu;
 }
 
-u32 SwapWords(u32 v) { return (v << 16) | (v >> 16); }
-
-u32 SwapBytes32(u32 v) {
-  return ((v & 0xFF) << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
-}
-
 bool IsOctalField(const u8* f) {
   for (int i = 0; i < 13; ++i) {
     u8 b = f[i];
@@ -310,7 +304,7 @@ bool CpioArchiveStart(const u8* h, std::size_t n) {
   if (n >= 110 && CpioHeader(h)) return true;
   const bool little = n >= 26 && h[0] == 0xC7 && h[1] == 0x71, big = n >= 26 && h[0] == 0x71 && h[1] == 0xC7;
   if (!little && !big) return false;
-  const std::size_t nameSize = little ? Get16(h + 20) : static_cast<std::size_t>((h[20] << 8) | h[21]);
+  const std::size_t nameSize = little ? Le16(h + 20) : static_cast<std::size_t>((h[20] << 8) | h[21]);
   if (nameSize < 2 || 26 + nameSize > n) return false;
   for (std::size_t i = 0; i + 1 < nameSize; ++i)
     if (h[26 + i] == 0) return false;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/types.h"
 #include "host/codepage.h"
 
@@ -48,10 +49,6 @@ std::string ExtFirstKey(const std::string& name);
 // The CRC-32 of ZIP, gzip and PNG (polynomial 0xEDB88320).
 u32 Crc32(std::string_view bytes);
 
-// 32-bit values.
-u32 SwapWords(u32 v);
-u32 SwapBytes32(u32 v);
-
 // Tar octal fields.
 bool IsOctalField(const u8* field);                // 13 bytes
 u32 OctalValue(const u8* field);                   // up to 12 bytes
@@ -65,12 +62,5 @@ bool TarHeaderModern(const u8* header);            // 512 bytes
 // order) backed by a name that ends with its NUL where the header's name
 // size says.
 bool CpioArchiveStart(const u8* h, std::size_t n);
-
-// Little-endian fields in a header buffer.
-inline u16 Get16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
-inline i32 Get32(const u8* p) {
-  return static_cast<i32>(static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) |
-                          (static_cast<u32>(p[2]) << 16) | (static_cast<u32>(p[3]) << 24));
-}
 
 }  // namespace arv

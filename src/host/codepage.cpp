@@ -85,6 +85,19 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+void AppendUtf16(std::string& out, const char16_t* units, std::size_t n, std::size_t limit) {
+  for (std::size_t i = 0; i < n && out.size() < limit; ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    AppendUtf8(out, c);
+  }
+}
+
 std::string HostToCp437(std::string_view host) {
   std::string out;
   out.reserve(host.size());

@@ -10,6 +10,10 @@ namespace arv::host {
 char32_t Cp437ToUnicode(unsigned char b);
 // Append the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
+// Append n UTF-16 code units as UTF-8: a surrogate pair is one character,
+// a surrogate without its partner U+FFFD. Characters are appended while
+// out is shorter than limit bytes.
+void AppendUtf16(std::string& out, const char16_t* units, std::size_t n, std::size_t limit = SIZE_MAX);
 // Host name bytes (UTF-8) to code page 437: characters the code page has
 // become their byte, others "_"; bytes that are not valid UTF-8 are kept as
 // they are (old disks often hold names already in a DOS code page).

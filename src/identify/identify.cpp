@@ -21,7 +21,7 @@ struct Probe {
   std::string ext;
   std::int64_t fileSize = 0;
 
-  u16 w(int i) const { return Get16(header + i); }
+  u16 w(int i) const { return Le16(header + i); }
   bool At(int off, std::string_view bytes) const {
     return std::memcmp(header + off, bytes.data(), bytes.size()) == 0;
   }
@@ -150,7 +150,7 @@ const StubGroup kStubs[] = {
     {{F::kZip}, {2934, 3002, 12784, 15349, 15770, 28374, 30948},
      [](const u8* b) { return b[0] == 'P' && b[1] == 'K' ? F::kZip : F::kNone; }},
     {{F::kArj}, {5345, 5377, 5523, 5763, 5779, 6017, 14666, 14778, 14858, 14972, 15104, 15106, 15202, 17026, 16959},
-     [](const u8* b) { return b[0] == 0x60 && b[1] == 0xEA && Get16(b + 2) < 2601 ? F::kArj : F::kNone; }},
+     [](const u8* b) { return b[0] == 0x60 && b[1] == 0xEA && Le16(b + 2) < 2601 ? F::kArj : F::kNone; }},
     {{F::kLha, F::kLarc}, {649, 1295, 1635, 1636, 1702, 1704, 1870, 1945, 2569},
      [](const u8* b) {
        if (std::memcmp(b + 2, "-lh", 3) == 0) return F::kLha;
@@ -210,20 +210,20 @@ bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
     q = static_cast<const u8*>(std::memchr(q, 0x05, static_cast<std::size_t>(buf + (tail - kEnd) + 3 - q)));
     if (!q) break;
     const std::int64_t i = q - 2 - buf;
-    if (std::memcmp(q - 2, "PK\x05\x06", 4) == 0 && i + kEnd + Get16(q - 2 + 20) <= tail) found = i;
+    if (std::memcmp(q - 2, "PK\x05\x06", 4) == 0 && i + kEnd + Le16(q - 2 + 20) <= tail) found = i;
     ++q;
   }
   if (found < 0) return false;
   // Read the record's fields before the next read ends the view.
   const u8* e = buf + found;
   const std::int64_t endPos = p.fileSize - tail + found;
-  const std::int64_t dirSize = static_cast<u32>(Get32(e + 12)), dirOffset = static_cast<u32>(Get32(e + 16));
+  const std::int64_t dirSize = Le32(e + 12), dirOffset = Le32(e + 16);
   const std::int64_t dirStart = endPos - dirSize;
   if (dirStart < 0) return false;
   u8 central[46];
   f.Seek(dirStart);
   if (f.Read(central, 46) != 46 || std::memcmp(central, "PK\x01\x02", 4) != 0) return false;
-  const std::int64_t local = static_cast<u32>(Get32(central + 42));
+  const std::int64_t local = Le32(central + 42);
   for (std::int64_t at : {local + (dirStart - dirOffset), local}) {
     u8 sig[4];
     f.Seek(at);
@@ -268,10 +268,10 @@ bool LzipHeader(const Probe& p, host::File&, i32&) { return p.At(0, "LZIP\x01"sv
 // The magic of the frame after a skippable frame at the start (Zstandard
 // and LZ4 share that form; pzstd begins its files with one), else 0.
 u32 MagicAfterSkippable(const Probe& p, host::File& f, i32 dataOffset) {
-  if ((static_cast<u32>(Get32(p.header)) & 0xFFFFFFF0) != 0x184D2A50) return 0;
+  if ((Le32(p.header) & 0xFFFFFFF0) != 0x184D2A50) return 0;
   u8 b[4];
-  f.Seek(std::int64_t{dataOffset} + 8 + static_cast<u32>(Get32(p.header + 4)));
-  return f.Read(b, 4) == 4 ? static_cast<u32>(Get32(b)) : 0;
+  f.Seek(std::int64_t{dataOffset} + 8 + Le32(p.header + 4));
+  return f.Read(b, 4) == 4 ? Le32(b) : 0;
 }
 
 // Zstandard: a frame's magic, with the reserved bit of its descriptor clear.
@@ -303,7 +303,7 @@ const std::vector<LateRule>& LateRules() {
       // after the fixed header.
       {F::kCab,
        [](const Probe& p, host::File&, i32&) {
-         return p.At(0, "MSCF"sv) && Get32(p.header + 4) == 0 && static_cast<u32>(Get32(p.header + 16)) >= 36;
+         return p.At(0, "MSCF"sv) && Le32(p.header + 4) == 0 && Le32(p.header + 16) >= 36;
        }},
       // 7z: the six signature bytes and major version 0.
       {F::kSevenZip,
@@ -367,25 +367,25 @@ u16 WordAt(host::File& f, std::int64_t pos) {
   u8 b[2] = {};
   f.Seek(pos);
   f.Read(b, 2);
-  return Get16(b);
+  return Le16(b);
 }
 
 std::int64_t PeImageEnd(host::File& f, std::int64_t at, const u8* nh) {
-  const u16 sections = Get16(nh + kPeSections);
-  const u16 optionalSize = Get16(nh + kPeOptionalSize);
+  const u16 sections = Le16(nh + kPeSections);
+  const u16 optionalSize = Le16(nh + kPeOptionalSize);
   u8 opt[240] = {};
   f.Seek(at + kPeOptional);
   f.Read(opt, std::min<std::size_t>(optionalSize, sizeof opt));
   // The certificate table's file offset and size, when the header has one.
   std::int64_t certAt = 0, certSize = 0;
-  const u16 magic = Get16(opt);
+  const u16 magic = Le16(opt);
   if (magic == kPe32 || magic == kPe32Plus) {
     const int count = magic == kPe32 ? 92 : 108;
     const int dirs = count + 4;
     const int cert = dirs + 8 * kCertificateDirectory;
-    if (static_cast<u32>(Get32(opt + count)) > kCertificateDirectory && cert + 8 <= optionalSize) {
-      certAt = static_cast<u32>(Get32(opt + cert));
-      certSize = static_cast<u32>(Get32(opt + cert + 4));
+    if (Le32(opt + count) > kCertificateDirectory && cert + 8 <= optionalSize) {
+      certAt = Le32(opt + cert);
+      certSize = Le32(opt + cert + 4);
     }
   }
   std::int64_t end = 0;
@@ -398,8 +398,8 @@ std::int64_t PeImageEnd(host::File& f, std::int64_t at, const u8* nh) {
     f.Read(buf, static_cast<std::size_t>(n) * kSectionSize);
     for (int i = 0; i < n; ++i) {
       const u8* s = buf + i * kSectionSize;
-      const std::int64_t raw = static_cast<u32>(Get32(s + kSectionRawSize));
-      if (raw != 0) end = std::max(end, raw + static_cast<u32>(Get32(s + kSectionRawPointer)));
+      const std::int64_t raw = Le32(s + kSectionRawSize);
+      if (raw != 0) end = std::max(end, raw + Le32(s + kSectionRawPointer));
     }
     done += n;
   }
@@ -409,28 +409,28 @@ std::int64_t PeImageEnd(host::File& f, std::int64_t at, const u8* nh) {
 }
 
 std::int64_t NeImageEnd(host::File& f, std::int64_t size, std::int64_t at, const u8* nh) {
-  u16 shift = Get16(nh + kNeAlignShift);
+  u16 shift = Le16(nh + kNeAlignShift);
   if (shift == 0) shift = 9;
   if (shift > kMaxShift) return 0;
   std::int64_t end = 0;
-  if (const std::int64_t names = static_cast<u32>(Get32(nh + kNeNonResidentTable)); names != 0)
-    end = names + Get16(nh + kNeNonResidentSize);
-  const u16 segments = Get16(nh + kNeSegmentCount);
-  const std::int64_t table = at + Get16(nh + kNeSegmentTable);
+  if (const std::int64_t names = Le32(nh + kNeNonResidentTable); names != 0)
+    end = names + Le16(nh + kNeNonResidentSize);
+  const u16 segments = Le16(nh + kNeSegmentCount);
+  const std::int64_t table = at + Le16(nh + kNeSegmentTable);
   for (u16 i = 0; i < segments; ++i) {
     u8 s[kNeSegmentSize] = {};
     f.Seek(table + std::int64_t{i} * kNeSegmentSize);
     if (f.Read(s, kNeSegmentSize) != kNeSegmentSize) break;
-    const std::int64_t offset = std::int64_t{Get16(s)} << shift;
+    const std::int64_t offset = std::int64_t{Le16(s)} << shift;
     if (offset == 0) continue;  // no data in the file
-    std::int64_t segEnd = offset + (Get16(s + 2) == 0 ? 65536 : Get16(s + 2));
+    std::int64_t segEnd = offset + (Le16(s + 2) == 0 ? 65536 : Le16(s + 2));
     // Relocation records follow the segment's data: a count, 8 bytes each.
-    if (Get16(s + 4) & kNeSegmentRelocations) segEnd += 2 + std::int64_t{WordAt(f, segEnd)} * 8;
+    if (Le16(s + 4) & kNeSegmentRelocations) segEnd += 2 + std::int64_t{WordAt(f, segEnd)} * 8;
     end = std::max(end, segEnd);
   }
   // The resource table ends where the resident-name table begins.
-  const std::int64_t resources = at + Get16(nh + kNeResourceTable);
-  const std::int64_t resourcesEnd = std::min(at + Get16(nh + kNeResidentTable), size);
+  const std::int64_t resources = at + Le16(nh + kNeResourceTable);
+  const std::int64_t resourcesEnd = std::min(at + Le16(nh + kNeResidentTable), size);
   if (resources + 2 <= resourcesEnd) {
     const u16 rshift = WordAt(f, resources);
     std::int64_t q = resources + 2;
@@ -454,7 +454,7 @@ std::int64_t WindowsImageEnd(host::File& f, std::int64_t size) {
   u8 mz[64] = {};
   f.Seek(0);
   if (f.Read(mz, sizeof mz) != sizeof mz) return 0;
-  const std::int64_t at = static_cast<u32>(Get32(mz + kNewHeaderAt));
+  const std::int64_t at = Le32(mz + kNewHeaderAt);
   if (at < 4 || at + kPeOptional > size) return 0;
   u8 nh[64] = {};
   f.Seek(at);

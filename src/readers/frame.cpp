@@ -69,23 +69,25 @@ u8 ReaderFrame::ReadByte() {
 u16 ReaderFrame::ReadWord() {
   u8 b[2];
   ReadBlock(b, 2);
-  return Get16(b);
+  return Le16(b);
 }
 
-i32 ReaderFrame::ReadLong() {
+u32 ReaderFrame::ReadLong() {
   u8 b[4];
   ReadBlock(b, 4);
-  return Get32(b);
+  return Le32(b);
 }
 
 u16 ReaderFrame::ReadWordBE() {
   u8 b[2];
   ReadBlock(b, 2);
-  return static_cast<u16>((b[0] << 8) | b[1]);
+  return Be16(b);
 }
 
-i32 ReaderFrame::ReadLongBE() {
-  return static_cast<i32>(SwapBytes32(static_cast<u32>(ReadLong())));
+u32 ReaderFrame::ReadLongBE() {
+  u8 b[4];
+  ReadBlock(b, 4);
+  return Be32(b);
 }
 
 std::string ReaderFrame::ReadZString() {

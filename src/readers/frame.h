@@ -69,11 +69,12 @@ class ReaderFrame {
   // Catalog's file unless another source is given.
   ReaderFrame(Catalog& catalog, const char* archiver, u16 resultCode, ByteSource* source = nullptr);
 
+  // Unsigned little-endian (Word, Long) and big-endian (BE) fields.
   u8 ReadByte();
   u16 ReadWord();
-  i32 ReadLong();
+  u32 ReadLong();
   u16 ReadWordBE();
-  i32 ReadLongBE();
+  u32 ReadLongBE();
   // Bytes up to and including the first NUL (kept as the last character),
   // at most 255.
   std::string ReadZString();

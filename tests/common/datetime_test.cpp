@@ -66,8 +66,8 @@ TEST_F(Dates, UnixAndMacTimes) {
   EXPECT_EQ(static_cast<u32>(UnixToDos(4107542400LL)), DosTime(2100, 3, 1, 0, 0, 0));
   EXPECT_EQ(static_cast<u32>(UnixToDos(4354819199LL)), DosTime(2107, 12, 31, 23, 59, 58));
   EXPECT_EQ(static_cast<u32>(UnixToDos(INT64_MAX)), DosTime(2107, 12, 31, 23, 59, 58));
-  // The Macintosh time of 1-1-1980 as stored (big-endian 8E F4 56 80).
-  EXPECT_EQ(static_cast<u32>(MacToDos(static_cast<i32>(0x8056F48Eu))), DosTime(1980, 1, 1, 0, 0, 0));
+  // The Macintosh time of 1-1-1980: seconds since 1904.
+  EXPECT_EQ(static_cast<u32>(MacToDos(0x8EF45680u)), DosTime(1980, 1, 1, 0, 0, 0));
   arv::Run().zoneHours = 5;
   EXPECT_EQ(static_cast<u32>(UnixToDos(ApplyZone(315532800 + 5 * 3600))), DosTime(1980, 1, 1, 0, 0, 0));
 }

@@ -59,9 +59,18 @@ TEST(Case, CountryUpperCase) {
   EXPECT_EQ(l, "abc\x8E");
 }
 
-TEST(Swaps, WordsAndBytes) {
+TEST(Fields, BothByteOrdersAndSwappedWords) {
+  const u8 b[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+  EXPECT_EQ(Le16(b), 0x3412u);
+  EXPECT_EQ(Le32(b), 0x78563412u);
+  EXPECT_EQ(Le64(b), 0xF0DEBC9A78563412ull);
+  EXPECT_EQ(Be16(b), 0x1234u);
+  EXPECT_EQ(Be32(b), 0x12345678u);
+  EXPECT_EQ(Be64(b), 0x123456789ABCDEF0ull);
+  // A high bit set stays a large value, never a negative one.
+  const u8 high[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(std::int64_t{Le32(high)}, 4294967295);
   EXPECT_EQ(SwapWords(0x12345678u), 0x56781234u);
-  EXPECT_EQ(SwapBytes32(0x12345678u), 0x78563412u);
 }
 
 TEST(Tar, OctalFields) {

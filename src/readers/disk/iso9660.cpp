@@ -79,19 +79,10 @@ i32 RecordingTime(const u8* d) {
 
 // Joliet names are UCS-2 (UTF-16 on later discs), big-endian.
 std::string JolietName(const u8* p, int n) {
+  std::u16string units;
+  for (int i = 0; i + 1 < n; i += 2) units += static_cast<char16_t>(Be16(p + i));
   std::string out;
-  for (int i = 0; i + 1 < n; i += 2) {
-    u32 w = static_cast<u32>(p[i] << 8 | p[i + 1]);
-    if (w >= 0xD800 && w < 0xDC00 && i + 3 < n) {
-      u32 low = static_cast<u32>(p[i + 2] << 8 | p[i + 3]);
-      if (low >= 0xDC00 && low < 0xE000) {
-        host::AppendUtf8(out, 0x10000 + ((w - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    host::AppendUtf8(out, w >= 0xD800 && w < 0xE000 ? 0xFFFD : w);
-  }
+  host::AppendUtf16(out, units.data(), units.size());
   return out;
 }
 
@@ -138,16 +129,16 @@ class IsoWalk {
           nameOpen = flags & 0x01;
         } else if (e[0] == 'P' && e[1] == 'X' && elen >= 12) {
           rr.hasMode = true;
-          rr.mode = static_cast<u32>(Get32(e + 4));
+          rr.mode = Le32(e + 4);
         } else if (e[0] == 'C' && e[1] == 'E' && elen >= 28) {
-          ceBlock = static_cast<u32>(Get32(e + 4));
-          ceOffset = static_cast<u32>(Get32(e + 12));
-          ceLength = static_cast<u32>(Get32(e + 20));
+          ceBlock = Le32(e + 4);
+          ceOffset = Le32(e + 12);
+          ceLength = Le32(e + 20);
         } else if (e[0] == 'R' && e[1] == 'E') {
           rr.relocated = true;
         } else if (e[0] == 'C' && e[1] == 'L' && elen >= 12) {
           rr.hasChildLink = true;
-          rr.childLink = static_cast<u32>(Get32(e + 4));
+          rr.childLink = Le32(e + 4);
         } else if (e[0] == 'S' && e[1] == 'T') {
           break;
         }
@@ -171,7 +162,7 @@ class IsoWalk {
 
   void Walk(const u8* root, int susp) {
     susp_ = susp;
-    Enqueue(static_cast<u32>(Get32(root + kExtent)), static_cast<u32>(Get32(root + kDataLength)), "", 0);
+    Enqueue(Le32(root + kExtent), Le32(root + kDataLength), "", 0);
     while (!pending_.empty()) {
       Directory d = std::move(pending_.front());
       pending_.pop_front();
@@ -183,7 +174,7 @@ class IsoWalk {
     // The root's "." record carries SP, which tells whether Rock Ridge is
     // there and how many bytes each system use area starts with.
     u8 sector[kSector];
-    f_.SeekTo(std::int64_t{static_cast<u32>(Get32(root + kExtent))} * blockSize_);
+    f_.SeekTo(std::int64_t{Le32(root + kExtent)} * blockSize_);
     f_.ReadBlock(sector, kSector);
     const int len = sector[kRecordLength];
     if (len < kMinRecord) return -1;
@@ -240,14 +231,14 @@ class IsoWalk {
     if (nameLen == 1 && rec[kName] <= 1) return;
     if (flags & kFlagAssociated) return;
     // A file of several extents is one member, its size the sum of theirs.
-    multiSize += static_cast<u32>(Get32(rec + kDataLength));
+    multiSize += Le32(rec + kDataLength);
     if (flags & kFlagMultiExtent) return;
     std::int64_t size = multiSize;
     multiSize = 0;
 
     bool directory = flags & kFlagDirectory;
-    u32 extent = static_cast<u32>(Get32(rec + kExtent));
-    u32 dirSize = static_cast<u32>(Get32(rec + kDataLength));
+    u32 extent = Le32(rec + kExtent);
+    u32 dirSize = Le32(rec + kDataLength);
     std::string name;
     u16 attr = (flags & kFlagHidden) ? atHidden : 0;
     HostOs host = HostOs::kUnknown;
@@ -294,7 +285,7 @@ class IsoWalk {
     u8 rec[kMinRecord];
     f_.SeekTo(std::int64_t{extent} * blockSize_);
     f_.ReadBlock(rec, kMinRecord);
-    return static_cast<u32>(Get32(rec + kDataLength));
+    return Le32(rec + kDataLength);
   }
 
   ReaderFrame& f_;
@@ -334,7 +325,7 @@ void ReadIso9660(ReaderFrame& f) {
     f.SetArchiver();
     return;
   }
-  std::int64_t blockSize = Get16(primary + kBlockSize);
+  std::int64_t blockSize = Le16(primary + kBlockSize);
   if (blockSize != 512 && blockSize != 1024 && blockSize != 2048) {
     cat.damaged = true;
     f.SetArchiver();
@@ -346,7 +337,7 @@ void ReadIso9660(ReaderFrame& f) {
   if (susp >= 0) {
     probe.Walk(primary + kRootRecord, susp);
     f.SetArchiver("ISO 9660 Rock Ridge");
-  } else if (haveJoliet && Get16(joliet + kBlockSize) == blockSize) {
+  } else if (haveJoliet && Le16(joliet + kBlockSize) == blockSize) {
     IsoWalk walk(f, blockSize, Names::kJoliet);
     walk.Walk(joliet + kRootRecord, 0);
     f.SetArchiver("ISO 9660 Joliet");

@@ -106,8 +106,8 @@ void ReadAr7Archive(ReaderFrame& f, std::int64_t startPosition) {
     if (h[0] == 0 || s.atEnd) break;
     std::string name(h[kNameLength], '\0');
     name.resize(s.ReadBlock(name.data(), name.size()));
-    const std::int64_t packed = static_cast<u32>(Get32(h + kPacked));
-    f.AddEntry(static_cast<u32>(Get32(h + kOrig)), packed, -1, -1, atNone, name, HostOs::kUnknown,
+    const std::int64_t packed = Le32(h + kPacked);
+    f.AddEntry(Le32(h + kOrig), packed, -1, -1, atNone, name, HostOs::kUnknown,
                NameForm::kAsStored);
     if (!s.atEnd) s.Skip(packed + kTrailer);
     if (s.atEnd || cat.damaged) break;

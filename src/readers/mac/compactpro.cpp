@@ -25,15 +25,13 @@ constexpr u8 kTextRecord = 0x40;
 constexpr int kBlock = 45, kBlockTime = 13, kOrig1 = 29, kOrig2 = 33, kPacked1 = 37, kPacked2 = 41;
 constexpr int kMacBinaryTime = 95;
 
-std::int64_t Unsigned32(const u8* p) { return SwapBytes32(static_cast<u32>(Get32(p))); }
-
 // A file record as read: L name bytes, then the information block.
 void AddCompactProEntry(ReaderFrame& f, const u8* record, u8 nameLength) {
   std::string name(reinterpret_cast<const char*>(record), nameLength);
   SanitizeName(name);
   const u8* b = record + nameLength;
-  f.AddEntry(Unsigned32(b + kOrig1) + Unsigned32(b + kOrig2), Unsigned32(b + kPacked1) + Unsigned32(b + kPacked2),
-             MacToDos(Get32(b + kBlockTime)), -1, atNone, name, HostOs::kUnknown, NameForm::kAsStored);
+  f.AddEntry(std::int64_t{Be32(b + kOrig1)} + std::int64_t{Be32(b + kOrig2)}, std::int64_t{Be32(b + kPacked1)} + std::int64_t{Be32(b + kPacked2)},
+             MacToDos(Be32(b + kBlockTime)), -1, atNone, name, HostOs::kUnknown, NameForm::kAsStored);
 }
 
 // CP-Shrink.
@@ -46,10 +44,10 @@ void ReadCompactPro(ReaderFrame& f) {
   Catalog& cat = f.cat;
   if (cat.dataOffset != 0) {
     f.SeekTo(kMacBinaryTime);
-    cat.archiveTime = MacToDos(f.ReadLong());
+    cat.archiveTime = MacToDos(f.ReadLongBE());
   }
   f.SeekData(kDirectoryOffset);
-  const std::int64_t directory = static_cast<u32>(f.ReadLongBE());
+  const std::int64_t directory = f.ReadLongBE();
   f.SeekData(directory + kRecordCount);
   const u16 count = f.ReadWordBE();
   for (u16 i = 0; i < count; ++i) {
@@ -78,7 +76,7 @@ void ReadCompactPro(ReaderFrame& f) {
 void ReadCompactProStream(ReaderFrame& f, BinHexStream& s) {
   Catalog& cat = f.cat;
   s.SkipTo(kDirectoryOffset);
-  const std::int64_t directory = static_cast<u32>(s.ReadLongBE());
+  const std::int64_t directory = s.ReadLongBE();
   s.SkipTo(directory + kRecordCount);
   const u16 count = s.ReadWordBE();
   // The data running out ends the records as the end of a file does.
@@ -107,7 +105,7 @@ void ReadCpShrink(ReaderFrame& f) {
   f.SeekData(kShrinkCount);
   u8 head[4];
   f.ReadBlock(head, 4);
-  const u16 count = Get16(head);
+  const u16 count = Le16(head);
   f.SeekData(kShrinkRecords);
   for (u16 i = 0; i < count; ++i) {
     u8 r[kShrinkRecord];
@@ -119,8 +117,8 @@ void ReadCpShrink(ReaderFrame& f) {
     }
     const std::string_view name(reinterpret_cast<const char*>(r + kShrinkName), kShrinkNameLength);
     // The date word comes first: it becomes the high half.
-    const i32 time = static_cast<i32>(SwapWords(static_cast<u32>(Get32(r + kShrinkDate))));
-    f.AddEntry(static_cast<u32>(Get32(r + kShrinkOrig)), static_cast<u32>(Get32(r + kShrinkPacked)), time, -1,
+    const i32 time = static_cast<i32>(SwapWords(Le32(r + kShrinkDate)));
+    f.AddEntry(Le32(r + kShrinkOrig), Le32(r + kShrinkPacked), time, -1,
                atArchive, name);
   }
   f.SetArchiver();

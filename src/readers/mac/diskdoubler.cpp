@@ -21,8 +21,6 @@ constexpr int kLinkBase = 124;  // the next record is at R + 124 + K
 // The name field: a length byte and up to 65 characters.
 constexpr u8 kMaxNameLength = 65;
 
-std::int64_t Unsigned32(const u8* p) { return SwapBytes32(static_cast<u32>(Get32(p))); }
-
 // Adds the record read at R and returns where the next one starts.
 std::int64_t AddDiskDoublerEntry(ReaderFrame& f, const u8* r, std::int64_t recordPos) {
   const u8 n = r[kName] < kMaxNameLength ? r[kName] : kMaxNameLength;
@@ -30,11 +28,11 @@ std::int64_t AddDiskDoublerEntry(ReaderFrame& f, const u8* r, std::int64_t recor
   SanitizeName(name);
   // A fork stored without packing has an original size of 0: its packed
   // size is its size.
-  const std::int64_t o1 = Unsigned32(r + kOrig1), p1 = Unsigned32(r + kPacked1);
-  const std::int64_t o2 = Unsigned32(r + kOrig2), p2 = Unsigned32(r + kPacked2);
-  f.AddEntry((o1 != 0 ? o1 : p1) + (o2 != 0 ? o2 : p2), p1 + p2, MacToDos(Get32(r + kTime)), -1, atNone, name,
+  const std::int64_t o1 = std::int64_t{Be32(r + kOrig1)}, p1 = std::int64_t{Be32(r + kPacked1)};
+  const std::int64_t o2 = std::int64_t{Be32(r + kOrig2)}, p2 = std::int64_t{Be32(r + kPacked2)};
+  f.AddEntry((o1 != 0 ? o1 : p1) + (o2 != 0 ? o2 : p2), p1 + p2, MacToDos(Be32(r + kTime)), -1, atNone, name,
              HostOs::kUnknown, NameForm::kAsStored);
-  return recordPos + kLinkBase + std::int64_t{static_cast<i32>(SwapBytes32(static_cast<u32>(Get32(r + kLink))))};
+  return recordPos + kLinkBase + std::int64_t{static_cast<i32>(Be32(r + kLink))};
 }
 
 }  // namespace

@@ -27,8 +27,6 @@ constexpr int kNameLength = 0, kName = 1, kNameField = 63, kDataLength = 76, kRs
 // The CRC of both forks follows them.
 constexpr int kForkCrc = 2;
 
-u32 Big32(const u8* p) { return SwapBytes32(static_cast<u32>(Get32(p))); }
-
 bool Is(const u8* magic, const char* text) { return std::memcmp(magic, text, kMagicSize) == 0; }
 
 }  // namespace
@@ -53,9 +51,9 @@ void ReadPackIt(ReaderFrame& f) {
       break;
     }
     // Sizes are unsigned, so every member moves the walk forward.
-    const std::int64_t size = std::int64_t{Big32(h + kDataLength)} + Big32(h + kRsrcLength);
+    const std::int64_t size = std::int64_t{Be32(h + kDataLength)} + Be32(h + kRsrcLength);
     const std::string_view name(reinterpret_cast<const char*>(h + kName), std::min<int>(h[kNameLength], kNameField));
-    f.AddEntry(size, size, MacToDos(Get32(h + kModTime)), -1, atArchive, name, HostOs::kUnknown, NameForm::kAsStored);
+    f.AddEntry(size, size, MacToDos(Be32(h + kModTime)), -1, atArchive, name, HostOs::kUnknown, NameForm::kAsStored);
     if (cat.damaged) break;
     f.SeekBy(size + kForkCrc);
 

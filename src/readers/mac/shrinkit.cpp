@@ -54,7 +54,7 @@ void ReadShrinkIt(ReaderFrame& f) {
   f.SeekData(0);
   u8 m[kMasterRead];
   f.ReadBlock(m, kMasterRead);
-  const u32 records = static_cast<u32>(Get32(m + kMasterCount));
+  const u32 records = Le32(m + kMasterCount);
   cat.archiveTime = NuFxTimeToDos(m + kMasterModWhen);
 
   f.SeekData(kFirstRecord);
@@ -67,7 +67,7 @@ void ReadShrinkIt(ReaderFrame& f) {
     const std::int64_t recordPos = f.FilePosition();
     u8 h[kFixedRead];
     const std::size_t got = f.ReadBlock(h, kFixedRead);
-    const u16 attribCount = Get16(h + kAttribCount);
+    const u16 attribCount = Le16(h + kAttribCount);
     // A record that is cut short in its header, or that is no record, ends
     // the walk without an entry.
     if (got < kFixedRead || std::memcmp(h + kRecordId, kRecordIdBytes, 4) != 0 || attribCount < kMinAttribCount) {
@@ -82,16 +82,16 @@ void ReadShrinkIt(ReaderFrame& f) {
     // when the old-style one is empty.
     std::int64_t orig = 0, packed = 0, stored = 0;
     std::int64_t filenameAt = -1, filenameLength = 0;
-    const u32 threads = static_cast<u32>(Get32(h + kThreadCount));
+    const u32 threads = Le32(h + kThreadCount);
     for (u32 t = 0; t < threads; ++t) {
       u8 th[kThreadSize];
       if (f.ReadBlock(th, kThreadSize) != kThreadSize) {
         cat.damaged = true;
         break;
       }
-      const u16 threadClass = Get16(th + kThreadClass);
-      const std::int64_t length = static_cast<u32>(Get32(th + kThreadLength));
-      const std::int64_t storedLength = static_cast<u32>(Get32(th + kThreadStored));
+      const u16 threadClass = Le16(th + kThreadClass);
+      const std::int64_t length = Le32(th + kThreadLength);
+      const std::int64_t storedLength = Le32(th + kThreadStored);
       if (threadClass == kClassData) {
         orig += length;
         packed += storedLength;

@@ -26,16 +26,14 @@ constexpr u8 kMaxNameLength = 81;
 // The modification time in a MacBinary header.
 constexpr int kMacBinaryTime = 95;
 
-std::int64_t Unsigned32(const u8* p) { return SwapBytes32(static_cast<u32>(Get32(p))); }
-
 // Adds the entry whose header the window holds; returns its packed size.
 std::int64_t AddStuffItEntry(ReaderFrame& f, const u8* window) {
   const u8* h = window + kLead;
   const u8 n = h[kNameLength] < kMaxNameLength ? h[kNameLength] : kMaxNameLength;
   std::string name(reinterpret_cast<const char*>(h + kName), n);
   SanitizeName(name);
-  const std::int64_t packed = Unsigned32(h + kRsrcPacked) + Unsigned32(h + kDataPacked);
-  f.AddEntry(Unsigned32(h + kRsrcLength) + Unsigned32(h + kDataLength), packed, MacToDos(Get32(h + kTime)), -1,
+  const std::int64_t packed = std::int64_t{Be32(h + kRsrcPacked)} + std::int64_t{Be32(h + kDataPacked)};
+  f.AddEntry(std::int64_t{Be32(h + kRsrcLength)} + std::int64_t{Be32(h + kDataLength)}, packed, MacToDos(Be32(h + kTime)), -1,
              atNone, name, HostOs::kUnknown, NameForm::kAsStored);
   return packed;
 }
@@ -46,7 +44,7 @@ void ReadStuffIt(ReaderFrame& f) {
   Catalog& cat = f.cat;
   if (cat.dataOffset != 0) {
     f.SeekTo(kMacBinaryTime);
-    cat.archiveTime = MacToDos(f.ReadLong());
+    cat.archiveTime = MacToDos(f.ReadLongBE());
   }
   f.SeekData(kEntryCount);
   const u16 count = f.ReadWordBE();

@@ -40,9 +40,6 @@ constexpr u16 kHasResource = 0x0001;
 constexpr std::size_t kMaxVisited = 65536;
 constexpr std::size_t kMaxDepth = 64;
 
-u32 Be32(const u8* p) { return SwapBytes32(static_cast<u32>(Get32(p))); }
-u16 Be16(const u8* p) { return static_cast<u16>(p[0] << 8 | p[1]); }
-
 struct Level {
   u32 next;       // offset of the next entry of this folder
   u32 remaining;  // entries of this folder still to read
@@ -96,7 +93,7 @@ void ReadStuffIt5(ReaderFrame& f) {
     f.ReadBlock(name.data(), name.size());
     SanitizeName(name);
     std::string full = Cut(level.path + name, kMaxMemberName);
-    const i32 time = MacToDos(Get32(e + kModified));
+    const i32 time = MacToDos(Be32(e + kModified));
     u16 attr = 0;
     if (flags & kFlagEncrypted) attr |= atEncrypted;
 

@@ -44,8 +44,8 @@ HostOs MapHost(u8 host) {
 }
 
 std::int64_t Field(const u8* p, bool wide) {
-  if (!wide) return static_cast<u32>(Get32(p));
-  const std::uint64_t v = static_cast<u32>(Get32(p)) | (std::uint64_t{static_cast<u32>(Get32(p + 4))} << 32);
+  if (!wide) return Le32(p);
+  const std::uint64_t v = Le32(p) | (std::uint64_t{Le32(p + 4)} << 32);
   // Held below any sum of positions overflowing: a size that large lies
   // beyond every file anyway.
   return v > (std::uint64_t{1} << 62) ? std::int64_t{1} << 62 : static_cast<std::int64_t>(v);
@@ -59,20 +59,20 @@ void ReadAce(ReaderFrame& f) {
   u8 m[kMainFixed] = {};
   f.SeekData(0);
   f.ReadBlock(m, kMainFixed);
-  const u16 mainFlags = Get16(m + kHeadFlags);
+  const u16 mainFlags = Le16(m + kHeadFlags);
   if (mainFlags & kMainVolume) cat.SetFlags(stMultiVolume);
   if (mainFlags & kMainAuthenticity) cat.SetFlags(stAuthenticity);
   const u8 host = m[kHost];
   // The archive comment is always stored compressed: it is not shown.
 
-  std::int64_t pos = std::int64_t{cat.dataOffset} + kPrefix + Get16(m + kHeadSize);
+  std::int64_t pos = std::int64_t{cat.dataOffset} + kPrefix + Le16(m + kHeadSize);
   while (!f.AtEnd()) {
     f.SeekTo(pos);
     u8 h[kAddSize + 2 * 8 + kFileFixed] = {};
     f.ReadBlock(h, kBaseSize);
-    const u16 headSize = Get16(h + kHeadSize);
+    const u16 headSize = Le16(h + kHeadSize);
     const u8 type = h[kHeadType];
-    const u16 flags = Get16(h + kHeadFlags);
+    const u16 flags = Le16(h + kHeadFlags);
     // Transfer programs padded files to whole blocks: padding where a
     // header should be is no damage, anything else that is no header (too
     // short for its type and flags, or cut by the end of the file) is.
@@ -101,10 +101,10 @@ void ReadAce(ReaderFrame& f) {
       f.ReadBlock(p, static_cast<std::size_t>(fixed - kAddSize - sizeBytes));
       const std::int64_t orig = Field(p, wide);
       p += sizeBytes;
-      const i32 time = Get32(p);
-      const u32 stored = static_cast<u32>(Get32(p + 4));
-      const i32 crc = Get32(p + 8);
-      const u16 nameSize = Get16(p + 18);
+      const i32 time = Le32(p);
+      const u32 stored = Le32(p + 4);
+      const i32 crc = Le32(p + 8);
+      const u16 nameSize = Le16(p + 18);
       if (kPrefix + headSize < fixed + nameSize) {
         cat.damaged = true;
         break;

@@ -44,8 +44,8 @@ void ReadAmg(ReaderFrame& f) {
     }
     // A record shorter than its header gives a negative size, which the
     // entry rejects as damage: the walk never goes back.
-    const std::int64_t packed = std::int64_t{static_cast<u32>(Get32(h + kRecordLength))} - kHeaderSize;
-    f.AddEntry(static_cast<u32>(Get32(h + kOrig)), packed, Get32(h + kTime), -1, Get16(h + kAttr), name,
+    const std::int64_t packed = std::int64_t{Le32(h + kRecordLength)} - kHeaderSize;
+    f.AddEntry(Le32(h + kOrig), packed, Le32(h + kTime), -1, Le16(h + kAttr), name,
                HostOs::kUnknown, NameForm::kAsStored);
     f.SeekBy(packed);
   } while (!f.AtEnd() && !cat.damaged);

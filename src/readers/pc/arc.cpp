@@ -67,10 +67,10 @@ void ReadArc(ReaderFrame& f) {
     }
     if (method > maxMethod) maxMethod = method;
     // Date first, then time: swapped into the packed form.
-    u32 stamp = static_cast<u32>(Get32(h + kDateTime));
+    u32 stamp = Le32(h + kDateTime);
     i32 time = stamp == 0 ? -1 : static_cast<i32>(SwapWords(stamp));
-    i32 packed = Get32(h + kPacked);
-    i32 orig = Get32(h + kOrig);
+    i32 packed = static_cast<i32>(Le32(h + kPacked));
+    i32 orig = static_cast<i32>(Le32(h + kOrig));
     nextPos = headerPos + kHeaderSize + static_cast<std::int64_t>(packed);
     if (method == kMethodOld) {
       orig = packed;
@@ -80,7 +80,7 @@ void ReadArc(ReaderFrame& f) {
       cat.damaged = true;
     } else {
       std::string_view name(reinterpret_cast<const char*>(h + kName), kNameSize);
-      f.AddEntry(orig, packed, time, Get16(h + kCrc), atArchive, name);
+      f.AddEntry(orig, packed, time, Le16(h + kCrc), atArchive, name);
     }
     // A negative size would lead back to this header or before it.
     if (nextPos <= headerPos) {

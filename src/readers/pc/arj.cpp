@@ -39,8 +39,8 @@ HostOs MapHost(u8 arjHost) {
 
 // Archives made on Unix store their times as Unix seconds, others as DOS
 // packed values.
-i32 StoredTime(i32 value, u8 arjHost) {
-  return arjHost == kHostUnix ? UnixToDos(ApplyZone(static_cast<u32>(value))) : value;
+i32 StoredTime(u32 value, u8 arjHost) {
+  return arjHost == kHostUnix ? UnixToDos(ApplyZone(value)) : static_cast<i32>(value);
 }
 
 // On Unix the access mode is the file's permission bits, read as a tar
@@ -59,10 +59,10 @@ void ReadArj(ReaderFrame& f) {
   f.SeekData(0);
   u8 m[kMainBlock];
   f.ReadBlock(m, kMainBlock);
-  if (i32 t = Get32(m + kArchiveTime); t != 0) cat.archiveTime = StoredTime(t, m[kHostOs]);
+  if (const u32 t = Le32(m + kArchiveTime); t != 0) cat.archiveTime = StoredTime(t, m[kHostOs]);
   // An envelope only counts when the secured flag says there is one: arj
   // 3.x writes a length there for -2d archives that carry none.
-  if ((m[kFlags] & kFlagSecured) && Get16(m + kSecurityLength) != 0) cat.SetFlags(stAuthenticity);
+  if ((m[kFlags] & kFlagSecured) && Le16(m + kSecurityLength) != 0) cat.SetFlags(stAuthenticity);
 
   // Newer archivers write a longer first header; the name follows it
   // wherever it ends.
@@ -76,7 +76,7 @@ void ReadArj(ReaderFrame& f) {
   u8 maxVersion = 0;
 
   // Onto the 0xEA of the first file header.
-  f.SeekData(std::int64_t{kBasicStart} + Get16(m + kBasicSize) + kHeaderTail + kId2);
+  f.SeekData(std::int64_t{kBasicStart} + Le16(m + kBasicSize) + kHeaderTail + kId2);
   while (!f.AtEnd()) {
     std::int64_t headerPos = f.FilePosition() - kId2;
     u8 block[kFileBlock] = {};
@@ -84,12 +84,12 @@ void ReadArj(ReaderFrame& f) {
     auto at = [&](int offset) { return block + offset - kId2; };
     // A basic header size of 0 is the end-of-archive header, whatever
     // follows it (such as recovery data).
-    if (*at(kId2) != 0xEA || Get16(at(kBasicSize)) == 0 || (*at(3) == 0 && *at(kFirstSize) == 0)) continue;
+    if (*at(kId2) != 0xEA || Le16(at(kBasicSize)) == 0 || (*at(3) == 0 && *at(kFirstSize) == 0)) continue;
 
     u8 host = *at(kHostOs);
     u8 flags = *at(kFlags);
     u8 fileType = *at(kFileType);
-    u16 attr = StoredAttributes(Get16(at(kMode)), host, fileType);
+    u16 attr = StoredAttributes(Le16(at(kMode)), host, fileType);
     if (flags & kFlagGarbled) attr |= atEncrypted;
     if (flags & kFlagVolume) {
       attr |= atContinued;
@@ -104,12 +104,12 @@ void ReadArj(ReaderFrame& f) {
     std::string name = f.ReadZString();
     if (maxVersion < *at(kMinVersion)) maxVersion = *at(kMinVersion);
     // Sizes are unsigned 32-bit fields.
-    const i64 packed = static_cast<u32>(Get32(at(kPacked)));
-    f.AddEntry(static_cast<u32>(Get32(at(kOrig))), packed, StoredTime(Get32(at(kTime)), host), Get32(at(kCrc)), attr, name,
+    const i64 packed = Le32(at(kPacked));
+    f.AddEntry(Le32(at(kOrig)), packed, StoredTime(Le32(at(kTime)), host), Le32(at(kCrc)), attr, name,
                MapHost(host));
 
     // The basic header size covers the name and the file comment.
-    std::int64_t next = headerPos + kBasicStart + Get16(at(kBasicSize)) + kHeaderTail + std::int64_t{packed};
+    std::int64_t next = headerPos + kBasicStart + Le16(at(kBasicSize)) + kHeaderTail + std::int64_t{packed};
     if (next <= headerPos) {
       // Only a negative compressed size leads back here or before.
       cat.damaged = true;

@@ -70,11 +70,11 @@ void ReadCab(ReaderFrame& f) {
   f.SeekData(0);
   u8 h[kHeaderBlock];
   f.ReadBlock(h, kHeaderBlock);
-  const u16 flags = Get16(h + kFlags);
-  const std::int64_t filesAt = static_cast<u32>(Get32(h + kFilesOffset));
-  const u16 fileCount = Get16(h + kFileCount);
+  const u16 flags = Le16(h + kFlags);
+  const std::int64_t filesAt = Le32(h + kFilesOffset);
+  const u16 fileCount = Le16(h + kFileCount);
   if (flags & (kFlagPrevCabinet | kFlagNextCabinet)) cat.SetFlags(stMultiVolume);
-  if (static_cast<u32>(Get32(h + kCabinetSize)) > static_cast<u32>(f.FileSize() - cat.dataOffset)) cat.damaged = true;
+  if (Le32(h + kCabinetSize) > static_cast<u32>(f.FileSize() - cat.dataOffset)) cat.damaged = true;
 
   u8 folderReserve = 0, dataReserve = 0;
   if (flags & kFlagReservePresent) {
@@ -89,12 +89,12 @@ void ReadCab(ReaderFrame& f) {
   for (int i = 0; i < linkNames; ++i)
     if (!ReadName(f, skipped)) cat.damaged = true;
 
-  std::vector<Folder> folders(Get16(h + kFolderCount));
+  std::vector<Folder> folders(Le16(h + kFolderCount));
   for (Folder& fo : folders) {
     u8 r[kFolderBlock];
     f.ReadBlock(r, kFolderBlock);
-    fo.start = static_cast<u32>(Get32(r + kFolderStart));
-    fo.blocks = Get16(r + kFolderBlocks);
+    fo.start = Le32(r + kFolderStart);
+    fo.blocks = Le16(r + kFolderBlocks);
     f.SeekBy(folderReserve);
   }
 
@@ -111,7 +111,7 @@ void ReadCab(ReaderFrame& f) {
       }
       u8 d[kDataBlock];
       f.ReadBlock(d, kDataBlock);
-      u16 packed = Get16(d + kDataPacked);
+      u16 packed = Le16(d + kDataPacked);
       fo.packed += packed;
       f.SeekBy(std::int64_t{dataReserve} + packed);
     }
@@ -124,8 +124,8 @@ void ReadCab(ReaderFrame& f) {
     u8 r[kFileBlock];
     f.ReadBlock(r, kFileBlock);
     if (!ReadName(f, name)) break;
-    int fo = FolderOf(Get16(r + kFileFolder), folders.size());
-    if (fo >= 0) folders[static_cast<std::size_t>(fo)].orig += static_cast<u32>(Get32(r + kFileSize));
+    int fo = FolderOf(Le16(r + kFileFolder), folders.size());
+    if (fo >= 0) folders[static_cast<std::size_t>(fo)].orig += Le32(r + kFileSize);
   }
 
   for (Folder& fo : folders) fo.shares = BlockShares(fo.packed, fo.orig);
@@ -137,22 +137,22 @@ void ReadCab(ReaderFrame& f) {
       cat.damaged = true;
       break;
     }
-    const u16 index = Get16(r + kFileFolder);
+    const u16 index = Le16(r + kFileFolder);
     const int fo = FolderOf(index, folders.size());
     if (fo < 0) {
       cat.damaged = true;
       break;
     }
     Folder& folder = folders[static_cast<std::size_t>(fo)];
-    const std::int64_t size = static_cast<u32>(Get32(r + kFileSize));
+    const std::int64_t size = Le32(r + kFileSize);
     const std::int64_t packed = folder.shares.Next(size);
 
-    const u16 attribs = Get16(r + kFileAttribs);
+    const u16 attribs = Le16(r + kFileAttribs);
     u16 attr = attribs & kDosAttributes;
     if (index >= kContinuedFromPrev) attr |= atContinued;
     // A name whose attribute has 0x80 is UTF-8; the others are in the code
     // page of the system that made the cabinet.
-    const i32 time = static_cast<i32>((static_cast<u32>(Get16(r + kFileDate)) << 16) | Get16(r + kFileTime));
+    const i32 time = static_cast<i32>((static_cast<u32>(Le16(r + kFileDate)) << 16) | Le16(r + kFileTime));
     f.AddEntry(size, packed, time, -1, attr, name, HostOs::kDos, NameForm::kMemberName,
                (attribs & kNameIsUtf8) ? NameCharset::kUtf8 : NameCharset::kCodePage);
   }

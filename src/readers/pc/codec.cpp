@@ -31,7 +31,7 @@ void ReadCoDec(ReaderFrame& f) {
   Catalog& cat = f.cat;
   f.SeekData(kVersion);
   const u8 version = f.ReadByte();
-  cat.archiveTime = UnixToDos(ApplyZone(f.ReadLong()));
+  cat.archiveTime = UnixToDos(ApplyZone(static_cast<i32>(f.ReadLong())));
   f.SeekData(kFirstRecord);
   cat.SetFlags(stCrc32);
 
@@ -52,13 +52,13 @@ void ReadCoDec(ReaderFrame& f) {
         if (c == kSeparator) c = '\\';
     if (h[kFlags] & kFlagEncrypted) attr |= atEncrypted;
     // A rejected entry is skipped; the record length still leads on.
-    f.AddEntry(static_cast<u32>(Get32(h + kOrig)), Get32(h + kRecordLength),
-               UnixToDos(ApplyZone(Get32(h + kTime))), Get32(h + kCrc), attr, name, HostOs::kUnknown,
+    f.AddEntry(Le32(h + kOrig), Le32(h + kRecordLength),
+               UnixToDos(ApplyZone(static_cast<i32>(Le32(h + kTime)))), Le32(h + kCrc), attr, name, HostOs::kUnknown,
                NameForm::kAsStored);
     // A record length that is not positive would lead back to this record
     // or before it: the walk ends there, and where a record stands the
     // chain is broken.
-    const i32 recordLength = Get32(h + kRecordLength);
+    const i32 recordLength = static_cast<i32>(Le32(h + kRecordLength));
     if (recordLength <= 0) {
       f.SeekTo(start + recordLength);
       u8 id[sizeof kRecordId];

@@ -40,11 +40,11 @@ void ReadDwc(ReaderFrame& f) {
     cat.damaged = true;
     return;
   }
-  cat.archiveTime = UnixToDos(ApplyZone(Get32(t + kTrTime)));
+  cat.archiveTime = UnixToDos(ApplyZone(static_cast<i32>(Le32(t + kTrTime))));
 
   const std::size_t entrySize = t[kTrEntrySize];
-  const u16 count = Get16(t + kTrCount);
-  const std::int64_t tableCount = static_cast<u32>(Get32(t + kTrCount));
+  const u16 count = Le16(t + kTrCount);
+  const std::int64_t tableCount = Le32(t + kTrCount);
   const std::int64_t tableStart = trailerPos - static_cast<std::int64_t>(entrySize) * tableCount;
   // An entry too short to hold its fields is of no layout this reader
   // knows, and a table that would start before the file has a count that
@@ -62,17 +62,17 @@ void ReadDwc(ReaderFrame& f) {
     u8 e[kEntryKept] = {};
     f.ReadBlock(e, entrySize < kEntryKept ? entrySize : kEntryKept);
 
-    const i32 packed = Get32(e + kEnPacked);
+    const i32 packed = static_cast<i32>(Le32(e + kEnPacked));
     std::string name;
     if (const u8 pathLen = e[kEnPathLen]; pathLen != 0) {
-      f.SeekTo(std::int64_t{static_cast<u32>(Get32(e + kEnDataPos))} + std::int64_t{static_cast<u32>(packed)});
+      f.SeekTo(std::int64_t{Le32(e + kEnDataPos)} + std::int64_t{static_cast<u32>(packed)});
       char path[256] = {};
       f.ReadBlock(path, pathLen);
       name = MemberName(std::string_view(path, pathLen));
     }
     AppendCut(name, MemberName(std::string_view(reinterpret_cast<const char*>(e + kEnName), kEnNameSize)), kMaxMemberName);
-    f.AddEntry(static_cast<u32>(Get32(e + kEnOrig)), static_cast<u32>(packed),
-               UnixToDos(ApplyZone(Get32(e + kEnTime))), Get16(e + kEnCrc), atArchive, name);
+    f.AddEntry(Le32(e + kEnOrig), static_cast<u32>(packed),
+               UnixToDos(ApplyZone(static_cast<i32>(Le32(e + kEnTime)))), Le16(e + kEnCrc), atArchive, name);
   }
   f.SetArchiver();
 }

@@ -81,9 +81,9 @@ void ReadHa(ReaderFrame& f) {
       f.SeekBy(n);  // the rest of the block (for Unix, all of it after the type)
     }
 
-    std::int64_t packed = static_cast<u32>(Get32(h + kPacked));
+    std::int64_t packed = Le32(h + kPacked);
     HostOs host = machine == kMachineDos ? HostOs::kDos : machine == kMachineUnix ? HostOs::kUnix : HostOs::kUnknown;
-    f.AddEntry(static_cast<u32>(Get32(h + kOrig)), packed, UnixToDos(ApplyZone(Get32(h + kTime))), Get32(h + kCrc),
+    f.AddEntry(Le32(h + kOrig), packed, UnixToDos(ApplyZone(static_cast<i32>(Le32(h + kTime)))), Le32(h + kCrc),
                attr, text, host);
     f.SeekBy(packed);
   }

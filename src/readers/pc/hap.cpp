@@ -30,8 +30,8 @@ void ReadHap(ReaderFrame& f) {
     }
     // The name fills its field up to the first NUL, or all 14 bytes.
     std::string_view name(reinterpret_cast<const char*>(h + kName), kNameLen);
-    std::int64_t packed = static_cast<u32>(Get32(h + kPacked));
-    f.AddEntry(static_cast<u32>(Get32(h + kOrig)), packed, Get32(h + kTime), -1, h[kAttr], name);
+    std::int64_t packed = Le32(h + kPacked);
+    f.AddEntry(Le32(h + kOrig), packed, Le32(h + kTime), -1, h[kAttr], name);
     f.SeekBy(packed);
   }
   f.SetArchiver();

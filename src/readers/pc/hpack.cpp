@@ -30,8 +30,6 @@ constexpr u8 kXMark400 = 0x80, kXEncrypted = 0x40, kXWord = 0x20, kXSkip = 0x0F;
 // The path table: 255 slots of 16 characters.
 constexpr std::size_t kSlots = 255, kSlotPath = 16;
 
-u16 Be16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
-
 // The index and the unused value that a two-bit selector announces.
 u16 ReadIndexAndExtra(ReaderFrame& f, u8 selector) {
   u16 index = 0;
@@ -54,10 +52,10 @@ u16 ReadIndexAndExtra(ReaderFrame& f, u8 selector) {
   return index;
 }
 
-i32 ReadTime(ReaderFrame& f) { return UnixToDos(ApplyZone(f.ReadLongBE())); }
+i32 ReadTime(ReaderFrame& f) { return UnixToDos(ApplyZone(static_cast<i32>(f.ReadLongBE()))); }
 
 std::int64_t ReadSize(ReaderFrame& f, bool isLong) {
-  return isLong ? std::int64_t{static_cast<u32>(f.ReadLongBE())} : std::int64_t{f.ReadWordBE()};
+  return isLong ? std::int64_t{f.ReadLongBE()} : std::int64_t{f.ReadWordBE()};
 }
 
 // System codes 0..3 are DOS, Unix, Amiga and Macintosh, 4 the Archimedes,
@@ -115,7 +113,7 @@ void ReadHpack(ReaderFrame& f) {
     cat.SetFlags(stAuthenticity);
   }
   const u16 dirCount = Be16(counts + kDirCount), fileCount = Be16(counts + kFileCount);
-  const std::int64_t dirSize = SwapBytes32(static_cast<u32>(Get32(counts + kDirSize)));
+  const std::int64_t dirSize = Be32(counts + kDirSize);
   const std::int64_t blockStart = blockEnd - dirSize;
   // A directory block (or security information) that would start before
   // the file does is none: the archive is damaged and nothing is listed.

@@ -33,8 +33,8 @@ void ReadHyper(ReaderFrame& f) {
       break;
     }
     if (h[kVersion] > highest) highest = h[kVersion];
-    std::int64_t packed = static_cast<u32>(Get32(h + kPacked));
-    f.AddEntry(static_cast<u32>(Get32(h + kOrig)), packed, Get32(h + kTime), -1, h[kAttr],
+    std::int64_t packed = Le32(h + kPacked);
+    f.AddEntry(Le32(h + kOrig), packed, Le32(h + kTime), -1, h[kAttr],
                std::string_view(name, h[kNameLength]), HostOs::kUnknown, NameForm::kAsStored);
     f.SeekBy(packed);
   }

@@ -28,7 +28,7 @@ void ReadJrchive(ReaderFrame& f) {
   // data) and the stored size is unsigned: the walk moves forward.
   while (!f.AtEnd()) {
     i32 time = f.ReadLong();
-    std::int64_t size = static_cast<u32>(f.ReadLong());
+    std::int64_t size = f.ReadLong();
     // The name line is kept as far as a member name holds and read on to its
     // LF, so that the data is found where it follows the line. A line that
     // reaches the end of the file has no data after it: the archive was

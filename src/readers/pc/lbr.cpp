@@ -34,7 +34,7 @@ void ReadLbr(ReaderFrame& f) {
   u8 dir[kSlotSize];
   f.ReadBlock(dir, kSlotSize);
   // The directory's own slot counts among its slots.
-  const i32 memberSlots = i32{Get16(dir + kLength)} * kSlotsPerSector - 1;
+  const i32 memberSlots = i32{Le16(dir + kLength)} * kSlotsPerSector - 1;
 
   for (i32 i = 0; i < memberSlots; ++i) {
     u8 s[kSlotSize];
@@ -53,9 +53,9 @@ void ReadLbr(ReaderFrame& f) {
     }
     // The date and time words are the DOS date (high half) and time; four
     // zero bytes mean the member has none.
-    const u32 stamp = static_cast<u32>(Get32(s + kDate));
+    const u32 stamp = Le32(s + kDate);
     const i32 time = stamp == 0 ? -1 : static_cast<i32>(SwapWords(stamp));
-    const std::int64_t size = std::int64_t{Get16(s + kLength)} * kSectorSize;
+    const std::int64_t size = std::int64_t{Le16(s + kLength)} * kSectorSize;
     // A member the Catalog refuses marks the library damaged; the other
     // slots are still read.
     f.AddEntry(size, size, time, -1, atNone, name, HostOs::kUnknown, NameForm::kAsStored);

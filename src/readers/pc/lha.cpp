@@ -48,7 +48,7 @@ struct ExtNames {
 // size counts its extended headers, which are subtracted here.
 bool ReadExtHeaders(ReaderFrame& f, int sizeWidth, bool level1, std::int64_t& packed, ExtNames& out) {
   for (;;) {
-    const std::int64_t size = sizeWidth == 2 ? f.ReadWord() : static_cast<u32>(f.ReadLong());
+    const std::int64_t size = sizeWidth == 2 ? f.ReadWord() : f.ReadLong();
     if (size == 0) return true;
     if (size < sizeWidth + 1 || f.FilePosition() + size >= f.FileSize()) {
       f.cat.damaged = true;
@@ -105,9 +105,9 @@ void ReadLha(ReaderFrame& f) {
 
     // Sizes are unsigned 32-bit fields (level 1 takes the extended headers
     // off the compressed size, which may then go below 0).
-    const std::int64_t storedPacked = static_cast<u32>(Get32(h + kHdrPacked));
+    const std::int64_t storedPacked = Le32(h + kHdrPacked);
     std::int64_t packed = storedPacked;
-    const i64 orig = static_cast<u32>(Get32(h + kHdrOrig));
+    const i64 orig = Le32(h + kHdrOrig);
     u8 osId = 0;
     i32 crc;
     std::string name;
@@ -122,17 +122,17 @@ void ReadLha(ReaderFrame& f) {
       name = rest.substr(0, n);
       // Amiga and MorphOS archivers store the file's comment after a NUL.
       if (std::size_t end = name.find('\0'); end != std::string::npos) name.resize(end);
-      crc = Get16(reinterpret_cast<const u8*>(rest.data()) + n);
+      crc = Le16(reinterpret_cast<const u8*>(rest.data()) + n);
       if (level == 1) chainOk = ReadExtHeaders(f, 2, true, packed, ext);
     } else {
       crc = h[kHdrCrcLow] | (f.ReadByte() << 8);
       osId = f.ReadByte();
       if (level == 3) {
-        dataPos = headerPos + static_cast<u32>(f.ReadLong());
+        dataPos = headerPos + f.ReadLong();
         chainOk = ReadExtHeaders(f, 4, false, packed, ext);
       } else {
         // Levels above 3 are read as level 2.
-        dataPos = headerPos + Get16(h + kHdrSize);
+        dataPos = headerPos + Le16(h + kHdrSize);
         chainOk = ReadExtHeaders(f, 2, false, packed, ext);
       }
       // The data starts where the header size says, which may be after
@@ -152,12 +152,12 @@ void ReadLha(ReaderFrame& f) {
       cat.damaged = true;
       nextPos = fileSize;
     } else {
-      const i32 stamp = Get32(h + kHdrTime);
+      const u32 stamp = Le32(h + kHdrTime);
       i32 time = -1;
       if (stamp != 0) {
         sawDate = true;
         // Unix seconds are unsigned: times after 2038 are dates too.
-        time = level >= 2 ? UnixToDos(ApplyZone(static_cast<u32>(stamp))) : stamp;
+        time = level >= 2 ? UnixToDos(ApplyZone(stamp)) : static_cast<i32>(stamp);
       }
       // A Unix archiver (OS id "U") stores names as the file system has
       // them, which today is UTF-8.

@@ -57,11 +57,11 @@ void ReadLimit(ReaderFrame& f) {
       u8 h[kFileHeaderSize];
       if (f.ReadBlock(h, kFileHeaderSize) < kFileHeaderSize) continue;
       std::string name = MemberName(f.ReadZString());
-      const u16 attr = Get16(h + kAttr);
+      const u16 attr = Le16(h + kAttr);
       // A directory member keeps only its path.
       if (attr & atDirectory) name += '\\';
-      const std::int64_t packed = static_cast<u32>(Get32(h + kPacked));
-      f.AddEntry(static_cast<u32>(Get32(h + kOrig)), packed, Get32(h + kTime), Get32(h + kCrc), attr,
+      const std::int64_t packed = Le32(h + kPacked);
+      f.AddEntry(Le32(h + kOrig), packed, Le32(h + kTime), Le32(h + kCrc), attr,
                  directory + name, h[kHost] == kHostDos ? HostOs::kDos : HostOs::kUnknown);
       f.SeekBy(packed);
     }

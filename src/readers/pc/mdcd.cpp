@@ -39,8 +39,8 @@ void ReadMdcd(ReaderFrame& f) {
     highest = std::max(highest, h[kVersion]);
     std::string name(CountedField(h + kPath, kPathField));
     name += CountedField(h + kFileName, kFileNameField);
-    const std::int64_t packed = static_cast<u32>(Get32(h + kPacked));
-    f.AddEntry(static_cast<u32>(Get32(h + kOrig)), packed, Get32(h + kTime), Get16(h + kCrc), Get16(h + kAttr), name,
+    const std::int64_t packed = Le32(h + kPacked);
+    f.AddEntry(Le32(h + kOrig), packed, Le32(h + kTime), Le16(h + kCrc), Le16(h + kAttr), name,
                HostOs::kUnknown, NameForm::kAsStored);
     f.SeekBy(packed);
   } while (!f.AtEnd() && !cat.damaged);

@@ -41,7 +41,7 @@ void ReadQueasy(ReaderFrame& f) {
     }
     std::string name = dir;
     AppendCut(name, MemberName(std::string_view(reinterpret_cast<const char*>(e + kEnName), kEnNameSize)), kMaxMemberName);
-    f.AddEntry(static_cast<u32>(Get32(e + kEnOrig)), static_cast<u32>(Get32(e + kEnPacked)), Get32(e + kEnTime), -1,
+    f.AddEntry(Le32(e + kEnOrig), Le32(e + kEnPacked), Le32(e + kEnTime), -1,
                atArchive, name);
   }
   f.SetArchiver("Queasy v" + IntText(version));

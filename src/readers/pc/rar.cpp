@@ -45,7 +45,7 @@ void ReadRar(ReaderFrame& f) {
     }
     // A file header counts its own 21 bytes and the name: anything shorter
     // is no header.
-    if (Get16(h + kFileHeadSize) < kFileSize + h[kFileNameLen]) {
+    if (Le16(h + kFileHeadSize) < kFileSize + h[kFileNameLen]) {
       cat.damaged = true;
       break;
     }
@@ -56,15 +56,15 @@ void ReadRar(ReaderFrame& f) {
     u8 flags = h[kFileFlags];
     if (flags & kFileContinued) cat.SetFlags(stMultiVolume);
     if (flags & kFilePassword) attr |= atEncrypted;
-    i32 packed = Get32(h + kFilePacked);
+    i32 packed = static_cast<i32>(Le32(h + kFilePacked));
     // The name is kept as stored, backslashes and all.
-    f.AddEntry(Get32(h + kFileOrig), packed, Get32(h + kFileTime), Get16(h + kFileCrc), attr, name, HostOs::kUnknown,
+    f.AddEntry(Le32(h + kFileOrig), packed, Le32(h + kFileTime), Le16(h + kFileCrc), attr, name, HostOs::kUnknown,
                NameForm::kAsStored);
 
     // Nothing tests a header here, so only the sizes show a header that
     // leads nowhere: one that does not move past itself would be read
     // again and again.
-    const std::int64_t step = std::int64_t{packed} + Get16(h + kFileHeadSize);
+    const std::int64_t step = std::int64_t{packed} + Le16(h + kFileHeadSize);
     if (step <= 0) {
       cat.damaged = true;
       break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "host/codepage.h"
 #include "readers/frame.h"
 
 namespace arv {
@@ -84,39 +85,10 @@ u16 Attributes(u32 stored, u8 host, bool directory) {
   return attr;
 }
 
-void AppendUtf8(std::string& out, u32 c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// UTF-16 code units to UTF-8; a surrogate without its partner becomes
-// U+FFFD, and a zero unit ends the name.
-std::string Utf16ToUtf8(const std::vector<u16>& units) {
+// UTF-16 code units to UTF-8, up to the first zero unit.
+std::string Utf16ToUtf8(const std::vector<char16_t>& units) {
   std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    u32 c = units[i];
-    if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
+  host::AppendUtf16(out, units.data(), std::find(units.begin(), units.end(), u'\0') - units.begin());
   return out;
 }
 
@@ -131,7 +103,7 @@ std::string DecodeUnicodeName(const std::string& field, std::size_t zero) {
   const std::size_t size = field.size() - zero - 1;
   // A name has at most as many units as the field has bytes.
   const std::size_t most = field.size();
-  std::vector<u16> units;
+  std::vector<char16_t> units;
   std::size_t pos = 0;
   if (size == 0) return std::string();
   const u8 high = enc[pos++];
@@ -159,12 +131,12 @@ std::string DecodeUnicodeName(const std::string& field, std::size_t zero) {
       }
       case 1: {
         u8 lo = next(ok);
-        if (ok) units.push_back(static_cast<u16>(lo | (high << 8)));
+        if (ok) units.push_back(static_cast<char16_t>(lo | (high << 8)));
         break;
       }
       case 2: {
         u8 lo = next(ok), hi = next(ok);
-        if (ok) units.push_back(static_cast<u16>(lo | (hi << 8)));
+        if (ok) units.push_back(static_cast<char16_t>(lo | (hi << 8)));
         break;
       }
       default: {
@@ -176,7 +148,7 @@ std::string DecodeUnicodeName(const std::string& field, std::size_t zero) {
           for (int n = (length & 0x7F) + 2; n > 0 && units.size() < most; --n) {
             const std::size_t i = units.size();
             const u8 b = i < plain.size() ? static_cast<u8>(plain[i]) : 0;
-            units.push_back(static_cast<u16>(static_cast<u8>(b + correction) | (high << 8)));
+            units.push_back(static_cast<char16_t>(static_cast<u8>(b + correction) | (high << 8)));
           }
         } else {
           for (int n = length + 2; n > 0 && units.size() < most; --n) {
@@ -232,8 +204,8 @@ void ReadRar4(ReaderFrame& f) {
     u8 h[kFixedSize + kHighSize] = {};
     f.ReadBlock(h, kBaseSize);
     const u8 type = h[kHeadType];
-    const u16 flags = Get16(h + kHeadFlags);
-    const u16 headSize = Get16(h + kHeadSize);
+    const u16 flags = Le16(h + kHeadFlags);
+    const u16 headSize = Le16(h + kHeadSize);
     // Transfer programs padded files to whole blocks: padding where a
     // block should be is no damage, anything else that is no block (too
     // short, of a type RAR has not, or cut by the end of the file) is.
@@ -248,7 +220,7 @@ void ReadRar4(ReaderFrame& f) {
     std::int64_t dataSize = 0;
     if ((flags & kLongBlock) || fileOrService) {
       f.ReadBlock(h + kBaseSize, 4);
-      dataSize = static_cast<u32>(Get32(h + kAddSize));
+      dataSize = Le32(h + kAddSize);
     }
 
     if (type == kMainBlock) {
@@ -264,7 +236,7 @@ void ReadRar4(ReaderFrame& f) {
         u8 c[kCommentSize];
         f.SeekTo(pos + kMainSize);
         f.ReadBlock(c, kCommentSize);
-        const int commentSize = Get16(c + kHeadSize);
+        const int commentSize = Le16(c + kHeadSize);
         const int end = std::min<int>(headSize - kMainSize, commentSize);
         // Only a stored comment can be shown; RAR 2 packs most of them.
         if (c[kHeadType] == 0x75 && c[kCommentMethod] == kMethodStored)
@@ -277,14 +249,14 @@ void ReadRar4(ReaderFrame& f) {
       if (flags & kFileLarge) {
         f.ReadBlock(h + kFixedSize, kHighSize);
         fixed += kHighSize;
-        highPacked = static_cast<u32>(Get32(h + kHighPacked));
-        highOrig = static_cast<u32>(Get32(h + kHighOrig));
+        highPacked = Le32(h + kHighPacked);
+        highOrig = Le32(h + kHighOrig);
       }
-      dataSize = Wide(static_cast<u32>(Get32(h + kPacked)), highPacked);
-      const u32 lowOrig = static_cast<u32>(Get32(h + kOrig));
+      dataSize = Wide(Le32(h + kPacked), highPacked);
+      const u32 lowOrig = Le32(h + kOrig);
       const bool sizeUnknown = (flags & kFileLarge) && lowOrig == kSizeUnknownHalf && highOrig == kSizeUnknownHalf;
       const std::int64_t orig = sizeUnknown ? 0 : Wide(lowOrig, highOrig);
-      const u16 nameSize = Get16(h + kNameSize);
+      const u16 nameSize = Le16(h + kNameSize);
       if (headSize < fixed + nameSize) {
         cat.damaged = true;
         break;
@@ -304,7 +276,7 @@ void ReadRar4(ReaderFrame& f) {
       } else {
         const u8 host = h[kHost];
         const bool directory = (flags & kFileDictionary) == kFileDirectory;
-        u16 attr = Attributes(static_cast<u32>(Get32(h + kAttr)), host, directory);
+        u16 attr = Attributes(Le32(h + kAttr), host, directory);
         if (flags & kFileEncrypted) attr |= atEncrypted;
         if (flags & (kFileContinuedFrom | kFileContinuedIn)) {
           attr |= atContinued;
@@ -313,7 +285,7 @@ void ReadRar4(ReaderFrame& f) {
         if (h[kVersion] > version) version = h[kVersion];
         NameCharset charset;
         const std::string name = MemberNameOf(field, flags, host, charset);
-        f.AddEntry(orig, dataSize, Get32(h + kTime), Get32(h + kCrc), attr, name, MapHost(host),
+        f.AddEntry(orig, dataSize, Le32(h + kTime), Le32(h + kCrc), attr, name, MapHost(host),
                    NameForm::kMemberName, charset);
         if (cat.damaged) break;
       }

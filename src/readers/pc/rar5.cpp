@@ -11,6 +11,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
+#include "readers/cursor.h"
 #include "readers/frame.h"
 
 namespace arv {
@@ -44,64 +45,19 @@ constexpr std::uint64_t kTimeUnix = 0x0001, kTimeModified = 0x0002;
 
 constexpr std::uint64_t kHostWindows = 0, kHostUnix = 1;
 
-// Fields of one header, read from its bytes; reading past them gives 0
-// and marks the header short.
-class Fields {
- public:
-  Fields(const u8* p, std::size_t n) : p_(p), n_(n) {}
-  std::uint64_t Vint() {
-    std::uint64_t v = 0;
-    for (int i = 0; i < kMaxVintBytes; ++i) {
-      if (at_ >= n_) {
-        short_ = true;
-        return 0;
-      }
-      const u8 b = p_[at_++];
-      v |= std::uint64_t{b & 0x7Fu} << (7 * i);
-      if (!(b & 0x80)) return v;
-    }
-    short_ = true;  // no last byte in ten: no number
-    return v;
+// A number: seven bits a byte, low bits first, the high bit set in every
+// byte but the last, at most ten bytes.
+std::uint64_t Vint(Cursor& c) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < kMaxVintBytes; ++i) {
+    const u8 b = c.Byte();
+    if (c.Short()) return 0;
+    v |= std::uint64_t{b & 0x7Fu} << (7 * i);
+    if (!(b & 0x80)) return v;
   }
-  std::uint64_t Fixed(int bytes) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) {
-      if (at_ >= n_) {
-        short_ = true;
-        return 0;
-      }
-      v |= std::uint64_t{p_[at_++]} << (8 * i);
-    }
-    return v;
-  }
-  std::string Bytes(std::uint64_t count) {
-    if (count > n_ - at_) {
-      short_ = true;
-      at_ = n_;
-      return std::string();
-    }
-    std::string s(reinterpret_cast<const char*>(p_ + at_), static_cast<std::size_t>(count));
-    at_ += static_cast<std::size_t>(count);
-    return s;
-  }
-  void Skip(std::uint64_t count) {
-    if (count > n_ - at_) {
-      short_ = true;
-      at_ = n_;
-    } else {
-      at_ += static_cast<std::size_t>(count);
-    }
-  }
-  std::size_t At() const { return at_; }
-  std::size_t Size() const { return n_; }
-  bool Short() const { return short_; }
-
- private:
-  const u8* p_;
-  std::size_t n_;
-  std::size_t at_ = 0;
-  bool short_ = false;
-};
+  c.MarkShort();  // no last byte in ten: no number
+  return v;
+}
 
 // A size from a header as a 64-bit value, held below any sum of positions
 // overflowing: a size that large lies beyond every file anyway.
@@ -150,19 +106,19 @@ struct Extra {
 
 Extra ReadExtra(const u8* p, std::size_t n) {
   Extra e;
-  Fields area(p, n);
-  while (area.At() < area.Size()) {
-    const std::uint64_t size = area.Vint();
-    if (area.Short() || size == 0 || size > area.Size() - area.At()) break;
-    Fields rec(p + area.At(), static_cast<std::size_t>(size));
+  Cursor area(p, n);
+  while (area.Offset() < area.Size()) {
+    const std::uint64_t size = Vint(area);
+    if (area.Short() || size == 0 || size > area.Size() - area.Offset()) break;
+    Cursor rec(p + area.Offset(), static_cast<std::size_t>(size));
     area.Skip(size);
-    const std::uint64_t type = rec.Vint();
+    const std::uint64_t type = Vint(rec);
     if (type == kExtraEncryption) {
       e.encrypted = true;
     } else if (type == kExtraTime) {
-      const std::uint64_t flags = rec.Vint();
+      const std::uint64_t flags = Vint(rec);
       if (!(flags & kTimeModified)) continue;
-      const std::uint64_t t = rec.Fixed(flags & kTimeUnix ? 4 : 8);
+      const std::uint64_t t = rec.LeN(flags & kTimeUnix ? 4 : 8);
       if (rec.Short()) continue;
       e.hasTime = true;
       e.time = flags & kTimeUnix ? UnixTime(static_cast<std::int64_t>(t)) : FileTime(t);
@@ -215,37 +171,37 @@ void ReadRar5(ReaderFrame& f) {
     }
     buf.resize(static_cast<std::size_t>(headerSize));
     f.ReadBlock(buf.data(), buf.size());
-    Fields h(buf.data(), buf.size());
-    const std::uint64_t type = h.Vint();
-    const std::uint64_t flags = h.Vint();
-    const std::uint64_t extraSize = flags & kHasExtra ? h.Vint() : 0;
-    const std::int64_t dataSize = flags & kHasData ? Size64(h.Vint()) : 0;
-    if (h.Short() || type < kMainHeader || type > kEndHeader || extraSize > h.Size() - h.At()) {
+    Cursor h(buf.data(), buf.size());
+    const std::uint64_t type = Vint(h);
+    const std::uint64_t flags = Vint(h);
+    const std::uint64_t extraSize = flags & kHasExtra ? Vint(h) : 0;
+    const std::int64_t dataSize = flags & kHasData ? Size64(Vint(h)) : 0;
+    if (h.Short() || type < kMainHeader || type > kEndHeader || extraSize > h.Size() - h.Offset()) {
       noHeader();
       break;
     }
     const std::size_t extraStart = h.Size() - static_cast<std::size_t>(extraSize);
 
     if (type == kMainHeader) {
-      archiveFlags = h.Vint();
+      archiveFlags = Vint(h);
       if (archiveFlags & kArchiveVolume) cat.SetFlags(stMultiVolume);
     } else if (type == kEncryptionHeader) {
       // Every header after this one is encrypted: no member can be named.
       cat.SetFlags(stPassworded);
       break;
     } else if (type == kEndHeader) {
-      if (h.Vint() & kEndNotLastVolume) cat.SetFlags(stMultiVolume);
+      if (Vint(h) & kEndNotLastVolume) cat.SetFlags(stMultiVolume);
       break;
     } else {
-      const std::uint64_t fileFlags = h.Vint();
-      const std::uint64_t unpacked = h.Vint();
-      const std::uint64_t attributes = h.Vint();
-      const std::uint64_t unixTime = fileFlags & kFileUnixTime ? h.Fixed(4) : 0;
-      const std::uint64_t crc = fileFlags & kFileCrc ? h.Fixed(4) : 0;
-      const std::uint64_t compression = h.Vint();
-      const std::uint64_t host = h.Vint();
-      const std::string name = h.Bytes(h.Vint());
-      if (h.Short() || h.At() > extraStart) {
+      const std::uint64_t fileFlags = Vint(h);
+      const std::uint64_t unpacked = Vint(h);
+      const std::uint64_t attributes = Vint(h);
+      const std::uint64_t unixTime = fileFlags & kFileUnixTime ? h.LeN(4) : 0;
+      const std::uint64_t crc = fileFlags & kFileCrc ? h.LeN(4) : 0;
+      const std::uint64_t compression = Vint(h);
+      const std::uint64_t host = Vint(h);
+      const std::string name(h.Text(Vint(h)));
+      if (h.Short() || h.Offset() > extraStart) {
         cat.damaged = true;
         break;
       }

@@ -21,6 +21,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "host/codepage.h"
+#include "readers/cursor.h"
 #include "readers/frame.h"
 #include "readers/pc/foldershare.h"
 
@@ -82,67 +83,19 @@ constexpr u64 kFileTimeUnits = 10000000, kFileTimeToUnix = 11644473600;
 
 u32 Crc32(const u8* p, std::size_t n) { return arv::Crc32(std::string_view(reinterpret_cast<const char*>(p), n)); }
 
-// A reading position in a header held in memory. Reading beyond its end
-// delivers zeros and marks the cursor bad; every parse step checks that.
-class Cursor {
- public:
-  Cursor() = default;
-  Cursor(const u8* p, u64 n) : p_(p), n_(n) {}
-  bool bad() const { return bad_; }
-  void Fail() { bad_ = true; }
-  u64 left() const { return n_ - pos_; }
-  const u8* here() const { return p_ + pos_; }
-
-  u8 Byte() {
-    if (pos_ >= n_) {
-      bad_ = true;
-      return 0;
-    }
-    return p_[pos_++];
+// The format's variable-length number: the leading one bits of the first
+// byte count the bytes that follow, low byte first; the rest of the first
+// byte is the top of the value.
+u64 Number(Cursor& c) {
+  const u8 first = c.Byte();
+  u64 value = 0;
+  u8 mask = 0x80;
+  for (int i = 0; i < 8; ++i, mask >>= 1) {
+    if ((first & mask) == 0) return value | (u64{first & (mask - 1u)} << (8 * i));
+    value |= u64{c.Byte()} << (8 * i);
   }
-  // The format's variable-length number: the leading one bits of the first
-  // byte count the bytes that follow, low byte first; the rest of the
-  // first byte is the top of the value.
-  u64 Number() {
-    u8 first = Byte();
-    u64 value = 0;
-    u8 mask = 0x80;
-    for (int i = 0; i < 8; ++i, mask >>= 1) {
-      if ((first & mask) == 0) return value | (u64{first & (mask - 1u)} << (8 * i));
-      value |= u64{Byte()} << (8 * i);
-    }
-    return value;
-  }
-  u64 Fixed(int bytes) {
-    u64 v = 0;
-    for (int i = 0; i < bytes; ++i) v |= u64{Byte()} << (8 * i);
-    return v;
-  }
-  // The next n bytes, or null (and bad) when the header has fewer.
-  const u8* Take(u64 n) {
-    if (n > left()) {
-      bad_ = true;
-      pos_ = n_;
-      return nullptr;
-    }
-    const u8* p = p_ + pos_;
-    pos_ += n;
-    return p;
-  }
-  void Skip(u64 n) { Take(n); }
-  // A cursor over the next n bytes.
-  Cursor Sub(u64 n) {
-    const u8* p = Take(n);
-    Cursor c(p, p ? n : 0);
-    c.bad_ = p == nullptr;
-    return c;
-  }
-
- private:
-  const u8* p_ = nullptr;
-  u64 n_ = 0, pos_ = 0;
-  bool bad_ = false;
-};
+  return value;
+}
 
 // A vector of n bits stored highest bit first, or all set.
 struct Bits {
@@ -200,22 +153,22 @@ constexpr u64 kMaxSize = u64{1} << 62;
 bool ReadDigests(Cursor& c, u64 n, std::vector<std::pair<bool, u32>>& out) {
   Bits defined = ReadDefined(c, n);
   out.assign(n, {false, 0});
-  for (u64 i = 0; i < n && !c.bad(); ++i)
-    if (defined.Get(i)) out[i] = {true, static_cast<u32>(c.Fixed(4))};
-  return !c.bad();
+  for (u64 i = 0; i < n && !c.Short(); ++i)
+    if (defined.Get(i)) out[i] = {true, static_cast<u32>(c.LeN(4))};
+  return !c.Short();
 }
 
 bool ReadPackInfo(Cursor& c, StreamsInfo& s) {
-  s.packPos = c.Number();
-  u64 n = c.Number();
-  if (n > c.left() || s.packPos > kMaxSize) return false;
+  s.packPos = Number(c);
+  u64 n = Number(c);
+  if (n > c.Left() || s.packPos > kMaxSize) return false;
   s.tooMany = n > kMaxItems;
   if (s.tooMany) return false;
   s.packSizes.assign(n, 0);
-  for (u64 id = c.Number(); id != kEnd && !c.bad(); id = c.Number()) {
+  for (u64 id = Number(c); id != kEnd && !c.Short(); id = Number(c)) {
     if (id == kSize) {
       for (auto& size : s.packSizes) {
-        u64 v = c.Number();
+        u64 v = Number(c);
         if (v > kMaxSize) return false;
         size = static_cast<std::int64_t>(v);
       }
@@ -226,14 +179,14 @@ bool ReadPackInfo(Cursor& c, StreamsInfo& s) {
       return false;
     }
   }
-  return !c.bad();
+  return !c.Short();
 }
 
 // One folder: its coders, the bonds between their streams, and which of
 // their inputs are packed streams. Returns the count of coder outputs and
 // sets the index of the one left unbound (the folder's output).
 bool ReadFolder(Cursor& c, Folder& fo, u64& outputs, u64& mainOutput) {
-  fo.numCoders = c.Number();
+  fo.numCoders = Number(c);
   if (fo.numCoders == 0 || fo.numCoders > kMaxCoderStreams) return false;
   u64 inputs = 0;
   outputs = 0;
@@ -245,8 +198,8 @@ bool ReadFolder(Cursor& c, Folder& fo, u64& outputs, u64& mainOutput) {
     for (int k = 0; id && k < (flags & 0x0F); ++k) method = (method << 8) | id[k];
     u64 in = 1, out = 1;
     if (flags & 0x10) {
-      in = c.Number();
-      out = c.Number();
+      in = Number(c);
+      out = Number(c);
     }
     if (in > kMaxCoderStreams || out > kMaxCoderStreams) return false;
     inputs += in;
@@ -254,7 +207,7 @@ bool ReadFolder(Cursor& c, Folder& fo, u64& outputs, u64& mainOutput) {
     const u8* props = nullptr;
     u64 propsSize = 0;
     if (flags & 0x20) {
-      propsSize = c.Number();
+      propsSize = Number(c);
       props = c.Take(propsSize);
     }
     if (method == kMethodAes) fo.encrypted = true;
@@ -263,27 +216,27 @@ bool ReadFolder(Cursor& c, Folder& fo, u64& outputs, u64& mainOutput) {
       fo.props = props;
       fo.propsSize = props ? propsSize : 0;
     }
-    if (c.bad()) return false;
+    if (c.Short()) return false;
   }
   if (outputs == 0 || inputs > kMaxCoderStreams || outputs > kMaxCoderStreams || inputs + 1 < outputs) return false;
   std::vector<bool> bound(outputs, false);
   for (u64 i = 0; i + 1 < outputs; ++i) {
-    u64 in = c.Number(), out = c.Number();
+    u64 in = Number(c), out = Number(c);
     if (in >= inputs || out >= outputs) return false;
     bound[out] = true;
   }
   fo.numPack = inputs - (outputs - 1);
   if (fo.numPack > 1)
     for (u64 i = 0; i < fo.numPack; ++i)
-      if (c.Number() >= inputs) return false;
+      if (Number(c) >= inputs) return false;
   mainOutput = std::find(bound.begin(), bound.end(), false) - bound.begin();
-  return !c.bad() && mainOutput < outputs;
+  return !c.Short() && mainOutput < outputs;
 }
 
 bool ReadUnpackInfo(Cursor& c, StreamsInfo& s) {
-  if (c.Number() != kFolder) return false;
-  u64 n = c.Number();
-  if (n > c.left()) return false;
+  if (Number(c) != kFolder) return false;
+  u64 n = Number(c);
+  if (n > c.Left()) return false;
   s.tooMany = n > kMaxItems;
   if (s.tooMany) return false;
   if (c.Byte() != 0) return false;  // folders kept in another stream: never written
@@ -298,21 +251,21 @@ bool ReadUnpackInfo(Cursor& c, StreamsInfo& s) {
     if (nextPack > s.packSizes.size()) return false;
     for (u64 k = fo.firstPack; k < nextPack; ++k) fo.packed += s.packSizes[k];
   }
-  if (c.Number() != kCodersUnpackSize) return false;
+  if (Number(c) != kCodersUnpackSize) return false;
   for (u64 i = 0; i < n; ++i) {
     for (u64 k = 0; k < outputs[i].first; ++k) {
-      u64 v = c.Number();
+      u64 v = Number(c);
       if (v > kMaxSize) return false;
       if (k == outputs[i].second) s.folders[i].unpacked = static_cast<std::int64_t>(v);
     }
   }
-  for (u64 id = c.Number(); id != kEnd && !c.bad(); id = c.Number()) {
+  for (u64 id = Number(c); id != kEnd && !c.Short(); id = Number(c)) {
     if (id != kCrc) return false;
     std::vector<std::pair<bool, u32>> digests;
     if (!ReadDigests(c, n, digests)) return false;
     for (u64 i = 0; i < n; ++i) std::tie(s.folders[i].crcDefined, s.folders[i].crc) = digests[i];
   }
-  return !c.bad();
+  return !c.Short();
 }
 
 // Without sub-stream information every folder unpacks to one stream.
@@ -324,17 +277,17 @@ void OneStreamPerFolder(StreamsInfo& s) {
 
 bool ReadSubStreamsInfo(Cursor& c, StreamsInfo& s) {
   s.haveSubStreams = true;
-  u64 id = c.Number();
+  u64 id = Number(c);
   u64 total = s.folders.size();
   if (id == kNumUnpackStream) {
     total = 0;
     for (Folder& fo : s.folders) {
-      fo.streams = c.Number();
+      fo.streams = Number(c);
       total += fo.streams;
       s.tooMany = fo.streams > kMaxItems || total > kMaxItems;
       if (s.tooMany) return false;
     }
-    id = c.Number();
+    id = Number(c);
   }
   s.streams.clear();
   s.streams.reserve(total);
@@ -344,15 +297,15 @@ bool ReadSubStreamsInfo(Cursor& c, StreamsInfo& s) {
     if (fo.streams > 1 && id != kSize) return false;
     u64 sum = 0;
     for (u64 k = 1; k < fo.streams; ++k) {
-      u64 v = c.Number();
-      if (v > kMaxSize || c.bad()) return false;
+      u64 v = Number(c);
+      if (v > kMaxSize || c.Short()) return false;
       sum += v;
       if (sum > static_cast<u64>(fo.unpacked)) return false;
       s.streams.push_back({static_cast<std::int64_t>(v), 0, false, i});
     }
     s.streams.push_back({fo.unpacked - static_cast<std::int64_t>(sum), 0, false, i});
   }
-  if (id == kSize) id = c.Number();
+  if (id == kSize) id = Number(c);
 
   // A folder of one stream whose CRC the folder gives needs no other.
   auto known = [](const Folder& fo) { return fo.streams == 1 && fo.crcDefined; };
@@ -360,11 +313,11 @@ bool ReadSubStreamsInfo(Cursor& c, StreamsInfo& s) {
   for (const Folder& fo : s.folders)
     if (!known(fo)) needed += fo.streams;
   std::vector<std::pair<bool, u32>> digests;
-  for (; id != kEnd && !c.bad(); id = c.Number()) {
+  for (; id != kEnd && !c.Short(); id = Number(c)) {
     if (id == kCrc) {
       if (!ReadDigests(c, needed, digests)) return false;
     } else {
-      c.Skip(c.Number());
+      c.Skip(Number(c));
     }
   }
   std::size_t next = 0, d = 0;
@@ -379,40 +332,31 @@ bool ReadSubStreamsInfo(Cursor& c, StreamsInfo& s) {
       }
     }
   }
-  return !c.bad();
+  return !c.Short();
 }
 
 bool ReadStreamsInfo(Cursor& c, StreamsInfo& s) {
-  for (u64 id = c.Number(); id != kEnd; id = c.Number()) {
+  for (u64 id = Number(c); id != kEnd; id = Number(c)) {
     bool ok = false;
     if (id == kPackInfo) ok = ReadPackInfo(c, s);
     else if (id == kUnpackInfo) ok = ReadUnpackInfo(c, s);
     else if (id == kSubStreamsInfo) ok = ReadSubStreamsInfo(c, s);
-    if (!ok || c.bad()) return false;
+    if (!ok || c.Short()) return false;
   }
   if (!s.haveSubStreams) OneStreamPerFolder(s);
-  return !c.bad();
+  return !c.Short();
 }
 
 // Names are UTF-16 (little-endian), NUL-terminated; they become UTF-8.
 std::string NextName(Cursor& c) {
-  std::string out;
-  auto put = [&](u32 cp) {
-    if (out.size() < kMaxMemberName) host::AppendUtf8(out, cp);
-  };
-  while (c.left() >= 2) {
-    u32 w = static_cast<u32>(c.Fixed(2));
+  std::u16string units;
+  while (c.Left() >= 2) {
+    const char16_t w = c.Le16();
     if (w == 0) break;
-    if (w >= 0xD800 && w < 0xDC00 && c.left() >= 2) {
-      u32 low = c.here()[0] | (c.here()[1] << 8);
-      if (low >= 0xDC00 && low < 0xE000) {
-        c.Skip(2);
-        put(0x10000 + ((w - 0xD800) << 10) + (low - 0xDC00));
-        continue;
-      }
-    }
-    put(w >= 0xD800 && w < 0xE000 ? 0xFFFD : w);  // an unpaired surrogate
+    units += w;
   }
+  std::string out;
+  host::AppendUtf16(out, units.data(), units.size(), kMaxMemberName);
   return out;
 }
 
@@ -433,18 +377,18 @@ struct FilesInfo {
 };
 
 bool ReadFilesInfo(Cursor& c, FilesInfo& fi) {
-  fi.count = c.Number();
+  fi.count = Number(c);
   // Each file takes bytes of the header (its name at least).
-  if (fi.count > c.left()) return false;
+  if (fi.count > c.Left()) return false;
   u64 empties = 0;
-  for (u64 id = c.Number(); id != kEnd; id = c.Number()) {
-    Cursor p = c.Sub(c.Number());
-    if (c.bad()) return false;
+  for (u64 id = Number(c); id != kEnd; id = Number(c)) {
+    Cursor p = c.Sub(Number(c));
+    if (c.Short()) return false;
     switch (id) {
       case kEmptyStream:
         fi.emptyStream = ReadBits(p, fi.count);
         empties = 0;
-        for (u64 i = 0; i < fi.count && !p.bad(); ++i) empties += fi.emptyStream.Get(i);
+        for (u64 i = 0; i < fi.count && !p.Short(); ++i) empties += fi.emptyStream.Get(i);
         break;
       case kEmptyFile:
         fi.emptyFile = ReadBits(p, empties);
@@ -472,9 +416,9 @@ bool ReadFilesInfo(Cursor& c, FilesInfo& fi) {
       default:
         break;  // creation and access times, padding, start positions
     }
-    if (p.bad()) return false;
+    if (p.Short()) return false;
   }
-  return !c.bad();
+  return !c.Short();
 }
 
 void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
@@ -484,11 +428,11 @@ void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
   for (u64 i = 0; i < fi.count; ++i) {
     std::string name = fi.haveNames ? NextName(fi.names) : std::string();
     bool hasTime = fi.haveTimes && fi.timeDefined.Get(i);
-    u64 ft = hasTime ? fi.times.Fixed(8) : 0;
-    hasTime = hasTime && !fi.times.bad();
+    u64 ft = hasTime ? fi.times.LeN(8) : 0;
+    hasTime = hasTime && !fi.times.Short();
     bool hasAttr = fi.haveAttributes && fi.attrDefined.Get(i);
-    u32 win = hasAttr ? static_cast<u32>(fi.attributes.Fixed(4)) : 0;
-    hasAttr = hasAttr && !fi.attributes.bad();
+    u32 win = hasAttr ? static_cast<u32>(fi.attributes.LeN(4)) : 0;
+    hasAttr = hasAttr && !fi.attributes.Short();
 
     bool directory = false;
     if (fi.emptyStream.Get(i)) {
@@ -615,10 +559,10 @@ bool ReadHeader(ReaderFrame& f, Cursor& c) {
   StreamsInfo main;
   FilesInfo files;
   bool haveFiles = false;
-  for (u64 id = c.Number(); id != kEnd; id = c.Number()) {
-    if (c.bad()) return false;
+  for (u64 id = Number(c); id != kEnd; id = Number(c)) {
+    if (c.Short()) return false;
     if (id == kArchiveProperties) {
-      for (u64 t = c.Number(); t != 0 && !c.bad(); t = c.Number()) c.Skip(c.Number());
+      for (u64 t = Number(c); t != 0 && !c.Short(); t = Number(c)) c.Skip(Number(c));
     } else if (id == kAdditionalStreamsInfo) {
       StreamsInfo unused;
       if (!ReadStreamsInfo(c, unused)) return false;
@@ -640,7 +584,7 @@ bool ReadHeader(ReaderFrame& f, Cursor& c) {
     }
   }
   if (haveFiles) AddFiles(f, files, main);
-  return !c.bad();
+  return !c.Short();
 }
 
 }  // namespace
@@ -652,10 +596,10 @@ void ReadSevenZip(ReaderFrame& f) {
   u8 sh[kSignatureHeader];
   f.ReadBlock(sh, kSignatureHeader);
   // The start header's CRC covers the end header's offset, size and CRC.
-  const u32 startCrc = static_cast<u32>(Get32(sh + kStartHeaderCrc));
+  const u32 startCrc = Le32(sh + kStartHeaderCrc);
   if (startCrc != Crc32(sh + kNextHeaderOffset, kSignatureHeader - kNextHeaderOffset)) cat.damaged = true;
   auto get64 = [&](int at) {
-    return u64{static_cast<u32>(Get32(sh + at))} | u64{static_cast<u32>(Get32(sh + at + 4))} << 32;
+    return u64{Le32(sh + at)} | u64{Le32(sh + at + 4)} << 32;
   };
   const u64 offset = get64(kNextHeaderOffset), size = get64(kNextHeaderSize);
   // What the file holds after the signature header.
@@ -669,11 +613,11 @@ void ReadSevenZip(ReaderFrame& f) {
   std::vector<u8> header(static_cast<std::size_t>(size));
   f.SeekData(kSignatureHeader + static_cast<std::int64_t>(offset));
   f.ReadBlock(header.data(), header.size());
-  if (static_cast<u32>(Get32(sh + kNextHeaderCrc)) != Crc32(header.data(), header.size())) cat.damaged = true;
+  if (Le32(sh + kNextHeaderCrc) != Crc32(header.data(), header.size())) cat.damaged = true;
 
   for (int level = 0;; ++level) {
     Cursor c(header.data(), header.size());
-    u64 id = c.Number();
+    u64 id = Number(c);
     if (id == kHeader) {
       if (!ReadHeader(f, c)) cat.damaged = true;
       return;

@@ -15,7 +15,7 @@ constexpr int kOrig = 3;  // the name follows the size
 
 void ReadSplint(ReaderFrame& f) {
   f.SeekData(kOrig);
-  const std::int64_t orig = static_cast<u32>(f.ReadLong());
+  const std::int64_t orig = f.ReadLong();
   std::string name = f.ReadZString();
   if (!name.empty() && name.back() == '\0') name.pop_back();
   const std::int64_t packed = std::int64_t{f.FileSize()} - f.FilePosition();

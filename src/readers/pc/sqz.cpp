@@ -36,10 +36,7 @@ HostOs MapHost(u8 b) {
 
 struct Order {
   bool little;
-  u32 Long(const u8* p) const {
-    u32 v = static_cast<u32>(Get32(p));
-    return little ? v : SwapBytes32(v);
-  }
+  u32 Long(const u8* p) const { return little ? Le32(p) : Be32(p); }
   u16 Word(u16 w) const { return little ? w : static_cast<u16>((w >> 8) | (w << 8)); }
 };
 

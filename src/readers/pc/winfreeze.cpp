@@ -58,12 +58,12 @@ void ReadWindowsFreeze(ReaderFrame& f) {
       char raw[256] = {};
       f.ReadBlock(raw, h[kHdNameLen]);
       const std::string name = MemberName(std::string_view(raw, h[kHdNameLen]));
-      const std::int64_t packed = static_cast<u32>(Get32(h + kHdPacked));
+      const std::int64_t packed = Le32(h + kHdPacked);
       switch (h[kHdKind]) {
         case kKindFile: {
           std::string full = dirs.Path();
           AppendCut(full, name, kMaxMemberName);
-          f.AddEntry(static_cast<u32>(Get32(h + kHdOrig)), packed, Get32(h + kHdTime), -1, atArchive, full);
+          f.AddEntry(Le32(h + kHdOrig), packed, Le32(h + kHdTime), -1, atArchive, full);
           break;
         }
         case kKindDirStart: dirs.Enter(name); break;

@@ -24,8 +24,8 @@ void ReadZiLite(ReaderFrame& f) {
     // unsigned, so the walk only goes forward; a rejected entry does not
     // end it.
     if (f.AtEnd()) break;
-    const std::int64_t packed = static_cast<u32>(Get32(h + kPacked));
-    f.AddEntry(static_cast<u32>(Get32(h + kOrig)), packed, Get32(h + kTime), Get16(h + kCrc), atArchive,
+    const std::int64_t packed = Le32(h + kPacked);
+    f.AddEntry(Le32(h + kOrig), packed, Le32(h + kTime), Le16(h + kCrc), atArchive,
                std::string_view(reinterpret_cast<const char*>(h + kName), kNameField));
     f.SeekBy(packed);
   } while (!f.AtEnd());

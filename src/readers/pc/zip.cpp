@@ -67,10 +67,10 @@ void ReadExtra(ReaderFrame& f, u16 length, std::string& extra) {
 bool UnicodePath(const std::string& extra, const std::string& stored, std::string_view& utf8Name) {
   const u8* x = reinterpret_cast<const u8*>(extra.data());
   for (std::size_t i = 0; i + 4 <= extra.size();) {
-    const u16 id = Get16(x + i), size = Get16(x + i + 2);
+    const u16 id = Le16(x + i), size = Le16(x + i + 2);
     if (i + 4 + size > extra.size()) break;
     if (id == kExtraUnicodePath && size >= 5 && x[i + 4] == 1 &&
-        static_cast<u32>(Get32(x + i + 5)) == Crc32(stored)) {
+        Le32(x + i + 5) == Crc32(stored)) {
       utf8Name = std::string_view(extra).substr(i + 9, size - 5u);
       return true;
     }
@@ -85,12 +85,12 @@ bool UnicodePath(const std::string& extra, const std::string& stored, std::strin
 bool Zip64Value(const std::string& extra, int k, u64& value) {
   const u8* x = reinterpret_cast<const u8*>(extra.data());
   for (std::size_t i = 0; i + 4 <= extra.size();) {
-    const u16 id = Get16(x + i), size = Get16(x + i + 2);
+    const u16 id = Le16(x + i), size = Le16(x + i + 2);
     if (i + 4 + size > extra.size()) break;
     if (id == kExtraZip64) {
       const std::size_t at = 4 + 8 * static_cast<std::size_t>(k);
       if (at + 8 > 4u + size) return false;
-      value = static_cast<u32>(Get32(x + i + at)) | (u64{static_cast<u32>(Get32(x + i + at + 4))} << 32);
+      value = Le32(x + i + at) | (u64{Le32(x + i + at + 4)} << 32);
       return true;
     }
     i += 4u + size;
@@ -140,22 +140,22 @@ bool FindCentralDirectory(ReaderFrame& f, std::int64_t& start, std::int64_t& end
   for (std::int64_t i = tail - kEndSize; i >= 0; --i) {
     if (std::memcmp(&buf[static_cast<std::size_t>(i)], "PK\x05\x06", 4) != 0) continue;
     std::int64_t endPos = size - tail + i;
-    std::int64_t dirSize = static_cast<u32>(Get32(&buf[static_cast<std::size_t>(i) + kEndDirSize]));
+    std::int64_t dirSize = Le32(&buf[static_cast<std::size_t>(i) + kEndDirSize]);
     // A Zip64 archive keeps the directory's size in the Zip64 end record,
     // found through the locator just in front of the end record.
-    if (static_cast<u32>(dirSize) == kInZip64 || static_cast<u32>(Get32(&buf[static_cast<std::size_t>(i) + 16])) == kInZip64) {
+    if (static_cast<u32>(dirSize) == kInZip64 || Le32(&buf[static_cast<std::size_t>(i) + 16]) == kInZip64) {
       u8 loc[kLocatorSize];
       f.SeekTo(endPos - kLocatorSize);
       f.ReadBlock(loc, kLocatorSize);
       if (endPos >= kLocatorSize && std::memcmp(loc, "PK\x06\x07", 4) == 0) {
-        const i64 recordPos = static_cast<i64>(static_cast<u32>(Get32(loc + kLocatorRecordPos)) |
-                                               (u64{static_cast<u32>(Get32(loc + kLocatorRecordPos + 4))} << 32));
+        const i64 recordPos = static_cast<i64>(Le32(loc + kLocatorRecordPos) |
+                                               (u64{Le32(loc + kLocatorRecordPos + 4)} << 32));
         u8 rec[kEnd64DirSize + 8];
         f.SeekTo(recordPos);
         f.ReadBlock(rec, sizeof rec);
         if (recordPos >= 0 && recordPos < endPos && std::memcmp(rec, "PK\x06\x06", 4) == 0) {
-          const u64 size64 = static_cast<u32>(Get32(rec + kEnd64DirSize)) |
-                             (u64{static_cast<u32>(Get32(rec + kEnd64DirSize + 4))} << 32);
+          const u64 size64 = Le32(rec + kEnd64DirSize) |
+                             (u64{Le32(rec + kEnd64DirSize + 4)} << 32);
           if (size64 > static_cast<u64>(recordPos)) return false;
           start = recordPos - static_cast<i64>(size64);
           end = recordPos;
@@ -181,8 +181,8 @@ bool SignatureAt(ReaderFrame& f, std::int64_t pos, const char* sig) {
 // What a central header adds to a member's attributes: the text and
 // authenticity marks, and the DOS attributes or the Unix mode of its host.
 u16 CentralAttributes(Catalog& cat, const u8* h, u16 attr) {
-  u16 internal = Get16(h + kCenInternal);
-  u32 external = static_cast<u32>(Get32(h + kCenExternal));
+  u16 internal = Le16(h + kCenInternal);
+  u32 external = Le32(h + kCenExternal);
   if (internal & 1) attr |= atText;
   if (internal & 2) {
     cat.SetFlags(stAuthenticity);
@@ -217,11 +217,11 @@ class DeferredSizes {
       if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
       std::string& cname = name_;
       std::string& extra = extra_;
-      ReadName(f_, Get16(h + kCenNameLen), cname);
-      cursor_ = f_.FilePosition() + Get16(h + kCenExtraLen) + Get16(h + kCenCommentLen);
-      ReadExtra(f_, Get16(h + kCenExtraLen), extra);
-      i64 cpacked = static_cast<u32>(Get32(h + kCenPacked)), corig = static_cast<u32>(Get32(h + kCenOrig));
-      i64 offset = static_cast<u32>(Get32(h + kCenLocalOffset));
+      ReadName(f_, Le16(h + kCenNameLen), cname);
+      cursor_ = f_.FilePosition() + Le16(h + kCenExtraLen) + Le16(h + kCenCommentLen);
+      ReadExtra(f_, Le16(h + kCenExtraLen), extra);
+      i64 cpacked = Le32(h + kCenPacked), corig = Le32(h + kCenOrig);
+      i64 offset = Le32(h + kCenLocalOffset);
       i64* fields[] = {&corig, &cpacked, &offset};
       ApplyZip64(extra, fields, 3);
       // Stubs in front of the archive may or may not be counted in the
@@ -229,7 +229,7 @@ class DeferredSizes {
       if (offset + f_.cat.dataOffset == localPos || offset == localPos || cname == name) {
         packed = cpacked;
         orig = corig;
-        crc = Get32(h + kCenCrc);
+        crc = Le32(h + kCenCrc);
         return true;
       }
     }
@@ -283,10 +283,10 @@ void ReadZip(ReaderFrame& f) {
     // The high byte of "version needed" is no part of the version (some
     // zippers put their host system there).
     maxVersion = std::max(maxVersion, h[kLocVersion]);
-    u16 flags = Get16(h + kLocFlags);
+    u16 flags = Le16(h + kLocFlags);
     u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
-    ReadName(f, Get16(h + kLocNameLen), stored);
-    const u16 extraLen = Get16(h + kLocExtraLen);
+    ReadName(f, Le16(h + kLocNameLen), stored);
+    const u16 extraLen = Le16(h + kLocExtraLen);
     const std::int64_t extraPos = f.FilePosition();
     ReadExtra(f, extraLen, extra);
     if (extraLen != 0) {
@@ -297,18 +297,18 @@ void ReadZip(ReaderFrame& f) {
     NameCharset charset;
     const std::string_view name = ShownName(stored, extra, flags, charset);
     // Sizes are unsigned 32-bit fields, or 64-bit ones in the Zip64 field.
-    i64 packed = static_cast<u32>(Get32(h + kLocPacked)), orig = static_cast<u32>(Get32(h + kLocOrig));
+    i64 packed = Le32(h + kLocPacked), orig = Le32(h + kLocOrig);
     i64* fields[] = {&orig, &packed};
     ApplyZip64(extra, fields, 2);
     const bool zip64 = HasZip64(extra);
-    i32 crc = Get32(h + kLocCrc);
+    i32 crc = Le32(h + kLocCrc);
     bool descriptor = false;
     if (flags & kFlagDescriptor) {
       std::int64_t dataPos = f.FilePosition();
       descriptor = deferred.Find(headerPos, std::string(stored.c_str()), packed, orig, crc);
       f.SeekTo(dataPos);
     }
-    f.AddEntry(orig, packed, Get32(h + kLocTime), crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, charset);
+    f.AddEntry(orig, packed, Le32(h + kLocTime), crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, charset);
     nextPos = f.FilePosition() + packed;
     if (descriptor && !cat.damaged) {
       f.SeekTo(nextPos);
@@ -349,10 +349,10 @@ void ReadZip(ReaderFrame& f) {
         u8 h[kCenSize];
         f.ReadBlock(h, kCenSize);
         if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
-        ReadName(f, Get16(h + kCenNameLen), stored);
-        const std::int64_t after = f.FilePosition() + Get16(h + kCenExtraLen) + Get16(h + kCenCommentLen);
-        ReadExtra(f, Get16(h + kCenExtraLen), extra);
-        const u16 flags = Get16(h + kCenFlags);
+        ReadName(f, Le16(h + kCenNameLen), stored);
+        const std::int64_t after = f.FilePosition() + Le16(h + kCenExtraLen) + Le16(h + kCenCommentLen);
+        ReadExtra(f, Le16(h + kCenExtraLen), extra);
+        const u16 flags = Le16(h + kCenFlags);
         NameCharset charset;
         const std::string_view name = ShownName(stored, extra, flags, charset);
         u16 i = cat.FindEntry(MemberName(name));
@@ -364,8 +364,8 @@ void ReadZip(ReaderFrame& f) {
           // which today is UTF-8.
           if (h[kCenHost] == kHostUnix && host::IsUtf8Name(e.path + e.name)) e.utf8 = true;
         } else if (recover) {
-          i64 corig = static_cast<u32>(Get32(h + kCenOrig)), cpacked = static_cast<u32>(Get32(h + kCenPacked));
-          i64 offset = static_cast<u32>(Get32(h + kCenLocalOffset));
+          i64 corig = Le32(h + kCenOrig), cpacked = Le32(h + kCenPacked);
+          i64 offset = Le32(h + kCenLocalOffset);
           i64* fields[] = {&corig, &cpacked, &offset};
           ApplyZip64(extra, fields, 3);
           if (offset + cat.dataOffset < stopPos) {
@@ -376,7 +376,7 @@ void ReadZip(ReaderFrame& f) {
           const u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
           maxVersion = std::max(maxVersion, h[kCenVersion]);
           if (h[kCenHost] == kHostUnix && charset == NameCharset::kCodePage) charset = ReaderFrame::Utf8Name(name);
-          f.AddEntry(corig, cpacked, Get32(h + kCenTime), Get32(h + kCenCrc),
+          f.AddEntry(corig, cpacked, Le32(h + kCenTime), Le32(h + kCenCrc),
                      CentralAttributes(cat, h, attr), name, MapHost(h[kCenHost]), NameForm::kMemberName, charset);
           recovered = true;
         } else if (f.AtEnd()) {
@@ -397,7 +397,7 @@ void ReadZip(ReaderFrame& f) {
         f.SeekTo(at);
         u8 end[kEndSize];
         f.ReadBlock(end, kEndSize);
-        u16 len = Get16(end + kEndCommentLen);
+        u16 len = Le16(end + kEndCommentLen);
         for (u16 k = 0; k < len; ++k) f.AddComment(f.ReadByte());
       }
     }

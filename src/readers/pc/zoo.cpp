@@ -33,7 +33,7 @@ void ReadZoo(ReaderFrame& f) {
   // The name is known before any entry is read.
   f.SetArchiver("Zoo v" + std::to_string(a[kArcMajor]) + "." + std::to_string(a[kArcMinor]));
 
-  f.SeekData(Get32(a + kArcFirstEntry));
+  f.SeekData(static_cast<i32>(Le32(a + kArcFirstEntry)));
   for (;;) {
     const std::int64_t entryPos = f.FilePosition();
     u8 e[kDirSize];
@@ -42,24 +42,24 @@ void ReadZoo(ReaderFrame& f) {
 
     std::string name = MemberName(std::string_view(reinterpret_cast<const char*>(e + kDirShortName), kDirShortNameLen));
     std::string dir;
-    if (Get16(e + kDirVarLen) != 0) {
+    if (Le16(e + kDirVarLen) != 0) {
       u8 nameLen = f.ReadByte();
       u8 dirLen = f.ReadByte();
       if (nameLen != 0) name = MemberName(f.ReadZString());
       if (dirLen != 0) dir = MemberName(f.ReadZString()) + "\\";
     }
-    i32 orig = Get32(e + kDirOrig), packed = Get32(e + kDirPacked);
+    i32 orig = static_cast<i32>(Le32(e + kDirOrig)), packed = static_cast<i32>(Le32(e + kDirPacked));
     // Empty members and the terminating entry have no sizes and are not listed.
     if (orig != 0 && packed != 0) {
-      i32 time = static_cast<i32>(SwapWords(static_cast<u32>(Get32(e + kDirDate))));
-      f.AddEntry(orig, packed, time, Get16(e + kDirCrc), atNone, dir + name);
+      i32 time = static_cast<i32>(SwapWords(Le32(e + kDirDate)));
+      f.AddEntry(orig, packed, time, Le16(e + kDirCrc), atNone, dir + name);
     }
     if (cat.damaged) break;
 
     // The chain must lead forward. The terminator's next offset is 0, which
     // leads back to the archive header, where no entry is found; an offset
     // that leads back to an entry would loop, so the chain is broken.
-    const std::int64_t next = cat.dataOffset + std::int64_t{Get32(e + kDirNext)};
+    const std::int64_t next = cat.dataOffset + std::int64_t{static_cast<i32>(Le32(e + kDirNext))};
     f.SeekTo(next);
     if (next <= entryPos) {
       u8 tag[4];
@@ -70,9 +70,9 @@ void ReadZoo(ReaderFrame& f) {
     if (f.AtEnd()) break;
   }
 
-  u16 commentLen = Get16(a + kArcCommentLen);
+  u16 commentLen = Le16(a + kArcCommentLen);
   if (f.ViewComments() && commentLen != 0) {
-    f.SeekData(Get32(a + kArcCommentPos));
+    f.SeekData(static_cast<i32>(Le32(a + kArcCommentPos)));
     for (u16 k = 0; k < commentLen; ++k) f.AddComment(f.ReadByte());
   }
 }

@@ -112,7 +112,7 @@ bool Parse(Form form, const u8* h, Header& r) {
     }
     default: {
       const bool swapped = form == Form::kBinarySwapped;
-      auto word = [&](int off) -> u32 { return swapped ? (h[off] << 8) | h[off + 1] : Get16(h + off); };
+      auto word = [&](int off) -> u32 { return swapped ? (h[off] << 8) | h[off + 1] : Le16(h + off); };
       r.mode = word(kBinMode);
       r.mtime = (static_cast<std::int64_t>(word(kBinMtime)) << 16) | word(kBinMtime + 2);
       r.nameSize = word(kBinNameSize);

@@ -72,10 +72,10 @@ void ReadGzip(ReaderFrame& f) {
     packed -= kTrailerSize;
     f.SeekTo(static_cast<std::int64_t>(f.FileSize()) - kTrailerSize);
     crc = f.ReadLong();
-    orig = static_cast<u32>(f.ReadLong());  // the size modulo 2^32, unsigned
+    orig = f.ReadLong();  // the size modulo 2^32, unsigned
   }
   // A modification time of 0 means none was stored (gzip -n, a stream).
-  const i64 mtime = static_cast<u32>(Get32(h + kMtime));
+  const i64 mtime = Le32(h + kMtime);
   const i32 time = mtime == 0 ? -1 : UnixToDos(ApplyZone(mtime));
   f.AddEntry(orig, packed, time, crc, attr, name);
   f.SetArchiver();

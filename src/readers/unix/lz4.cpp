@@ -47,7 +47,7 @@ bool WalkFrame(ReaderFrame& f, Totals& t) {
   f.ReadByte();  // block maximum size
   if ((flags & kVersionMask) != kVersion1 || (flags & kReservedBit)) return false;
   if (flags & kContentSize) {
-    const u64 low = static_cast<u32>(f.ReadLong()), high = static_cast<u32>(f.ReadLong());
+    const u64 low = f.ReadLong(), high = f.ReadLong();
     const u64 v = low | (high << 32);
     if (v > static_cast<u64>(INT64_MAX - t.original)) return false;
     t.original += static_cast<std::int64_t>(v);
@@ -58,7 +58,7 @@ bool WalkFrame(ReaderFrame& f, Totals& t) {
   f.ReadByte();  // header checksum
   // Every block moves on by four bytes at least.
   for (;;) {
-    const u32 size = static_cast<u32>(f.ReadLong());
+    const u32 size = f.ReadLong();
     if (!Inside(f)) return false;
     if (size == 0) break;
     f.SeekBy((size & ~kUncompressedBlock) + ((flags & kBlockChecksum) ? 4 : 0));
@@ -76,7 +76,7 @@ bool WalkFrame(ReaderFrame& f, Totals& t) {
 bool WalkLegacyFrame(ReaderFrame& f, Totals& t) {
   t.sizeKnown = false;
   while (!f.AtEnd()) {
-    const u32 size = static_cast<u32>(f.ReadLong());
+    const u32 size = f.ReadLong();
     if (!Inside(f)) return false;
     if (IsMagic(size)) {
       f.SeekBy(-4);
@@ -98,13 +98,13 @@ void ReadLz4(ReaderFrame& f) {
   f.SeekData(0);
   bool sound = true;
   while (sound && !f.AtEnd()) {
-    const u32 magic = static_cast<u32>(f.ReadLong());
+    const u32 magic = f.ReadLong();
     if (magic == kFrameMagic) {
       sound = WalkFrame(f, t);
     } else if (magic == kLegacyMagic) {
       sound = WalkLegacyFrame(f, t);
     } else if ((magic & kSkippableMask) == kSkippableMagic) {
-      f.SeekBy(static_cast<u32>(f.ReadLong()));
+      f.SeekBy(f.ReadLong());
       sound = Inside(f);
     } else {
       sound = false;  // no frame where one must begin

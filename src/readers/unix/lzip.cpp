@@ -20,7 +20,7 @@ constexpr std::int64_t kHeaderSize = 6, kTrailerSize = 20;
 constexpr int kDataSize = 4, kMemberSize = 12;
 
 std::int64_t Get64(const u8* p) {
-  const u64 v = static_cast<u32>(Get32(p)) | (static_cast<u64>(static_cast<u32>(Get32(p + 4))) << 32);
+  const u64 v = Le32(p) | (static_cast<u64>(Le32(p + 4)) << 32);
   return v > static_cast<u64>(INT64_MAX) ? -1 : static_cast<std::int64_t>(v);
 }
 
@@ -47,7 +47,7 @@ bool WalkMembers(ReaderFrame& f, std::int64_t start, Totals& t) {
     if (std::memcmp(header, "LZIP\x01", 5) != 0) return false;
     if (dataSize > INT64_MAX - t.original) return false;
     t.original += dataSize;
-    t.crc = Get32(trailer);
+    t.crc = Le32(trailer);
     ++members;
     pos -= memberSize;
   }

@@ -46,7 +46,7 @@ std::int64_t SkipPadding(ReaderFrame& f, std::int64_t start, std::int64_t pos) {
     f.SeekTo(pos - n);
     f.ReadBlock(buf, static_cast<std::size_t>(n));
     for (std::int64_t i = n; i >= 4; i -= 4) {
-      if (Get32(buf + i - 4) != 0) return pos;
+      if (Le32(buf + i - 4) != 0) return pos;
       pos -= 4;
     }
   }
@@ -71,7 +71,7 @@ bool WalkStreams(ReaderFrame& f, std::int64_t start, Totals& t) {
     f.SeekTo(pos - kFooterSize);
     f.ReadBlock(foot, sizeof foot);
     if (foot[kFooterMagic] != 'Y' || foot[kFooterMagic + 1] != 'Z') return false;
-    const std::int64_t indexSize = (static_cast<std::int64_t>(static_cast<u32>(Get32(foot + kBackwardSize))) + 1) * 4;
+    const std::int64_t indexSize = (static_cast<std::int64_t>(Le32(foot + kBackwardSize)) + 1) * 4;
     const std::int64_t indexEnd = pos - kFooterSize, indexStart = indexEnd - indexSize;
     if (indexStart < start + kHeaderSize) return false;
     f.SeekTo(indexStart);

@@ -45,9 +45,9 @@ bool WalkFrame(ReaderFrame& f, Totals& t) {
   switch (sizeFlag) {
     case 0: if (single) size = f.ReadByte(); break;
     case 1: size = f.ReadWord() + 256; break;
-    case 2: size = static_cast<u32>(f.ReadLong()); break;
+    case 2: size = f.ReadLong(); break;
     case 3: {
-      const u64 low = static_cast<u32>(f.ReadLong()), high = static_cast<u32>(f.ReadLong());
+      const u64 low = f.ReadLong(), high = f.ReadLong();
       const u64 v = low | (high << 32);
       if (v > static_cast<u64>(INT64_MAX)) return false;
       size = static_cast<std::int64_t>(v);
@@ -86,11 +86,11 @@ void ReadZstd(ReaderFrame& f) {
   f.SeekData(0);
   bool sound = true;
   while (sound && !f.AtEnd()) {
-    const u32 magic = static_cast<u32>(f.ReadLong());
+    const u32 magic = f.ReadLong();
     if (magic == kFrameMagic) {
       sound = WalkFrame(f, t);
     } else if ((magic & kSkippableMask) == kSkippableMagic) {
-      f.SeekBy(static_cast<u32>(f.ReadLong()));
+      f.SeekBy(f.ReadLong());
       sound = f.FilePosition() <= f.FileSize();
     } else {
       sound = false;  // no frame where one must begin

@@ -42,8 +42,8 @@ std::string DecodeAll(const std::string& bytes, arv::Codec codec, arv::Decoder::
 // for the same tar.
 TEST(LzwDecoder, DecodesWhatCompressWrote) {
   const std::string gz = Fixture("decode/mz/mixed.tar.gz");
-  const std::uint32_t crc = static_cast<std::uint32_t>(arv::Get32(reinterpret_cast<const arv::u8*>(gz.data()) + gz.size() - 8));
-  const std::uint32_t size = static_cast<std::uint32_t>(arv::Get32(reinterpret_cast<const arv::u8*>(gz.data()) + gz.size() - 4));
+  const std::uint32_t crc = arv::Le32(reinterpret_cast<const arv::u8*>(gz.data()) + gz.size() - 8);
+  const std::uint32_t size = arv::Le32(reinterpret_cast<const arv::u8*>(gz.data()) + gz.size() - 4);
   for (const char* file : {"decode/mz/mixed.tar.Z", "decode/mz/ustar.tar.Z"}) {
     SCOPED_TRACE(file);
     arv::Decoder::Result outcome;

@@ -17,7 +17,7 @@ std::uint32_t MacTime(int year, int month, int day, int hour, int minute, int se
   return static_cast<std::uint32_t>(2082844800u + d * 86400 + hour * 3600 + minute * 60 + second);
 }
 
-std::string Big32(std::uint32_t v) { return Bytes().u32(arv::SwapBytes32(v)).str(); }
+std::string Big32(std::uint32_t v) { return Bytes().u8(v >> 24).u8((v >> 16) & 0xFF).u8((v >> 8) & 0xFF).u8(v & 0xFF).str(); }
 
 // A member's magic, name (length byte and 63 characters), type, creator,
 // flags, lock, the fork lengths and the two times (big-endian) and the
