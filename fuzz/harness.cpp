@@ -1,6 +1,6 @@
 #include "harness.h"
 
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
 #include "common/settings.h"
 #include "host/console.h"
 #include "host/file.h"
@@ -19,19 +19,17 @@ bool StartRun(const std::vector<std::string>& switches) {
     return true;
   }();
   (void)once;
-  arv::ResetGlobals();
-  arv::Catalog& cat = arv::G().catalog;
-  arv::SetStartValues(cat);
+  arv::ResetRun();
   try {
     for (const std::string& s : switches) {
       if (!s.empty() && (s[0] == '-' || s[0] == '/')) arv::ApplyOption(s);
-      else cat.dataFiles.AddArgument(s);
+      else arv::StartUpSettings().filter.dataFiles.AddArgument(s);
     }
   } catch (const Exited&) {
     return false;
   }
   // A fixed zone, so that a finding replays the same whatever TZ says.
-  arv::Run().zoneSetting = 0;
+  arv::StartUpSettings().zoneSetting = 0;
   arv::SetUpCountryAndDates();
   return true;
 }
@@ -40,7 +38,8 @@ void ProcessMemoryFile(const std::string& name, const std::string& bytes) {
   arv::host::RemoveMemoryFiles();
   arv::host::InstallMemoryFile(name, bytes, 0x1C8E5A31);
   try {
-    arv::ProcessFile(name);
+    arv::RunTotals totals;
+    arv::ProcessFile(name, totals);
   } catch (const Exited&) {
   }
   arv::host::Flush();

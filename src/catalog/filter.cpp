@@ -1,6 +1,7 @@
 // The listing filter: which entries pass the member-name patterns and the
-// date, size and attribute bounds. It reads catalog fields only, so the
-// catalog applies it when filtering on add and the report counts with it.
+// date, size and attribute bounds. The reader frame applies it when
+// filtering on add, the report counts with it and the listing shows what
+// passes.
 #include "catalog/filter.h"
 
 #include <climits>
@@ -8,8 +9,7 @@
 
 namespace arv {
 
-bool Passes(const Catalog& c, u16 index) {
-  const CatalogEntry& e = c.Entry(index);
+bool Passes(const EntryFilter& c, const CatalogEntry& e) {
   if (!c.dataFiles.Matches(e.name)) return false;
   if (e.time != -1) {
     // The absolute value of the packed time (a packed date past 2043 has
@@ -24,10 +24,10 @@ bool Passes(const Catalog& c, u16 index) {
   return true;
 }
 
-u16 CountPassing(const Catalog& c) {
+u16 CountPassing(const EntryFilter& filter, const Archive& archive) {
   u16 n = 0;
-  for (u16 i = 1; i <= c.count; ++i)
-    if (Passes(c, i)) ++n;
+  for (u16 i = 1; i <= archive.count; ++i)
+    if (Passes(filter, archive.Entry(i))) ++n;
   return n;
 }
 

@@ -1,11 +1,12 @@
-// Which catalog entries a listing shows: the member-name patterns and the
-// date, size and attribute bounds the switches set.
+// Which entries a listing shows: the member-name patterns and the date,
+// size and attribute bounds the switches set.
 #pragma once
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
+#include "common/settings.h"
 
 namespace arv {
 
-bool Passes(const Catalog& catalog, u16 index);
-u16 CountPassing(const Catalog& catalog);
+bool Passes(const EntryFilter& filter, const CatalogEntry& entry);
+u16 CountPassing(const EntryFilter& filter, const Archive& archive);
 
 }  // namespace arv

@@ -6,11 +6,10 @@
 
 namespace arv {
 
-void TextBuffer::Init(bool ansi) {
+void TextBuffer::Init() {
   buffer.reset();
   lineEnd = 0;
   length = 0;
-  ansiAllowed = ansi;
 }
 
 void TextBuffer::AddChar(u8 value) {
@@ -22,7 +21,7 @@ void TextBuffer::AddString(std::string_view s) {
   for (char c : s) AddChar(static_cast<u8>(c));
 }
 
-void TextBuffer::Print() {
+void TextBuffer::Print(bool ansiAllowed) {
   std::string out;
   for (u16 i = 0; i < length; ++i) {
     u8 b = buffer[i];

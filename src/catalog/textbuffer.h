@@ -1,6 +1,5 @@
 // The archive comment collector: readers add bytes while -vc is in force,
-// the listing prints them before the entries. The Catalog holds the one
-// used for archive comments.
+// the listing prints them before the entries. Each Archive holds one.
 #pragma once
 #include <memory>
 #include <string_view>
@@ -14,13 +13,13 @@ class TextBuffer {
   static constexpr u16 kCapacity = 16384;
 
   virtual ~TextBuffer() = default;
-  void Init(bool ansiAllowed);
+  void Init();
   virtual void AddChar(u8 value);
   virtual void AddString(std::string_view s);
-  virtual void Print();
+  // Escape characters are printed only where ANSI output is allowed.
+  virtual void Print(bool ansiAllowed);
   virtual bool HasText() const { return length != 0; }
 
-  bool ansiAllowed = false;
   u8 lineEnd = 0;
   std::unique_ptr<u8[]> buffer;
   u16 length = 0;

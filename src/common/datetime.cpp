@@ -38,7 +38,7 @@ std::string AfterSeparator(const std::string& s, char sep) {
 }  // namespace
 
 void SetupCountry(char dateSep, char timeSep) {
-  RunSettings& r = Run();
+  Settings& r = StartUpSettings();
   r.hostZone = false;
   if (r.zoneSetting == -24) {
     const std::string full = host::GetEnv("TZ");
@@ -81,7 +81,7 @@ i32 PackDateRecord(const DateRecord& d) {
 }
 
 i32 ParseDate(const std::string& textIn) {
-  const RunSettings& r = Run();
+  const Settings& r = CurrentSettings();
   char sep = r.country.dateSep;
   std::string text = textIn;
   i32 first = ParseInt(text);
@@ -123,7 +123,7 @@ void AppendDateText(std::string& out, i32 t) {
     out += ' ';
     return;
   }
-  const RunSettings& r = Run();
+  const Settings& r = CurrentSettings();
   const u32 v = static_cast<u32>(t);
   const u32 year = (v >> 25) + 1980, month = (v >> 21) & 15, day = (v >> 16) & 31;
   char sep = r.country.dateSep;
@@ -174,7 +174,7 @@ void AppendTimeText(std::string& out, i32 t) {
     out += ' ';
     return;
   }
-  const RunSettings& r = Run();
+  const Settings& r = CurrentSettings();
   const u32 v = static_cast<u32>(t);
   u32 hour = (v >> 11) & 31;
   const u32 minute = (v >> 5) & 63, second = (v & 31) * 2;
@@ -209,7 +209,7 @@ std::string TimeText(i32 t) {
 }
 
 i64 ApplyZone(i64 t) {
-  const RunSettings& r = Run();
+  const Settings& r = CurrentSettings();
   if (r.hostZone) return t + host::HostZoneOffsetAt(t);
   return t - i64{r.zoneHours} * 3600;
 }

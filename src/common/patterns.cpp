@@ -87,7 +87,9 @@ void FileSpecList::SplitSpec(const std::string& in, std::string& dir, std::strin
                              std::string& ext) const {
   // Assigned into the callers' strings, which keep their room from one
   // name to the next.
-  std::string& s = splitScratch_;
+  // The room of one thread's names, kept between calls (lists are shared
+  // by the look-ahead workers).
+  thread_local std::string s;
   s.assign(in);
   if (!(options & soKeepCase)) UpperFileName(s);
   std::size_t k = s.rfind(separator);
@@ -176,9 +178,7 @@ bool FileSpecList::Matches(const std::string& name) const {
   int hits = 0;
   bool excludedHit = false;
   if (!name.empty()) {
-    std::string& nd = matchScratch_[0];
-    std::string& nn = matchScratch_[1];
-    std::string& ne = matchScratch_[2];
+    thread_local std::string nd, nn, ne;  // kept between calls, per thread
     SplitSpec(name, nd, nn, ne);
     if (ne.empty()) ne = ".   ";
     if ((options & soEmptyWild) && nd.empty()) nd = "*";

@@ -65,9 +65,6 @@ class FileSpecList {
  private:
   bool MatchPart(const std::string& n, const std::string& p) const;
   void Pad(std::string& part) const;
-  // Room for the parts of the name being matched, kept between calls.
-  mutable std::string splitScratch_;
-  mutable std::string matchScratch_[3];
 };
 
 }  // namespace arv

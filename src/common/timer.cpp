@@ -20,7 +20,7 @@ std::string SearchTimer::ElapsedText() {
 }
 
 std::string SearchTimer::FormatHundredths(i32 h) {
-  const CountryRecord& c = Run().country;
+  const CountryRecord& c = CurrentSettings().country;
   i32 hundredths = h % 100;
   h /= 100;
   i32 seconds = h % 60;

@@ -203,6 +203,8 @@ namespace {
 
 bool gProgressOn = false;
 bool gProgressShown = false;
+// The counts of the last progress line, for a line about the file being read.
+unsigned long gProgressExamined = 0, gProgressArchives = 0;
 std::chrono::steady_clock::time_point gProgressLast;
 
 void WriteStderr(const std::string& s) { os::WriteErr(s); }
@@ -217,6 +219,8 @@ void StartProgress() {
 
 void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir, std::string_view activity) {
   if (OnLookAheadWorker()) throw HandBack{};
+  gProgressExamined = examined;
+  gProgressArchives = archives;
   if (!gProgressOn) return;
   const auto now = std::chrono::steady_clock::now();
   if (gProgressShown && now - gProgressLast < std::chrono::milliseconds(100)) return;
@@ -233,6 +237,8 @@ void ShowProgress(unsigned long examined, unsigned long archives, std::string_vi
   WriteStderr("\r" + line + dir + "\x1b[K");
   gProgressShown = true;
 }
+
+void ShowActivity(std::string_view activity) { ShowProgress(gProgressExamined, gProgressArchives, "", activity); }
 
 void EndProgress() {
   if (gProgressShown) WriteStderr("\r\x1b[K");

@@ -32,6 +32,8 @@ void WriteError(std::string_view text);
 void StartProgress();
 void ShowProgress(unsigned long examined, unsigned long archives, std::string_view dosDir,
                   std::string_view activity = {});
+// The same with the counts of the last line shown.
+void ShowActivity(std::string_view activity);
 void EndProgress();
 
 // Text already in the output's character set (see ToOutput).

@@ -14,22 +14,21 @@ namespace {
 // is kept whatever the filter says, so that the file's listing shows.
 void AddSingleFileEntry(ReaderFrame& f) {
   f.KeepEveryEntry();
-  f.cat.SetFlags(stEncoded);
-  f.AddEntry(0, f.FileSize(), f.cat.ArchiveTime(), -1, atArchive, "<undefined>");
+  f.Mark(Status::kEncoded);
+  f.AddEntry(0, f.FileSize(), f.archive.ArchiveTime(), -1, atArchive, "<undefined>");
 }
 
-void DispatchReader(Catalog& cat) {
-  cat.archiveFileTime = cat.file.ModificationTime();
-  cat.archiveTime = Catalog::kArchiveTimeOfFile;
-  const FormatInfo* fmt = LookupFormat(cat.formatId);
+void DispatchReader(host::File& file, Archive& archive) {
+  archive.archiveFileTime = file.ModificationTime();
+  archive.archiveTime = Archive::kArchiveTimeOfFile;
+  const FormatInfo* fmt = LookupFormat(archive.formatId);
   if (!fmt) return;
-  ReaderFrame frame(cat, fmt->archiver, fmt->resultCode);
+  // Readers filter on add unless they must find their members again.
+  ReaderFrame frame(archive, file, fmt->archiver, fmt->resultCode, InnerRow);
   switch (fmt->handling) {
     case Handling::kNothing:
       break;
     case Handling::kReader:
-      // Readers filter on add unless they must find their members again.
-      cat.SetFilterOnAdd();
       fmt->read(frame);
       break;
     case Handling::kSingleFile:
@@ -37,7 +36,7 @@ void DispatchReader(Catalog& cat) {
       frame.SetArchiver();
       break;
     case Handling::kEncoded:
-      cat.SetFlags(stEncoded);
+      frame.Mark(Status::kEncoded);
       frame.SetArchiver();
       break;
     case Handling::kLater:
@@ -61,22 +60,19 @@ void ReadCompress(ReaderFrame& f) {
 // With -mt the text is searched for an encoded archive (BinHex or AR7).
 void ReadAsciiText(ReaderFrame& f) {
   f.SetArchiver();
-  if (f.cat.TestFlags(optModeT)) ScanEncodedText(f);
+  if (f.settings.searchText) ScanEncodedText(f);
 }
 
-void ReadArchive(Catalog& cat, const std::string& fileName) {
-  cat.file.Open(fileName);
-  DispatchReader(cat);
-  ReportIdentification(cat, fileName);
-  cat.file.Close();
+void ReadArchive(host::File& file, Archive& archive, const std::string& fileName) {
+  file.Open(fileName);
+  DispatchReader(file, archive);
+  file.Close();
 }
 
-bool ReadArchiveAhead(Catalog& cat, const std::string& fileName) {
-  const FormatInfo* fmt = LookupFormat(cat.formatId);
+bool ReadArchiveAhead(host::File& file, Archive& archive, const std::string& fileName) {
+  const FormatInfo* fmt = LookupFormat(archive.formatId);
   if (fmt && fmt->readsOnProgramThread) return false;
-  cat.file.Open(fileName);
-  DispatchReader(cat);
-  cat.file.Close();
+  ReadArchive(file, archive, fileName);
   return true;
 }
 

@@ -145,4 +145,9 @@ const FormatInfo* LookupFormat(FormatId id) {
   return nullptr;
 }
 
+InnerFormat InnerRow(FormatId id) {
+  const FormatInfo* f = LookupFormat(id);
+  return f ? InnerFormat{f->archiver, f->resultCode, f->read} : InnerFormat{};
+}
+
 }  // namespace arv

@@ -3,10 +3,9 @@
 // Adding a format is a row here and one reader source file.
 #pragma once
 #include "catalog/ids.h"
+#include "readers/frame.h"
 
 namespace arv {
-
-class ReaderFrame;
 
 enum class Handling {
   kNothing,     // not identified, executables, text with ESC "["
@@ -15,8 +14,6 @@ enum class Handling {
   kEncoded,     // cannot be listed at all
   kLater,       // a format whose reader is not built yet: named, not read
 };
-
-using ReaderFn = void (*)(ReaderFrame&);
 
 struct FormatInfo {
   FormatId id;
@@ -33,5 +30,7 @@ struct FormatInfo {
 
 // The row of a FormatId, or nullptr for values the table does not hold.
 const FormatInfo* LookupFormat(FormatId id);
+// What a reader needs of a row, for the frame (InnerFormatLookup).
+InnerFormat InnerRow(FormatId id);
 
 }  // namespace arv

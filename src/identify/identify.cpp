@@ -172,12 +172,12 @@ const StubGroup kStubs[] = {
 // formatId and, where the test says so, dataOffset.
 struct LateRule {
   FormatId id;
-  bool (*test)(const Probe&, host::File&, i32& dataOffset);
+  bool (*test)(const Probe&, host::File&, std::int64_t& dataOffset);
 };
 
 // A split ZIP archive that fits one piece: the spanning marker (zip -s
 // writes PK 7 8, others PK 0 0) in front of the first local header.
-bool SplitZipMarker(const Probe& p, host::File&, i32&) {
+bool SplitZipMarker(const Probe& p, host::File&, std::int64_t&) {
   return (p.At(0, "PK\x07\x08"sv) || p.At(0, "PK00"sv)) && p.At(4, "PK\x03\x04"sv);
 }
 
@@ -188,7 +188,7 @@ bool SplitZipMarker(const Probe& p, host::File&, i32&) {
 // header, at its stored offset or that offset plus the bytes in front of
 // the archive (when the offsets do not count them). That header is where
 // the archive starts.
-bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
+bool PrefixedZip(const Probe& p, host::File& f, std::int64_t& dataOffset) {
   constexpr std::int64_t kEnd = 22, kTail = 65557;
   if (p.fileSize < kEnd + 46) return false;
   const std::int64_t tail = std::min(p.fileSize, kTail);
@@ -228,7 +228,7 @@ bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
     u8 sig[4];
     f.Seek(at);
     if (at > 0 && at <= INT32_MAX && f.Read(sig, 4) == 4 && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
-      dataOffset = static_cast<i32>(at);
+      dataOffset = at;
       return true;
     }
   }
@@ -238,77 +238,77 @@ bool PrefixedZip(const Probe& p, host::File& f, i32& dataOffset) {
 // A tar archive whose first header the octal test of the table refuses: a
 // GNU volume label, or base-256 numbers for a time before 1970 or after
 // 2242, an id over 2,097,151 or a size of 8 GiB or more.
-bool ModernTarHeader(const Probe& p, host::File&, i32&) {
+bool ModernTarHeader(const Probe& p, host::File&, std::int64_t&) {
   return p.got == sizeof p.header && p.fileSize % 512 == 0 && TarHeaderModern(p.header);
 }
 
 // PMarc: an LHA-family header with a "-pm0-" to "-pm2-" method at level 0
 // or 2, the levels its CP/M and MSX archivers wrote. Text that merely holds
 // "-pm" has no level byte 0 or 2.
-bool PmarcHeader(const Probe& p, host::File&, i32&) {
+bool PmarcHeader(const Probe& p, host::File&, std::int64_t&) {
   return p.At(2, "-pm"sv) && p.header[5] >= '0' && p.header[5] <= '2' && p.header[6] == '-' &&
          (p.header[20] == 0 || p.header[20] == 2);
 }
 
 // bzip2: "BZh", the block size digit and the magic of the first block (or
 // of the end of an empty stream).
-bool Bzip2Header(const Probe& p, host::File&, i32&) {
+bool Bzip2Header(const Probe& p, host::File&, std::int64_t&) {
   return p.At(0, "BZh"sv) && p.header[3] >= '1' && p.header[3] <= '9' &&
          (p.At(4, "\x31\x41\x59\x26\x53\x59"sv) || p.At(4, "\x17\x72\x45\x38\x50\x90"sv));
 }
 
 // xz: the stream header's magic, a zero flag byte and a check type.
-bool XzHeader(const Probe& p, host::File&, i32&) {
+bool XzHeader(const Probe& p, host::File&, std::int64_t&) {
   return p.At(0, "\xFD" "7zXZ\0"sv) && p.header[6] == 0 && p.header[7] < 16;
 }
 
 // lzip: "LZIP" and version 1, the one whose trailers give member sizes.
-bool LzipHeader(const Probe& p, host::File&, i32&) { return p.At(0, "LZIP\x01"sv); }
+bool LzipHeader(const Probe& p, host::File&, std::int64_t&) { return p.At(0, "LZIP\x01"sv); }
 
 // The magic of the frame after a skippable frame at the start (Zstandard
 // and LZ4 share that form; pzstd begins its files with one), else 0.
-u32 MagicAfterSkippable(const Probe& p, host::File& f, i32 dataOffset) {
+u32 MagicAfterSkippable(const Probe& p, host::File& f, std::int64_t dataOffset) {
   if ((Le32(p.header) & 0xFFFFFFF0) != 0x184D2A50) return 0;
   u8 b[4];
-  f.Seek(std::int64_t{dataOffset} + 8 + Le32(p.header + 4));
+  f.Seek(dataOffset + 8 + Le32(p.header + 4));
   return f.Read(b, 4) == 4 ? Le32(b) : 0;
 }
 
 // Zstandard: a frame's magic, with the reserved bit of its descriptor clear.
-bool ZstdHeader(const Probe& p, host::File& f, i32& dataOffset) {
+bool ZstdHeader(const Probe& p, host::File& f, std::int64_t& dataOffset) {
   return (p.At(0, "\x28\xB5\x2F\xFD"sv) && !(p.header[4] & 0x08)) || MagicAfterSkippable(p, f, dataOffset) == 0xFD2FB528;
 }
 
 // LZ4: a frame's magic with version 1 in its flags, or the legacy frame's.
-bool Lz4Header(const Probe& p, host::File& f, i32& dataOffset) {
+bool Lz4Header(const Probe& p, host::File& f, std::int64_t& dataOffset) {
   return (p.At(0, "\x04\x22\x4D\x18"sv) && (p.header[4] & 0xC0) == 0x40) || p.At(0, "\x02\x21\x4C\x18"sv) ||
          MagicAfterSkippable(p, f, dataOffset) == 0x184D2204;
 }
 
-bool ArHeader(const Probe& p, host::File&, i32&) { return p.At(0, "!<arch>\n"sv); }
+bool ArHeader(const Probe& p, host::File&, std::int64_t&) { return p.At(0, "!<arch>\n"sv); }
 
 // cpio: the first header of any of its four forms.
-bool CpioFirstHeader(const Probe& p, host::File&, i32&) { return CpioArchiveStart(p.header, p.got); }
+bool CpioFirstHeader(const Probe& p, host::File&, std::int64_t&) { return CpioArchiveStart(p.header, p.got); }
 
 const std::vector<LateRule>& LateRules() {
   static const std::vector<LateRule> rules = {
       {F::kZip, SplitZipMarker},
       {F::kPmarc, PmarcHeader},
       {F::kTar, ModernTarHeader},
-      {F::kRar4, [](const Probe& p, host::File&, i32&) { return p.At(0, "Rar!\x1A\x07\x00"sv); }},
-      {F::kRar5, [](const Probe& p, host::File&, i32&) { return p.At(0, "Rar!\x1A\x07\x01\x00"sv); }},
+      {F::kRar4, [](const Probe& p, host::File&, std::int64_t&) { return p.At(0, "Rar!\x1A\x07\x00"sv); }},
+      {F::kRar5, [](const Probe& p, host::File&, std::int64_t&) { return p.At(0, "Rar!\x1A\x07\x01\x00"sv); }},
       // The signature follows the main header's CRC, size, type and flags.
-      {F::kAce, [](const Probe& p, host::File&, i32&) { return p.At(7, "**ACE**"sv); }},
+      {F::kAce, [](const Probe& p, host::File&, std::int64_t&) { return p.At(7, "**ACE**"sv); }},
       // Cabinet: "MSCF", a zero reserved word, and a file list that starts
       // after the fixed header.
       {F::kCab,
-       [](const Probe& p, host::File&, i32&) {
+       [](const Probe& p, host::File&, std::int64_t&) {
          return p.At(0, "MSCF"sv) && Le32(p.header + 4) == 0 && Le32(p.header + 16) >= 36;
        }},
       // 7z: the six signature bytes and major version 0.
       {F::kSevenZip,
-       [](const Probe& p, host::File&, i32&) { return p.At(0, "7z\xBC\xAF\x27\x1C"sv) && p.header[6] == 0; }},
-      {F::kStuffIt5, [](const Probe& p, host::File&, i32&) { return p.At(0, "StuffIt (c)1997-"sv); }},
+       [](const Probe& p, host::File&, std::int64_t&) { return p.At(0, "7z\xBC\xAF\x27\x1C"sv) && p.header[6] == 0; }},
+      {F::kStuffIt5, [](const Probe& p, host::File&, std::int64_t&) { return p.At(0, "StuffIt (c)1997-"sv); }},
       {F::kBzip2, Bzip2Header},
       {F::kXz, XzHeader},
       {F::kZstd, ZstdHeader},
@@ -320,7 +320,7 @@ const std::vector<LateRule>& LateRules() {
       // a file that is nothing else; the 32 KB before it are the system
       // area, which may hold anything.
       {F::kIso9660,
-       [](const Probe& p, host::File& f, i32& dataOffset) {
+       [](const Probe& p, host::File& f, std::int64_t& dataOffset) {
          if (dataOffset != 0 || p.fileSize < 16 * 2048 + 2048) return false;
          u8 d[7] = {};
          f.Seek(16 * 2048);
@@ -332,12 +332,12 @@ const std::vector<LateRule>& LateRules() {
   return rules;
 }
 
-bool MatchLateRule(Catalog& cat, const Probe& p) {
+bool MatchLateRule(host::File& file, Archive& archive, const Probe& p) {
   for (const LateRule& r : LateRules()) {
-    i32 offset = cat.dataOffset;
-    if (r.test(p, cat.file, offset)) {
-      cat.formatId = r.id;
-      cat.dataOffset = offset;
+    std::int64_t offset = archive.dataOffset;
+    if (r.test(p, file, offset)) {
+      archive.formatId = r.id;
+      archive.dataOffset = offset;
       return true;
     }
   }
@@ -468,20 +468,20 @@ std::int64_t WindowsImageEnd(host::File& f, std::int64_t size) {
 // The table's rules that read the first bytes only (not those that look at
 // fixed places of the whole file), then the later formats' rules, on the
 // bytes at offset.
-bool MatchAt(Catalog& cat, Probe p, std::int64_t offset) {
+bool MatchAt(host::File& file, Archive& archive, Probe p, std::int64_t offset) {
   std::memset(p.header, 0, sizeof p.header);
-  cat.file.Seek(offset);
-  p.got = cat.file.Read(p.header, sizeof p.header);
-  const i32 before = cat.dataOffset;
-  cat.dataOffset = static_cast<i32>(offset);
+  file.Seek(offset);
+  p.got = file.Read(p.header, sizeof p.header);
+  const std::int64_t before = archive.dataOffset;
+  archive.dataOffset = offset;
   for (const Rule& r : kRules) {
     if (r.dataOffset < 0 && r.test(p)) {
-      cat.formatId = r.id;
+      archive.formatId = r.id;
       return true;
     }
   }
-  if (MatchLateRule(cat, p)) return true;
-  cat.dataOffset = before;
+  if (MatchLateRule(file, archive, p)) return true;
+  archive.dataOffset = before;
   return false;
 }
 
@@ -491,12 +491,12 @@ bool MatchAt(Catalog& cat, Probe p, std::int64_t offset) {
 // it (the modules hold the signature bytes themselves in places).
 constexpr std::int64_t kSignatureSearch = 256 * 1024;
 
-bool FindArchiveSignature(Catalog& cat, std::int64_t from, std::int64_t size) {
+bool FindArchiveSignature(host::File& file, Archive& archive, std::int64_t from, std::int64_t size) {
   if (from >= size) return false;
   const std::int64_t n = std::min<std::int64_t>(kSignatureSearch + 32, size - from);
   std::vector<u8> buf(static_cast<std::size_t>(n) + 32, 0);  // zeros beyond the file
-  cat.file.Seek(from);
-  cat.file.Read(buf.data(), static_cast<std::size_t>(n));
+  file.Seek(from);
+  file.Read(buf.data(), static_cast<std::size_t>(n));
   const std::size_t last = static_cast<std::size_t>(std::min(kSignatureSearch, n));
   for (std::size_t i = 0; i < last; ++i) {
     const u8* b = buf.data() + i;
@@ -515,8 +515,8 @@ bool FindArchiveSignature(Catalog& cat, std::int64_t from, std::int64_t size) {
       start -= 7;
     }
     if (id != F::kNone) {
-      cat.formatId = id;
-      cat.dataOffset = static_cast<i32>(start);
+      archive.formatId = id;
+      archive.dataOffset = start;
       return true;
     }
   }
@@ -525,10 +525,10 @@ bool FindArchiveSignature(Catalog& cat, std::int64_t from, std::int64_t size) {
 
 // An executable the DOS tables know no archive in: a Windows self-extractor
 // keeps it at the end of its image, RAR and ACE ones somewhere after it.
-void FindAppendedArchive(Catalog& cat, const Probe& p, std::int64_t exeEnd) {
-  const std::int64_t overlay = WindowsImageEnd(cat.file, p.fileSize);
-  if (overlay > 0 && MatchAt(cat, p, overlay)) return;
-  FindArchiveSignature(cat, exeEnd, p.fileSize);
+void FindAppendedArchive(host::File& file, Archive& archive, const Probe& p, std::int64_t exeEnd) {
+  const std::int64_t overlay = WindowsImageEnd(file, p.fileSize);
+  if (overlay > 0 && MatchAt(file, archive, p, overlay)) return;
+  FindArchiveSignature(file, archive, exeEnd, p.fileSize);
 }
 
 bool DwcAtEnd(host::File& f, std::int64_t size) {
@@ -538,31 +538,30 @@ bool DwcAtEnd(host::File& f, std::int64_t size) {
   return std::memcmp(tail + 29, "DWC", 3) == 0;
 }
 
-void ScanSelfExtractor(Catalog& cat, std::int64_t size) {
-  cat.formatId = F::kNone;
+void ScanSelfExtractor(host::File& file, Archive& archive, std::int64_t size) {
+  archive.formatId = F::kNone;
   for (const StubGroup& g : kStubs) {
-    if (cat.formatId != F::kNone) break;
+    if (archive.formatId != F::kNone) break;
     for (i32 off : g.offsets) {
       u8 b[32];
-      cat.file.Seek(off);
-      if (cat.file.Read(b, 32) != 32) continue;
+      file.Seek(off);
+      if (file.Read(b, 32) != 32) continue;
       if (FormatId id = g.test(b); id != F::kNone) {
-        cat.formatId = id;
-        cat.dataOffset = off;
+        archive.formatId = id;
+        archive.dataOffset = off;
       }
     }
   }
-  if (cat.formatId == F::kNone && DwcAtEnd(cat.file, size)) {
-    cat.formatId = F::kDwc;
-    cat.dataOffset = 1;  // the directory is found from the end; this marks the stub
+  if (archive.formatId == F::kNone && DwcAtEnd(file, size)) {
+    archive.formatId = F::kDwc;
+    archive.dataOffset = 1;  // the directory is found from the end; this marks the stub
   }
-  if (cat.formatId == F::kNone) cat.formatId = F::kExecutable;
+  if (archive.formatId == F::kNone) archive.formatId = F::kExecutable;
 }
 
 }  // namespace
 
-bool Identify(Catalog& cat, const std::string& fileName) {
-  host::File& f = cat.file;
+bool Identify(host::File& f, Archive& archive, const std::string& fileName) {
   if (!f.OpenUnlessDenied(fileName)) return false;
   Probe p;
   // The extension of a long name follows its last dot.
@@ -575,7 +574,7 @@ bool Identify(Catalog& cat, const std::string& fileName) {
   std::memset(p.header, 0, sizeof p.header);
   p.got = f.Read(p.header, 512);
   if (p.got < 32) {
-    cat.damaged = true;
+    archive.MarkDamaged(DamageReason::kTooShort, -1);
     f.Close();
     return true;
   }
@@ -591,10 +590,10 @@ bool Identify(Catalog& cat, const std::string& fileName) {
     // 512-byte pages.
     const u16 lastPage = p.w(2) == 0 ? 512 : p.w(2);
     exeEnd = pages == 0 ? INT64_MAX : (std::int64_t{pages} - 1) * 512 + lastPage;
-    cat.formatId = F::kExecutable;
+    archive.formatId = F::kExecutable;
     if (p.fileSize > exeEnd) {
       f.Seek(exeEnd);
-      cat.dataOffset = static_cast<i32>(exeEnd);
+      archive.dataOffset = exeEnd;
       p.got = f.Read(p.header, 512);
     } else {
       std::memset(p.header, 0, sizeof p.header);
@@ -604,18 +603,18 @@ bool Identify(Catalog& cat, const std::string& fileName) {
 
   for (const Rule& r : kRules) {
     if (r.test(p)) {
-      cat.formatId = r.id;
-      if (r.dataOffset >= 0) cat.dataOffset = r.dataOffset;
+      archive.formatId = r.id;
+      if (r.dataOffset >= 0) archive.dataOffset = r.dataOffset;
       f.Close();
       return true;
     }
   }
 
   if (exeEnd != 0 && mayScan) {
-    ScanSelfExtractor(cat, p.fileSize);
-    if (cat.formatId == F::kExecutable) MatchLateRule(cat, p);
-    if (cat.formatId == F::kExecutable) FindAppendedArchive(cat, p, exeEnd);
-  } else if (cat.formatId == F::kNone && MatchLateRule(cat, p)) {
+    ScanSelfExtractor(f, archive, p.fileSize);
+    if (archive.formatId == F::kExecutable) MatchLateRule(f, archive, p);
+    if (archive.formatId == F::kExecutable) FindAppendedArchive(f, archive, p, exeEnd);
+  } else if (archive.formatId == F::kNone && MatchLateRule(f, archive, p)) {
     // A later format.
   } else {
     // Printable ASCII, tab, line feed and carriage return only.
@@ -631,16 +630,16 @@ bool Identify(Catalog& cat, const std::string& fileName) {
         text = false;
         break;
       }
-    if (text) cat.formatId = F::kAsciiText;
-    else if (p.header[0] == 27 && p.header[1] == '[') cat.formatId = F::kEscapeText;
-    else if (DwcAtEnd(f, p.fileSize)) cat.formatId = F::kDwc;
-    if (cat.formatId == F::kNone && p.fileSize > 608) {
+    if (text) archive.formatId = F::kAsciiText;
+    else if (p.header[0] == 27 && p.header[1] == '[') archive.formatId = F::kEscapeText;
+    else if (DwcAtEnd(f, p.fileSize)) archive.formatId = F::kDwc;
+    if (archive.formatId == F::kNone && p.fileSize > 608) {
       u8 b[32] = {};
       f.Seek(533);
       f.Read(b, 32);
       if (std::memcmp(b, "LARC", 4) == 0) {
-        cat.formatId = F::kLarc;
-        cat.dataOffset = 594;
+        archive.formatId = F::kLarc;
+        archive.dataOffset = 594;
       }
     }
   }

@@ -4,20 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
+#include "catalog/totals.h"
+#include "host/file.h"
 
 namespace arv {
 
-// Sets formatId and dataOffset (and damaged for files under 32 bytes).
-// False when the file may not be read (the user lacks permission): nothing
-// is identified, and the run goes on.
-bool Identify(Catalog& cat, const std::string& fileName);
-// Opens the file, runs the reader of its format, prints the report.
-void ReadArchive(Catalog& cat, const std::string& fileName);
-// The same without the report, for a file read ahead: false (nothing
-// read) for a format whose reader is done on the program's own thread.
-bool ReadArchiveAhead(Catalog& cat, const std::string& fileName);
-void ReportIdentification(Catalog& cat, const std::string& fileName);
+// Opens the file and sets the archive's formatId and dataOffset (and its
+// damage for files under 32 bytes). False when the file may not be read
+// (the user lacks permission): nothing is identified, and the run goes on.
+bool Identify(host::File& file, Archive& archive, const std::string& fileName);
+// Opens the file and runs the reader of its format into the archive.
+void ReadArchive(host::File& file, Archive& archive, const std::string& fileName);
+// The same for a file read ahead: false (nothing read) for a format whose
+// reader is done on the program's own thread.
+bool ReadArchiveAhead(host::File& file, Archive& archive, const std::string& fileName);
+// The remarks and identification line of an examined file, counted in
+// totals (or its JSON object).
+void ReportIdentification(const Archive& archive, RunTotals& totals, const std::string& fileName);
 // Every FormatId identification can give (for the format table's tests).
 std::vector<FormatId> IdentificationOutcomes();
 

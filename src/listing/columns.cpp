@@ -50,8 +50,8 @@ std::string& KeptCell() {
 
 }  // namespace
 
-ListingPrinter::ListingPrinter(Catalog& cat) : cat_(cat) {
-  colourOn = cat.TestFlags(optAnsi) && !cat.TestFlags(optQuiet);
+ListingPrinter::ListingPrinter(Archive& archive) : archive_(archive), settings_(CurrentSettings()) {
+  colourOn = settings_.ansi && !settings_.quiet;
   cell_.swap(KeptCell());
   ParseColumns();
 }
@@ -61,7 +61,7 @@ ListingPrinter::~ListingPrinter() {
 }
 
 i16 ListingPrinter::ColumnWidth(std::size_t& pos, i16 def) const {
-  const std::string& v = cat_.viewColumns;
+  const std::string& v = settings_.viewColumns;
   if (pos + 1 >= v.size() || (v[pos + 1] != '+' && v[pos + 1] != '-')) return def;
   ++pos;
   i32 n = ParseNumber(v.substr(pos, 3));
@@ -75,8 +75,8 @@ void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) { FitCellA
 
 void ListingPrinter::FitCellAs(std::string& cell, i16 width, bool utf8, bool ascii) {
   bool changed = false;
-  if (!cat_.TestFlags(optLowerSmart)) {
-    const bool lower = cat_.TestFlags(optLowerAll);
+  if (!settings_.namesAsStored) {
+    const bool lower = settings_.lowerNames;
     for (char& c : cell) {
       // The code page's table knows no UTF-8: such names change in ASCII only.
       char d = lower ? LowerChar(c)
@@ -86,7 +86,7 @@ void ListingPrinter::FitCellAs(std::string& cell, i16 width, bool utf8, bool asc
       c = d;
     }
   }
-  caseChanged = changed && !cat_.TestFlags(optNoNotes);
+  caseChanged = changed && !settings_.noNotes;
   const bool pad = width <= 0 || padRight_;
   if (ascii) {
     if (pad) PadCell(cell, width, cell.size());
@@ -118,7 +118,7 @@ void ListingPrinter::CutCell(std::string& cell, std::size_t n, bool utf8) {
 std::string ListingPrinter::InfoText(const CatalogEntry& e) const {
   const u16 a = e.attr;
   if (a == atNone) return "      ";
-  if (cat_.TestFlags(optFmtU)) {
+  if (settings_.unixStyle) {
     std::string s = "---------";
     if (a & atReadable) s[0] = 'r';
     if (a & atExecutable) s[2] = 'x';
@@ -146,15 +146,15 @@ void ListingPrinter::ParseColumns() {
   // The layout and the default widths hold for the whole listing: they
   // depend on switches and on the archive's check-value width only. A run
   // lists every archive with one or two layouts: each is parsed once.
-  const std::string& v = cat_.viewColumns;
-  const RunSettings& run = Run();
+  const std::string& v = settings_.viewColumns;
+  const Settings& run = settings_;
   struct Layout {
     std::string view;
     unsigned key;
     std::vector<Column> columns;
   };
   thread_local std::deque<Layout> layouts;  // bounded below; never moved
-  const unsigned key = (cat_.TestFlags(optFmtU) ? 1u : 0u) | (cat_.TestFlags(stCrc32) ? 2u : 0u) |
+  const unsigned key = (settings_.unixStyle ? 1u : 0u) | (archive_.status.Has(Status::kCrc32) ? 2u : 0u) |
                        (run.monthNames ? 4u : 0u) | (run.shortYear ? 8u : 0u) | (run.shortTime ? 16u : 0u);
   for (const Layout& l : layouts)
     if (l.key == key && l.view == v) {
@@ -168,8 +168,8 @@ void ListingPrinter::ParseColumns() {
     switch (c) {
       case 'n': w = ColumnWidth(pos, 26); break;
       case 'h': w = ColumnWidth(pos, 9); break;
-      case 'i': w = ColumnWidth(pos, cat_.TestFlags(optFmtU) ? 9 : 6); break;
-      case 's': w = ColumnWidth(pos, cat_.TestFlags(stCrc32) ? 8 : 4); break;
+      case 'i': w = ColumnWidth(pos, settings_.unixStyle ? 9 : 6); break;
+      case 's': w = ColumnWidth(pos, archive_.status.Has(Status::kCrc32) ? 8 : 4); break;
       case 'p': w = ColumnWidth(pos, 65); break;
       case 'o': w = ColumnWidth(pos, -9); break;
       case 'a': w = ColumnWidth(pos, -9); break;
@@ -209,16 +209,16 @@ void AppendSafe(std::string& out, const std::string& s, bool utf8) {
 }  // namespace
 
 void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& line) {
-  if (cat_.viewColumns.empty()) return;
+  if (settings_.viewColumns.empty()) return;
   const std::size_t lineStart = line.size();
   const bool header = row == 0;
-  const bool entryRow = row >= 1 && row <= cat_.count;
-  const bool above = row > cat_.count;  // totals and directory headings
+  const bool entryRow = row >= 1 && row <= archive_.count;
+  const bool above = row > archive_.count;  // totals and directory headings
   const bool utf8 = e.utf8;             // the entry's (or heading's) names are UTF-8
   std::string& cell = cell_;
   // Dates and times are digits, month names, "a" or "p" and the country's
   // separators: ASCII unless a separator is not.
-  const RunSettings& run = Run();
+  const Settings& run = settings_;
   const bool asciiDates = static_cast<u8>(run.country.dateSep) < 0x80 && static_cast<u8>(run.country.timeSep) < 0x80;
   char num[64];
   char* const numEnd = num + sizeof num;
@@ -245,13 +245,13 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
         if (header) cell = "Name";
         else if (above && row != kDirHeadingRow) cell = CountText(listedCount, "File");
         else {
-          if (cat_.TestFlags(optFmtP)) AppendSafe(cell, e.path, utf8);
+          if (settings_.showPaths) AppendSafe(cell, e.path, utf8);
           AppendSafe(cell, e.name, utf8);
         }
-        if (cat_.TestFlags(optFmtC) && CellChars(cell, utf8) > cutAt) {
+        if (settings_.cutNames && CellChars(cell, utf8) > cutAt) {
           CutCell(cell, cutAt, utf8);
           cell += " +";
-          cat_.SetFlags(stTruncated);
+          archive_.status.Set(Status::kTruncated);
         }
         if (entryRow && e.attr != atNone && (e.attr & atEncrypted)) {
           if (w > 0) {
@@ -272,9 +272,9 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
           const std::size_t at = w > 0 ? static_cast<std::size_t>(w) - 1 : 0;
           const std::size_t from = host::OutputPrefix(cell, at);
           if (from < cell.size()) cell.replace(from, host::OutputPrefix(cell, at + 1) - from, "^");
-          cat_.SetFlags(stCaseAdjusted);
+          archive_.status.Set(Status::kCaseAdjusted);
         }
-        if (cat_.TestFlags(optFmtU)) SlashPath(cell);
+        if (settings_.unixStyle) SlashPath(cell);
         colour = row == kDirHeadingRow ? '7' : '3';
         break;
       }
@@ -303,7 +303,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
           // Upper-case hexadecimal digits, as the country's table makes them.
           static const char kDigits[] = "0123456789ABCDEF";
           const u32 v = static_cast<u32>(e.crc);
-          for (int shift = cat_.TestFlags(stCrc32) ? 28 : 12; shift >= 0; shift -= 4) cell += kDigits[(v >> shift) & 15];
+          for (int shift = archive_.status.Has(Status::kCrc32) ? 28 : 12; shift >= 0; shift -= 4) cell += kDigits[(v >> shift) & 15];
         }
         FitAsciiCell(cell, w);
         colour = '0';
@@ -313,13 +313,13 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
         const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
         if (header) cell = "Path";
         else if (!above) AppendSafe(cell, e.path, utf8);
-        if (cat_.TestFlags(optFmtC) && CellChars(cell, utf8) > cutAt) {
+        if (settings_.cutNames && CellChars(cell, utf8) > cutAt) {
           CutCell(cell, cutAt, utf8);
           cell += " +";
-          cat_.SetFlags(stTruncated);
+          archive_.status.Set(Status::kTruncated);
         }
         FitCell(cell, w, utf8);
-        if (cat_.TestFlags(optFmtU)) SlashPath(cell);
+        if (settings_.unixStyle) SlashPath(cell);
         colour = '7';
         break;
       }
@@ -344,17 +344,17 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
       case 'r': {
         if (header) {
           static const char* const kTitles[4] = {"Ratio", "%Comp", "%Orig", "Bits"};
-          cell = kTitles[cat_.ratioFormat <= 3 ? cat_.ratioFormat : 0];
+          cell = kTitles[settings_.ratioFormat <= 3 ? settings_.ratioFormat : 0];
         } else if (e.origSize == 0 || e.packedSize == 0 || e.origSize == -1) {
           cell = " ";
-          if (cat_.TestFlags(optFmtI) && e.attr != atNone) {
+          if (settings_.markDirectories && e.attr != atNone) {
             if (e.attr & atDirectory) cell = "<dir>";
             else if (e.attr & atVolume) cell = "<vol>";
           }
         } else {
           double q = static_cast<double>(e.packedSize) / static_cast<double>(e.origSize);
           char* end = numEnd;
-          switch (cat_.ratioFormat) {
+          switch (settings_.ratioFormat) {
             case 1: *--end = '%', direct = FixedText(end, (1 - q) * 100, 4, 1); break;
             case 2: *--end = '%', direct = FixedText(end, q * 100, 4, 1); break;
             case 3: direct = FixedText(end, q * 8, 5, 3); break;
@@ -411,7 +411,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
 void ListingPrinter::SeparatorLine() const {
   std::string s;
   if (colourOn) s = "\x1b[1;40;37m";
-  s.append(cat_.lineWidth, cat_.lineChar ? cat_.lineChar : static_cast<char>(196));
+  s.append(settings_.lineWidth, settings_.lineChar ? settings_.lineChar : static_cast<char>(196));
   s += "\r\n";
   host::Write(s);
 }

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
+#include "common/settings.h"
 
 namespace arv {
 
@@ -12,7 +13,7 @@ constexpr u16 kDirHeadingRow = 2050;
 
 class ListingPrinter {
  public:
-  explicit ListingPrinter(Catalog& cat);
+  explicit ListingPrinter(Archive& archive);
   ~ListingPrinter();
   ListingPrinter(const ListingPrinter&) = delete;
   ListingPrinter& operator=(const ListingPrinter&) = delete;
@@ -48,7 +49,8 @@ class ListingPrinter {
   // A name or path cell cut to n characters.
   static void CutCell(std::string& cell, std::size_t n, bool utf8);
   static std::size_t CellChars(const std::string& cell, bool utf8);
-  Catalog& cat_;
+  Archive& archive_;
+  const Settings& settings_;
   const std::vector<Column>* columns_ = nullptr;  // the layout, shared by the run's printers
   std::vector<Column> ownColumns_;
   std::string cell_;  // the cell being built, kept for its capacity

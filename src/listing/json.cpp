@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "catalog/filter.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "host/codepage.h"
 #include "host/console.h"
@@ -58,8 +59,8 @@ std::string IsoTime(i32 t) {
 
 // The Info column's letters: DOS style (a, d, v, s, h, r), or with -fu Unix
 // style (r, w, x).
-std::string AttrLetters(const Catalog& cat, u16 a) {
-  if (cat.TestFlags(optFmtU)) {
+std::string AttrLetters(const Settings& settings, u16 a) {
+  if (settings.unixStyle) {
     std::string u = "---";
     if (a & atReadable) u[0] = 'r';
     if (!(a & atReadOnly)) u[1] = 'w';
@@ -110,42 +111,52 @@ std::string JsonString(const std::string& text, bool utf8) {
   return out + "\"";
 }
 
-void JsonFile(const Catalog& cat, const std::string& dosPath) {
+void JsonFile(const Archive& cat, u16 resultCode, const std::string& dosPath) {
   std::string o = "{\"type\":\"file\",\"path\":" + Path(dosPath);
   const bool identified = Identified(cat.formatId);
   o += ",\"format\":" + (identified ? JsonString(cat.archiverName, false) : std::string("null"));
   o += ",\"formatId\":" + std::to_string(Code(cat.formatId));
-  o += ",\"resultCode\":" + std::to_string(cat.resultCode);
+  o += ",\"resultCode\":" + std::to_string(resultCode);
   o += ",\"selfExtracting\":" + Bool(cat.dataOffset != 0 && FamilyOf(cat.formatId) == Family::kPc);
-  o += ",\"damaged\":" + Bool(cat.damaged);
+  o += ",\"damaged\":" + Bool(cat.IsDamaged());
+  // Where and why reading stopped.
+  if (cat.IsDamaged()) {
+    o += ",\"damage\":{\"reason\":\"";
+    o += DamageText(cat.damage.reason);
+    o += "\",\"offset\":" + (cat.damage.offset < 0 ? std::string("null") : std::to_string(cat.damage.offset)) + "}";
+  } else {
+    o += ",\"damage\":null";
+  }
   o += ",\"notes\":[";
-  const std::pair<u32, const char*> notes[] = {
-      {stEncoded, "encoded"},         {stAuthenticity, "authenticity"}, {stPassworded, "passworded"},
-      {stMultiVolume, "multi-volume"}, {stTooManyEntries, "too-many-members"}, {stTruncated, "truncated"},
-      {stCaseAdjusted, "case-adjusted"}};
+  const std::pair<Status, const char*> notes[] = {
+      {Status::kEncoded, "encoded"},         {Status::kAuthenticity, "authenticity"},
+      {Status::kPassworded, "passworded"},   {Status::kMultiVolume, "multi-volume"},
+      {Status::kTooManyEntries, "too-many-members"}, {Status::kTruncated, "truncated"},
+      {Status::kCaseAdjusted, "case-adjusted"}};
   bool first = true;
   for (const auto& [flag, name] : notes) {
-    if (!cat.TestFlags(flag)) continue;
+    if (!cat.status.Has(flag)) continue;
     o += first ? "\"" : ",\"";
     o += name;
     o += '"';
     first = false;
   }
   o += "]";
-  if (cat.TestFlags(optViewComments) && cat.comment.HasText())
+  if (CurrentSettings().viewComments && cat.comment.HasText())
     o += ",\"comment\":" + JsonString(Lines(std::string(reinterpret_cast<const char*>(cat.comment.buffer.get()), cat.comment.length)), false);
   Line(o + "}");
 }
 
-void JsonMembers(Catalog& cat, const std::string& dosPath) {
-  if (cat.TestFlags(optModeS) && CountPassing(cat) == 0) return;
+void JsonMembers(Archive& cat, const std::string& dosPath) {
+  const Settings& settings = CurrentSettings();
+  if (settings.matchingOnly && CountPassing(settings.filter, cat) == 0) return;
   SortEntries(cat);
-  const bool wideCrc = cat.TestFlags(stCrc32);
+  const bool wideCrc = cat.status.Has(Status::kCrc32);
   std::string out;
   const std::string archive = Path(dosPath);
   for (u16 i = 1; i <= cat.count; ++i) {
-    if (!Passes(cat, i)) continue;
     const CatalogEntry& e = cat.Entry(i);
+    if (!Passes(settings.filter, e)) continue;
     std::string full = e.path + e.name;
     if (!full.empty() && full[0] == '\\') full.erase(0, 1);
     for (char& c : full)
@@ -168,7 +179,7 @@ void JsonMembers(Catalog& cat, const std::string& dosPath) {
     if (e.attr == atNone) {
       o += ",\"attributes\":null,\"attributeLetters\":null";
     } else {
-      o += ",\"attributes\":" + std::to_string(e.attr) + ",\"attributeLetters\":\"" + AttrLetters(cat, e.attr) + "\"";
+      o += ",\"attributes\":" + std::to_string(e.attr) + ",\"attributeLetters\":\"" + AttrLetters(settings, e.attr) + "\"";
     }
     const u8 host = static_cast<u8>(e.hostOs);
     o += ",\"host\":" + (host >= 1 && host <= 14 ? "\"" + std::string(kHostNames[host]) + "\"" : std::string("null"));

@@ -4,14 +4,15 @@
 #pragma once
 #include <string>
 
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
 
 namespace arv {
 
-// The file object of an examined file (in place of its identification line).
-void JsonFile(const Catalog& cat, const std::string& dosPath);
+// The file object of an examined file (in place of its identification
+// line), with the run's result code as it stands after the file.
+void JsonFile(const Archive& archive, u16 resultCode, const std::string& dosPath);
 // The member objects of the listing, filtered and ordered as it is.
-void JsonMembers(Catalog& cat, const std::string& dosPath);
+void JsonMembers(Archive& archive, const std::string& dosPath);
 // A message of the run (a file that could not be opened, none found).
 void JsonMessage(const std::string& kind, const std::string& dosPath, const std::string& text);
 // The last object: the run's counters.

@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "catalog/filter.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "host/console.h"
 #include "listing/columns.h"
@@ -12,26 +13,27 @@ namespace arv {
 namespace {
 
 struct Note {
-  u32 flag;  // 0: the damaged mark
+  bool damage;  // the damaged mark, else the status
+  Status status;
   const char* text;
 };
 
 const Note kNotes[] = {
-    {0, " This file is either damaged, incompatable, or not an archive."},
-    {stEncoded, " This file is encoded, and cannot be viewed."},
-    {stAuthenticity, " This archive contains authentication information."},
-    {stPassworded, " This archive contains passworded files."},
-    {stMultiVolume, " This file is part of a multipartite archive."},
-    {stTooManyEntries, " This archive contains more files than ARV can process."},
-    {stTruncated, " Names marked with a \"+\" were truncated."},
-    {stCaseAdjusted, " Names marked with a \"^\" were case-adjusted."},
+    {true, Status{}, " This file is either damaged, incompatable, or not an archive."},
+    {false, Status::kEncoded, " This file is encoded, and cannot be viewed."},
+    {false, Status::kAuthenticity, " This archive contains authentication information."},
+    {false, Status::kPassworded, " This archive contains passworded files."},
+    {false, Status::kMultiVolume, " This file is part of a multipartite archive."},
+    {false, Status::kTooManyEntries, " This archive contains more files than ARV can process."},
+    {false, Status::kTruncated, " Names marked with a \"+\" were truncated."},
+    {false, Status::kCaseAdjusted, " Names marked with a \"^\" were case-adjusted."},
 };
 
-void NormalListing(Catalog& cat) {
+void NormalListing(Archive& cat, const Settings& settings) {
   ListingPrinter lp(cat);
   CatalogEntry totals;
   totals.attr = atNone;
-  const bool quiet = cat.TestFlags(optQuiet);
+  const bool quiet = settings.quiet;
   // Lines in the output's character set (FormatLine), in a buffer kept from
   // one archive to the next (a listing inside a listing gets one of its own).
   thread_local std::string kept;
@@ -51,11 +53,11 @@ void NormalListing(Catalog& cat) {
   }
   std::string previousPath;
   for (u16 j = 1; j <= cat.count; ++j) {
-    if (!Passes(cat, j)) continue;
+    if (!Passes(settings.filter, cat.Entry(j))) continue;
     CatalogEntry& e = cat.Entry(j);
     if (e.path != previousPath) {
       previousPath = e.path;
-      if (cat.TestFlags(optFmtB)) {
+      if (settings.dirHeadings) {
         CatalogEntry heading;
         heading.origSize = heading.packedSize = heading.crc = heading.time = -1;
         heading.name = "[" + e.path + "]";
@@ -64,7 +66,7 @@ void NormalListing(Catalog& cat) {
         out += "\r\n";
       }
     }
-    if (cat.TestFlags(optFmtI) && (e.attr & atDirectory) && e.name.empty()) {
+    if (settings.markDirectories && (e.attr & atDirectory) && e.name.empty()) {
       // A nameless directory entry is named after its last directory.
       const std::string& p = e.path;
       std::string last;
@@ -98,32 +100,33 @@ void NormalListing(Catalog& cat) {
 
 }  // namespace
 
-void ListArchive(Catalog& cat) {
-  if (cat.TestFlags(optModeS) && CountPassing(cat) == 0) return;
+void ListArchive(Archive& cat) {
+  const Settings& settings = CurrentSettings();
+  if (settings.matchingOnly && CountPassing(settings.filter, cat) == 0) return;
   // Archives of the PC and Macintosh families are listed; text and encoded
   // files, unknown files and bare executables are not.
   const bool listable = Identified(cat.formatId) && FamilyOf(cat.formatId) != Family::kNotArchive;
-  if (!(cat.TestFlags(stEncoded) && cat.count == 0) && listable) {
-    if (cat.TestFlags(optViewComments) && cat.comment.HasText()) {
+  if (!(cat.status.Has(Status::kEncoded) && cat.count == 0) && listable) {
+    if (settings.viewComments && cat.comment.HasText()) {
       host::Write("\r\n");
-      cat.comment.Print();
+      cat.comment.Print(settings.ansi && !settings.quiet);
       host::Write("\r\n");
     }
     SortEntries(cat);
-    if (cat.TestFlags(optTree)) TreeList(cat);
-    else if (cat.TestFlags(optModeX)) RawList(cat);
-    else if (cat.TestFlags(optWide | optBare)) WideOrBareList(cat);
-    else NormalListing(cat);
+    if (settings.treeList) TreeList(cat);
+    else if (settings.rawList) RawList(cat);
+    else if (settings.wideList || settings.bareList) WideOrBareList(cat);
+    else NormalListing(cat, settings);
   }
-  if (cat.TestFlags(optQuiet | optNoNotes)) return;
-  bool any = cat.damaged;
-  for (const Note& n : kNotes)
-    if (n.flag && cat.TestFlags(n.flag)) any = true;
+  if (settings.quiet || settings.noNotes) return;
+  const auto noted = [&](const Note& n) { return n.damage ? cat.IsDamaged() : cat.status.Has(n.status); };
+  bool any = false;
+  for (const Note& n : kNotes) any = any || noted(n);
   if (!any) return;
   std::string out = "\r\n";
-  const std::string m(1, cat.marginChar);
+  const std::string m(1, settings.marginChar);
   for (const Note& n : kNotes)
-    if (n.flag == 0 ? cat.damaged : cat.TestFlags(n.flag)) out += m + n.text + "\r\n";
+    if (noted(n)) out += m + n.text + "\r\n";
   host::Write(out);
 }
 

@@ -1,5 +1,6 @@
 #include "listing/lists.h"
 
+#include "common/settings.h"
 #include "common/text.h"
 #include "host/console.h"
 #include "catalog/filter.h"
@@ -19,9 +20,9 @@ void ConvertCase(bool lower, bool utf8, std::string& s) {
   }
 }
 
-void ApplyCase(const Catalog& cat, bool utf8, std::string& s) {
-  if (cat.TestFlags(optLowerSmart)) return;
-  ConvertCase(cat.TestFlags(optLowerAll), utf8, s);
+void ApplyCase(const Settings& settings, bool utf8, std::string& s) {
+  if (settings.namesAsStored) return;
+  ConvertCase(settings.lowerNames, utf8, s);
 }
 
 std::size_t NameChars(const std::string& s, bool utf8) { return utf8 ? host::Utf8Chars(s) : s.size(); }
@@ -42,10 +43,11 @@ void FreeList(std::unique_ptr<DirTreeNode> list) {
 
 }  // namespace
 
-void WideOrBareList(Catalog& cat) {
-  const bool bare = cat.TestFlags(optBare), wide = cat.TestFlags(optWide);
+void WideOrBareList(const Archive& cat) {
+  const Settings& settings = CurrentSettings();
+  const bool bare = settings.bareList, wide = settings.wideList;
   std::string out;
-  if (!cat.TestFlags(optQuiet)) out += "\r\n";
+  if (!settings.quiet) out += "\r\n";
   std::size_t longest = 0;
   for (u16 i = 1; i <= cat.count; ++i) longest = std::max(longest, NameChars(cat.Entry(i).name, cat.Entry(i).utf8));
   std::size_t width = longest > 40 ? 80 : longest > 20 ? 40 : longest > 16 ? 20 : 16;
@@ -53,9 +55,9 @@ void WideOrBareList(Catalog& cat) {
   for (u16 i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
     std::string text;
-    if (!wide && cat.TestFlags(optFmtP)) {
+    if (!wide && settings.showPaths) {
       std::string path = host::SafeName(e.path, e.utf8);
-      if (cat.TestFlags(optFmtU)) SlashPath(path);
+      if (settings.unixStyle) SlashPath(path);
       text = path + host::SafeName(e.name, e.utf8);
     } else {
       text = host::SafeName(e.name, e.utf8);
@@ -66,10 +68,10 @@ void WideOrBareList(Catalog& cat) {
       text.resize(e.utf8 ? host::Utf8Prefix(text, width) : width);
       chars = width;
     }
-    ApplyCase(cat, e.utf8, text);
+    ApplyCase(settings, e.utf8, text);
     text = host::ToOutput(text, e.utf8);
     if (!bare) text.append(width - chars, ' ');
-    if (Passes(cat, i)) {
+    if (Passes(settings.filter, e)) {
       out += text;
       ++listed;
       if (bare) out += "\r\n";
@@ -79,7 +81,7 @@ void WideOrBareList(Catalog& cat) {
   host::WriteOutput(out);
 }
 
-void RawList(const Catalog& cat) {
+void RawList(const Archive& cat) {
   std::string out;
   for (u16 i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
@@ -91,15 +93,16 @@ void RawList(const Catalog& cat) {
   host::WriteOutput(out);
 }
 
-void TreeList(const Catalog& cat) {
+void TreeList(const Archive& cat) {
+  const Settings& settings = CurrentSettings();
   if (cat.count == 0) return;
-  DirTree tree(cat.treeDepth);
+  DirTree tree(settings.treeDepth);
   host::Write("\r\n\r\n");
   for (u16 i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
     std::string text = host::SafeName(e.path, e.utf8);
-    if (cat.TestFlags(optFmtP)) text += "\t" + host::SafeName(e.name, e.utf8) + "\\";
-    ConvertCase(cat.TestFlags(optLowerAll), e.utf8, text);
+    if (settings.showPaths) text += "\t" + host::SafeName(e.name, e.utf8) + "\\";
+    ConvertCase(settings.lowerNames, e.utf8, text);
     tree.AddPath(text, e.utf8);
   }
   tree.PrintTree();

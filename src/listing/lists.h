@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
 
 namespace arv {
 
-void WideOrBareList(Catalog& cat);
-void RawList(const Catalog& cat);
-void TreeList(const Catalog& cat);
-void ListArchive(Catalog& cat);
+void WideOrBareList(const Archive& archive);
+void RawList(const Archive& archive);
+void TreeList(const Archive& archive);
+// The comment, the list the switches choose and the notes of an archive.
+void ListArchive(Archive& archive);
 
 struct DirTreeNode {
   std::string name;

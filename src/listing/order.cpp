@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/settings.h"
 #include "common/text.h"
 
 namespace arv {
@@ -54,10 +55,11 @@ int CompareKeys(char key, const SortKey& a, const SortKey& b) {
 
 }  // namespace
 
-void SortEntries(Catalog& c) {
-  if (c.count <= 1 || c.orderKey == 0) return;
-  const char key = c.orderKey;
-  const bool reverse = c.TestFlags(optOrderReverse);
+void SortEntries(Archive& c) {
+  const Settings& settings = CurrentSettings();
+  if (c.count <= 1 || settings.orderKey == 0) return;
+  const char key = settings.orderKey;
+  const bool reverse = settings.orderReverse;
   std::vector<SortKey> keys;
   keys.reserve(c.count);
   for (u16 i = 1; i <= c.count; ++i) keys.push_back(MakeKey(key, c.Entry(i)));

@@ -1,9 +1,9 @@
 // The order of a listing (-o).
 #pragma once
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
 
 namespace arv {
 
-void SortEntries(Catalog& catalog);
+void SortEntries(Archive& archive);
 
 }  // namespace arv

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "catalog/filter.h"
 #include "common/text.h"
 
 namespace arv {
@@ -14,15 +15,22 @@ constexpr std::int64_t kBeyond = std::int64_t{1} << 40;
 }  // namespace
 
 std::size_t FileSource::ReadAt(std::int64_t pos, void* dst, std::size_t n) {
-  file_.Seek(pos);
-  return file_.Read(dst, n);
+  if (!file_) return 0;
+  file_->Seek(pos);
+  return file_->Read(dst, n);
 }
 
-ReaderFrame::ReaderFrame(Catalog& catalog, const char* archiver, u16 resultCode, ByteSource* source)
-    : cat(catalog), archiver_(archiver), resultCode_(resultCode), fileSource_(catalog.file),
-      source_(source ? source : &fileSource_) {
+ReaderFrame::ReaderFrame(Archive& a, host::File& file, const char* archiver, u16 resultCode, InnerFormatLookup inner)
+    : archive(a), settings(CurrentSettings()), archiver_(archiver), resultCode_(resultCode), inner_(inner),
+      file_(&file), fileSource_(&file), source_(&fileSource_), fileName_(file.Name()) {
   RefreshSize();
-  pos_ = 0;
+}
+
+ReaderFrame::ReaderFrame(ReaderFrame& outer, ByteSource& source, const char* archiver, u16 resultCode)
+    : archive(outer.archive), settings(outer.settings), archiver_(archiver), resultCode_(resultCode),
+      inner_(outer.inner_), file_(nullptr), fileSource_(nullptr), source_(&source), fileName_(outer.fileName_),
+      filterOnAdd_(outer.filterOnAdd_) {
+  RefreshSize();
 }
 
 void ReaderFrame::RefreshSize() {
@@ -33,13 +41,13 @@ void ReaderFrame::RefreshSize() {
 void ReaderFrame::SeekTo(std::int64_t p) { pos_ = (p < 0 || p > kBeyond) ? kBeyond : p; }
 
 const u8* ReaderFrame::InWindow(std::size_t n) const {
-  if (source_ != &fileSource_ || pos_ >= size_ || static_cast<std::int64_t>(n) > size_ - pos_) return nullptr;
-  return cat.file.Peek(pos_, n);
+  if (!file_ || pos_ >= size_ || static_cast<std::int64_t>(n) > size_ - pos_) return nullptr;
+  return file_->Peek(pos_, n);
 }
 
 void ReaderFrame::Advance(std::size_t n) {
   pos_ += static_cast<std::int64_t>(n);
-  cat.file.Seek(pos_);
+  file_->Seek(pos_);
 }
 
 std::size_t ReaderFrame::ReadBlock(void* buf, std::size_t n) {
@@ -58,6 +66,24 @@ std::size_t ReaderFrame::ReadBlock(void* buf, std::size_t n) {
   if (got < n) std::memset(static_cast<u8*>(buf) + got, 0, n - got);
   pos_ += static_cast<std::int64_t>(got);
   return got;
+}
+
+bool ReaderFrame::Need(std::int64_t n) {
+  if (n >= 0 && pos_ < size_ && n <= size_ - pos_) return true;
+  // A stream not yet decoded to its end may still hold them.
+  if (!file_ && n >= 0 && pos_ + n <= kBeyond) {
+    RefreshSize();
+    if (pos_ < size_ && n <= size_ - pos_) return true;
+  }
+  Damaged(DamageReason::kTruncated);
+  return false;
+}
+
+bool ReaderFrame::ReadExact(void* buf, std::size_t n) {
+  const std::int64_t start = pos_;
+  if (ReadBlock(buf, n) == n) return true;
+  Damaged(DamageReason::kTruncated, start);
+  return false;
 }
 
 u8 ReaderFrame::ReadByte() {
@@ -168,10 +194,19 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
                            std::string_view name, HostOs host, NameForm form, NameCharset charset) {
   // A stream decoded on the way has no size to check packed sizes against
   // before it is read to its end; the file's size bounds them otherwise.
-  const i64 bound = source_ == &fileSource_ ? -1 : INT64_MAX;
-  cat.AddEntry(origSize, packedSize, time, crc, attr,
-               form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName), host,
-               charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound);
+  const i64 bound = file_ ? file_->Size() : INT64_MAX;
+  const std::string shown = form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName);
+  switch (archive.AddEntry(origSize, packedSize, time, crc, attr, shown, host,
+                           charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound)) {
+    case Archive::Added::kBadSize:
+      Damaged(DamageReason::kOutOfRange);
+      break;
+    case Archive::Added::kYes:
+      if (filterOnAdd_ && !Passes(settings.filter, archive.Entry(archive.count))) archive.DropLastEntry();
+      break;
+    case Archive::Added::kNoRoom:
+      break;
+  }
 }
 
 NameCharset ReaderFrame::Utf8Name(std::string_view name) {
@@ -183,8 +218,8 @@ void ReaderFrame::SetArchiver() { SetArchiver(archiver_ ? archiver_ : "", result
 void ReaderFrame::SetArchiver(const std::string& text) { SetArchiver(text, resultCode_); }
 
 void ReaderFrame::SetArchiver(const std::string& text, u16 code) {
-  cat.archiverName = Cut(text, 64);
-  cat.resultCode = code;
+  archive.archiverName = Cut(text, 64);
+  archive.resultCode = code;
 }
 
 u16 UnixModeAttributes(u32 mode) {

@@ -1,31 +1,39 @@
 // The reader frame: a directory reader's whole world. The dispatcher hands
-// every reader (PC and Macintosh alike) one frame over the archive file and
-// the Catalog; the reader reads headers through it, adds its members with
-// AddEntry and ends with SetArchiver.
+// every reader (PC and Macintosh alike) one frame over the archive's bytes,
+// the Archive it fills and the run's settings; the reader reads headers
+// through it, adds its members with AddEntry, says where and why it found
+// damage, and ends with SetArchiver.
 //
 // - Reads and positions go through the host's buffered window (no system
 //   call per value), or through a stream decoded from the file (-mz lists
-//   the tar archive inside a compressed file so). Reading past the end is
-//   no error: missing bytes read as 0, and a position beyond the end
-//   delivers nothing.
+//   the tar archive inside a compressed file so, and BinHex text carries
+//   its archive so). Reading past the end is no error: missing bytes read
+//   as 0, and a position beyond the end delivers nothing. Need and
+//   ReadExact say where the file ends inside a header.
+// - Damage has a reason and an offset (Damaged); the first one found is
+//   the one the archive keeps.
 // - Every member goes through AddEntry. Its name goes through MemberName
 //   (blanks to "_", "/" and 0xFF to "\", up to the first NUL) unless the
 //   format keeps names exactly as stored (NameForm::kAsStored). Sizes are
-//   passed as read, 64-bit (an unsigned 32-bit field zero-extended): the
-//   Catalog rejects a negative size, and no reader checks for one, and that
-//   marks the archive damaged.
+//   passed as read, 64-bit (an unsigned 32-bit field zero-extended): a
+//   size no member can have is refused, and that is damage.
 // - Filtering on add is on when a reader starts (the dispatcher sets it): an
 //   entry that fails the listing filter is dropped at once. A reader that
 //   must find its members again after adding them calls KeepEveryEntry
 //   before its first AddEntry.
 // - SetArchiver takes the result code of the format's row in the format
 //   table, unless a variant of the format passes its own.
+// - A reader reaches nothing above it: the rows of other formats it reads
+//   inside its own (Inner) and the lines it has to say (Remark) come
+//   through the frame.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
+#include "common/settings.h"
+#include "host/file.h"
 
 namespace arv {
 
@@ -54,20 +62,38 @@ class ByteSource {
 // The archive file itself.
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(host::File& file) : file_(file) {}
+  explicit FileSource(host::File* file) : file_(file) {}
   std::size_t ReadAt(std::int64_t pos, void* dst, std::size_t n) override;
-  std::int64_t Size() override { return file_.Size(); }
+  std::int64_t Size() override { return file_ ? file_->Size() : 0; }
 
  private:
-  host::File& file_;
+  host::File* file_;
 };
+
+class ReaderFrame;
+using ReaderFn = void (*)(ReaderFrame&);
+
+// What a reader needs of the row of a format it finds inside its own (the
+// tar inside a compressed file, the archive a BinHex block carries).
+struct InnerFormat {
+  const char* archiver = nullptr;
+  u16 resultCode = 0;
+  ReaderFn read = nullptr;
+};
+using InnerFormatLookup = InnerFormat (*)(FormatId);
 
 class ReaderFrame {
  public:
   // archiver and resultCode are the row's fixed values (archiver may be
-  // null where the reader builds its own text). The bytes come from the
-  // Catalog's file unless another source is given.
-  ReaderFrame(Catalog& catalog, const char* archiver, u16 resultCode, ByteSource* source = nullptr);
+  // null where the reader builds its own text); inner gives other formats'
+  // rows. The bytes are the archive file's.
+  ReaderFrame(Archive& archive, host::File& file, const char* archiver, u16 resultCode,
+              InnerFormatLookup inner = nullptr);
+  // A frame over a stream found inside outer's bytes, filling the same
+  // archive with the given row values.
+  ReaderFrame(ReaderFrame& outer, ByteSource& source, const char* archiver, u16 resultCode);
+  ReaderFrame(const ReaderFrame&) = delete;
+  ReaderFrame& operator=(const ReaderFrame&) = delete;
 
   // Unsigned little-endian (Word, Long) and big-endian (BE) fields.
   u8 ReadByte();
@@ -82,6 +108,19 @@ class ReaderFrame {
   std::string ReadLine();
   // Reads n bytes into buf; the bytes that could not be read are 0.
   std::size_t ReadBlock(void* buf, std::size_t n);
+  // Whether n more bytes lie in the file from the position; where they do
+  // not, the file ends inside a header: damage at the position.
+  bool Need(std::int64_t n);
+  // ReadBlock that marks the same damage (at the block's start) when fewer
+  // than n bytes came.
+  bool ReadExact(void* buf, std::size_t n);
+
+  // Damage found: at the position, or at the offset given.
+  void Damaged(DamageReason reason) { Damaged(reason, pos_); }
+  void Damaged(DamageReason reason, std::int64_t offset) { archive.MarkDamaged(reason, offset); }
+  bool IsDamaged() const { return archive.IsDamaged(); }
+  // A status of the archive: passworded members, a multi-volume part ...
+  void Mark(Status s) { archive.status.Set(s); }
   // Offset at which s next occurs from the current position (the file is
   // left just after it), or 0 when it does not occur.
   i32 FindString(std::string_view s);
@@ -89,7 +128,7 @@ class ReaderFrame {
   // Positions are 64-bit so that sums of sizes taken from a file cannot
   // overflow; a position before the start of the file counts as beyond its
   // end (nothing more is read there).
-  void SeekData(std::int64_t n) { SeekTo(cat.dataOffset + n); }
+  void SeekData(std::int64_t n) { SeekTo(archive.dataOffset + n); }
   void SeekTo(std::int64_t p);
   void SeekBy(std::int64_t d) { SeekTo(pos_ + d); }
   void SeekEnd() { SeekTo(FileSize()); }
@@ -110,13 +149,14 @@ class ReaderFrame {
   // original 0 when the format does not store the size, crc -1 when no
   // check value covers the whole original.
   void AddCompressedFile(std::int64_t origSize, i32 crc) {
-    AddEntry(origSize, FileSize() - cat.dataOffset, cat.ArchiveTime(), crc, atArchive, "<undefined>");
+    AddEntry(origSize, FileSize() - archive.dataOffset, archive.ArchiveTime(), crc, atArchive, "<undefined>");
   }
   // The charset of a name that a Unix archiver wrote: UTF-8 when the bytes
   // are valid UTF-8 with a character beyond ASCII, else the code page.
   static NameCharset Utf8Name(std::string_view name);
-  // Filtering on add off: every member stays in the Catalog until listed.
-  void KeepEveryEntry() { cat.ClearFlags(stFilterOnAdd); }
+  // Filtering on add off: every member stays in the Archive until listed.
+  void KeepEveryEntry() { filterOnAdd_ = false; }
+  void FilterOnAdd() { filterOnAdd_ = true; }
 
   // The row's archiver text and result code.
   void SetArchiver();
@@ -125,11 +165,22 @@ class ReaderFrame {
   // A variant of the format with its own result code.
   void SetArchiver(const std::string& text, u16 code);
 
-  bool ViewComments() const { return cat.TestFlags(optViewComments); }
-  // One byte of archive comment, kept in the Catalog.
-  void AddComment(u8 b) { cat.comment.AddChar(b); }
+  // The row's archiver text and result code, for a frame inside this one.
+  const char* Archiver() const { return archiver_; }
+  u16 ResultCode() const { return resultCode_; }
+  // The row of another format, for a reader that finds it inside its own.
+  InnerFormat Inner(FormatId id) const { return inner_ ? inner_(id) : InnerFormat(); }
+  // A line to say about the file before its identification line.
+  void Remark(std::string text) { archive.remarks.push_back(std::move(text)); }
+  // The archive file's DOS path (the decoder's progress line names it).
+  const std::string& FileName() const { return fileName_; }
 
-  Catalog& cat;
+  bool ViewComments() const { return settings.viewComments; }
+  // One byte of archive comment, kept in the Archive.
+  void AddComment(u8 b) { archive.comment.AddChar(b); }
+
+  Archive& archive;
+  const Settings& settings;
 
  private:
   // The size as far as the source knows it; a stream not yet decoded to
@@ -143,8 +194,12 @@ class ReaderFrame {
 
   const char* archiver_;
   u16 resultCode_;
+  InnerFormatLookup inner_;
+  host::File* file_;  // null for a stream
   FileSource fileSource_;
   ByteSource* source_;
+  const std::string& fileName_;
+  bool filterOnAdd_ = true;
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;
 };

@@ -35,11 +35,11 @@ std::string FindConfigFile(const std::string& fileNameIn) {
   std::string path = fileName;
   int err = name.empty() && ext.empty() ? host::kErrNoMoreFiles : host::FindFirst(fileName, mask, st);
   if (err == host::kErrNoMoreFiles) {
-    path = Run().homeDir + name + ext;
+    path = StartUpSettings().homeDir + name + ext;
     err = host::FindFirst(path, mask, st);
   }
   if (err != 0 || st.current.name != name + ext) {
-    Run().configMissing = true;
+    StartUpSettings().configMissing = true;
     return "";
   }
   return path;
@@ -54,9 +54,9 @@ void ReadPickList(FileSpecList& list, const std::string& fileName) {
 }
 
 void ReadOptionFile(const std::string& fileName) {
-  RunSettings& r = Run();
-  if (r.optionFileDepth >= kMaxOptionFileDepth) {
-    r.configMissing = true;
+  OptionContext& context = CurrentOptionContext();
+  if (context.fileDepth >= kMaxOptionFileDepth) {
+    StartUpSettings().configMissing = true;
     return;
   }
   std::string path = FindConfigFile(fileName);
@@ -66,15 +66,15 @@ void ReadOptionFile(const std::string& fileName) {
   const std::string source = name + ext;
   // An option file read from inside another restores the outer file's
   // name for the errors of its remaining switches.
-  const std::string outer = r.optionSource;
-  ++r.optionFileDepth;
+  const std::string outer = context.source;
+  ++context.fileDepth;
   host::ReadTextLines(path, [&](const std::string& lineIn) {
     std::string line = Cut(lineIn, 127);
     if (line.rfind(";;", 0) == 0) return;
     ApplyOptionString(line, source);
-    r.optionSource = outer;
+    context.source = outer;
   });
-  --r.optionFileDepth;
+  --context.fileDepth;
 }
 
 }  // namespace arv

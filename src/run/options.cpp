@@ -42,10 +42,15 @@ u16 AttrBit(char c) {
 
 }  // namespace
 
+OptionContext& CurrentOptionContext() {
+  static OptionContext c;
+  return c;
+}
+
 void OptionError(const std::string& tokenIn, std::size_t position) {
   std::string token = tokenIn;
-  const RunSettings& r = Run();
-  if (!r.optionSource.empty()) token += " (" + r.optionSource + ")";
+  const OptionContext& context = CurrentOptionContext();
+  if (!context.source.empty()) token += " (" + context.source + ")";
   host::Write("Unrecognized option: " + SafeText(token) + "\r\n" + Spaces(position + 20) + "^\r\n");
   ShowUsage();
   host::Exit(255);
@@ -55,34 +60,33 @@ void ApplyOptionString(const std::string& lineIn, const std::string& source) {
   std::string line = lineIn;
   LowerAscii(line);
   if (line.empty()) return;
-  RunSettings& r = Run();
-  r.optionSource = source;
+  OptionContext& context = CurrentOptionContext();
+  context.source = source;
   for (const std::string& piece : SplitBlanks(line)) ApplyOption(piece);
-  r.optionSource.clear();
+  context.source.clear();
 }
 
 void ApplyOption(const std::string& tokenIn) {
   std::string t = tokenIn;
-  Catalog& cat = G().catalog;
-  RunSettings& r = Run();
+  Settings& r = StartUpSettings();
   const std::size_t len = t.size();
   switch (At(t, 2)) {
     case 'a':
       for (std::size_t k = 3; k <= len; ++k) {
-        if (t[k - 1] == '+') cat.SetFlags(optAnsi);
-        else if (t[k - 1] == '-') cat.ClearFlags(optAnsi);
+        if (t[k - 1] == '+') r.ansi = true;
+        else if (t[k - 1] == '-') r.ansi = false;
         else OptionError(t, k);
       }
       break;
     case 'b':
-      if (At(t, 3) == '-') cat.ClearFlags(optBare);
-      else cat.SetFlags(optBare);
+      r.bareList = At(t, 3) != '-';
       break;
     case 'c': {
       char v = static_cast<char>(ParseNumber(From(t, 4)));
       switch (At(t, 3)) {
-        case 'l': cat.lineChar = v; break;
-        case 'm': cat.marginChar = v; break;
+        case 'l': r.lineChar = v; break;
+        // A margin of 0 is the default square.
+        case 'm': r.marginChar = v != 0 ? v : static_cast<char>(254); break;
         case 'd': r.dateSepOverride = v; break;
         case 't': r.timeSepOverride = v; break;
         default: OptionError(t, 3);
@@ -119,44 +123,46 @@ void ApplyOption(const std::string& tokenIn) {
       for (std::size_t k = 3; k <= len; ++k) {
         switch (t[k - 1]) {
           case '-':
-            cat.ClearFlags(optFmtB | optFmtC | optFmtF | optFmtI | optFmtP | optFmtU);
+            r.dirHeadings = r.cutNames = r.fullPath = r.markDirectories = r.showPaths = r.unixStyle = false;
             r.dateFormatSetting = -1;
             break;
-          case 'b': cat.SetFlags(optFmtB); break;
-          case 'c': cat.SetFlags(optFmtC); break;
-          case 'f': cat.SetFlags(optFmtF); break;
-          case 'i': cat.SetFlags(optFmtI); break;
-          case 'p': cat.SetFlags(optFmtP); break;
-          case 'u': cat.SetFlags(optFmtU); break;
+          case 'b': r.dirHeadings = true; break;
+          case 'c': r.cutNames = true; break;
+          case 'f': r.fullPath = true; break;
+          case 'i': r.markDirectories = true; break;
+          case 'p': r.showPaths = true; break;
+          case 'u': r.unixStyle = true; break;
           default: OptionError(t, k);
         }
       }
       break;
-    case 'i':
-      cat.attrInclude = 0;
+    case 'i': {
+      EntryFilter& filter = r.filter;
+      filter.attrInclude = 0;
       for (std::size_t k = 3; k <= len; ++k) {
         if (t[k - 1] == '^') {
           ++k;
           u16 bit = AttrBit(At(t, k));
           if (!bit) OptionError(t, k);
-          cat.attrExclude |= bit;
+          filter.attrExclude |= bit;
         } else {
           u16 bit = AttrBit(t[k - 1]);
           if (!bit) OptionError(t, k);
-          cat.attrInclude |= bit;
+          filter.attrInclude |= bit;
         }
       }
-      if (cat.attrExclude != 0 && cat.attrInclude == 0) cat.attrInclude = 0xFFFF;
+      if (filter.attrExclude != 0 && filter.attrInclude == 0) filter.attrInclude = 0xFFFF;
       break;
+    }
     case 'l':
       if (At(t, 3) == '+') {
-        cat.SetFlags(optLowerAll);
-        cat.ClearFlags(optLowerSmart);
+        r.lowerNames = true;
+        r.namesAsStored = false;
         break;
       }
       if (len > 3) OptionError(t, 4);
-      if (At(t, 3) == '-') cat.ClearFlags(optLowerAll | optLowerSmart);
-      else if (At(t, 3) == 's') cat.SetFlags(optLowerSmart);
+      if (At(t, 3) == '-') r.lowerNames = r.namesAsStored = false;
+      else if (At(t, 3) == 's') r.namesAsStored = true;
       else OptionError(t, 3);
       break;
     case 'm':
@@ -164,42 +170,42 @@ void ApplyOption(const std::string& tokenIn) {
         switch (t[k - 1]) {
           case '-':
           case 'd':
-            cat.ClearFlags(optModeX | optModeT | optNoNotes | optModeS2 | optModeS | optQuiet);
+            r.rawList = r.searchText = r.noNotes = r.matchingOnly = r.quiet = false;
             r.listArchives = true;
             r.jsonLines = false;
             r.listTarInside = false;
             break;
           case 'j': r.jsonLines = true; break;
           case 'i': r.listArchives = false; break;
-          case 'n': cat.SetFlags(optNoNotes); break;
-          case 'q': cat.SetFlags(optQuiet); break;
-          case 's': cat.SetFlags(optModeS | optModeS2); break;
-          case 't': cat.SetFlags(optModeT); break;
-          case 'x': cat.SetFlags(optModeX); break;
+          case 'n': r.noNotes = true; break;
+          case 'q': r.quiet = true; break;
+          case 's': r.matchingOnly = true; break;
+          case 't': r.searchText = true; break;
+          case 'x': r.rawList = true; break;
           case 'z': r.listTarInside = true; break;
           default: OptionError(t, k);
         }
       }
       break;
     case 'o': {
-      cat.ClearFlags(optOrderReverse);
+      r.orderReverse = false;
       std::size_t kp = 3;
       char key = At(t, 3);
       if (key == '-') {
-        cat.SetFlags(optOrderReverse);
+        r.orderReverse = true;
         kp = 4;
         key = At(t, 4);
       }
       if (key != 0 && std::string_view("nodearp").find(key) == std::string_view::npos) OptionError(t, kp);
-      cat.orderKey = key;
+      r.orderKey = key;
       break;
     }
     case 'p': {
       std::string file = From(t, 4);
       switch (At(t, 3)) {
-        case 'a': ReadPickList(G().archiveSpecs, file); break;
-        case 'p': ReadPickList(cat.dataFiles, file); break;
-        case 'v': ReadPickList(G().unlistableSpecs, file); break;
+        case 'a': ReadPickList(r.archiveSpecs, file); break;
+        case 'p': ReadPickList(r.filter.dataFiles, file); break;
+        case 'v': ReadPickList(r.unlistableSpecs, file); break;
         case 'o': ReadOptionFile(file); break;
         default: OptionError(t, 3);
       }
@@ -208,10 +214,10 @@ void ApplyOption(const std::string& tokenIn) {
     case 'r':
       for (std::size_t k = 3; k <= len; ++k) {
         char c = t[k - 1];
-        if (c == '+') cat.SetFlags(optReturnCode);
-        else if (c == '-') cat.ClearFlags(optReturnCode);
+        if (c == '+') r.returnCode = true;
+        else if (c == '-') r.returnCode = false;
         else if (c == 'a' || c == 'c' || c == 'i') {
-          cat.SetFlags(optReturnCode);
+          r.returnCode = true;
           r.returnMode = c;
         } else {
           OptionError(t, k);
@@ -220,29 +226,30 @@ void ApplyOption(const std::string& tokenIn) {
       break;
     case 's':
       if (At(t, 3) == 'r') {
-        cat.ratioFormat = static_cast<u8>(ParseNumber(From(t, 4)));
+        r.ratioFormat = static_cast<u8>(ParseNumber(From(t, 4)));
       } else if (At(t, 3) == '-') {
-        cat.sizeMin = 0;
-        cat.sizeMax = kNoSizeBound;
+        r.filter.sizeMin = 0;
+        r.filter.sizeMax = kNoSizeBound;
       } else {
-        SplitBounds(From(t, 3), r.sizeFromText, r.sizeToText);
-        if (!r.sizeFromText.empty()) cat.sizeMin = ParseSizeBound(r.sizeFromText);
-        if (!r.sizeToText.empty()) cat.sizeMax = ParseSizeBound(r.sizeToText);
+        std::string from, to;
+        SplitBounds(From(t, 3), from, to);
+        if (!from.empty()) r.filter.sizeMin = ParseSizeBound(from);
+        if (!to.empty()) r.filter.sizeMax = ParseSizeBound(to);
       }
       break;
     case 't':
       if (t.size() < 3) t += '+';
       for (std::size_t k = 3; k <= t.size(); ++k) {
         char c = t[k - 1];
-        if (c == '+') cat.SetFlags(optTree);
-        else if (c == '-') cat.ClearFlags(optTree);
-        else if (c == 'f') cat.SetFlags(optTree | optFmtP);
+        if (c == '+') r.treeList = true;
+        else if (c == '-') r.treeList = false;
+        else if (c == 'f') r.treeList = r.showPaths = true;
         else if (c == 'p') {
-          cat.ClearFlags(optFmtP);
-          cat.SetFlags(optTree);
+          r.showPaths = false;
+          r.treeList = true;
         } else if (c == 'd') {
-          cat.SetFlags(optTree | optFmtP);
-          cat.treeDepth = static_cast<u16>(ParseNumber(From(t, 4)));
+          r.treeList = r.showPaths = true;
+          r.treeDepth = static_cast<u16>(ParseNumber(From(t, 4)));
           break;
         } else {
           OptionError(t, k);
@@ -256,12 +263,12 @@ void ApplyOption(const std::string& tokenIn) {
           case '+':
           case 'r':
             r.recurse = true;
-            cat.SetFlags(optFmtF);
+            r.fullPath = true;
             break;
           case '-': r.recurse = false; break;
           case 'b': r.bellAtEnd = true; break;
-          case 'e': G().archiveSpecs.AddLine(Cut(host::GetEnv("ARVSPEC"))); break;
-          case 's': G().archiveSpecs.AddLine(kBuiltInExtensions); break;
+          case 'e': r.archiveSpecs.AddLine(Cut(host::GetEnv("ARVSPEC"))); break;
+          case 's': r.archiveSpecs.AddLine(kBuiltInExtensions); break;
           case 't': r.showTimer = true; break;
           case 'v': r.verboseSearch = true; break;
           case 'x': r.matchArchiveNames = true; break;
@@ -273,17 +280,16 @@ void ApplyOption(const std::string& tokenIn) {
       std::string columns;
       for (std::size_t k = 3; k <= len; ++k) {
         char c = t[k - 1];
-        if (c == 'c') cat.SetFlags(optViewComments);
+        if (c == 'c') r.viewComments = true;
         else if (std::string_view("noairpdt_sh-+0123456789").find(c) != std::string_view::npos) columns += c;
         else OptionError(t, k);
       }
-      if (!columns.empty()) cat.viewColumns = Cut(columns, 63);
+      if (!columns.empty()) r.viewColumns = Cut(columns, 63);
       break;
     }
     case 'w':
-      if (At(t, 3) == 'l') cat.lineWidth = static_cast<u8>(ParseNumber(From(t, 4)));
-      else if (At(t, 3) == '-') cat.ClearFlags(optWide);
-      else cat.SetFlags(optWide);
+      if (At(t, 3) == 'l') r.lineWidth = static_cast<u8>(ParseNumber(From(t, 4)));
+      else r.wideList = At(t, 3) != '-';
       break;
     case 'z':
       if (At(t, 3) == '+') r.zoneSetting = -24;

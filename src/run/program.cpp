@@ -18,66 +18,44 @@ namespace {
 // The archive argument is a host path: kept whole up to the host's limit.
 constexpr std::size_t kMaxArchiveArgument = 4095;
 
-std::unique_ptr<Globals>& GlobalsSlot() {
-  static std::unique_ptr<Globals> g;
-  return g;
-}
-
-u32 ReturnValue() {
-  Catalog& cat = G().catalog;
-  switch (Run().returnMode) {
-    case 'c': return cat.matchCount;
+u32 ReturnValue(const RunTotals& totals) {
+  switch (CurrentSettings().returnMode) {
+    case 'c': return totals.matchCount;
     case 'a': {
+      const StatusSet& st = totals.lastStatus;
       u32 v = 0;
-      if (cat.TestFlags(stAuthenticity)) v |= 0x01;
-      if (cat.TestFlags(stPassworded)) v |= 0x02;
-      if (cat.TestFlags(stMultiVolume)) v |= 0x04;
-      if (cat.dataOffset != 0) v |= 0x08;
-      if (cat.TestFlags(stLongNames)) v |= 0x10;
-      if (cat.damaged) v |= 0x80;
+      if (st.Has(Status::kAuthenticity)) v |= 0x01;
+      if (st.Has(Status::kPassworded)) v |= 0x02;
+      if (st.Has(Status::kMultiVolume)) v |= 0x04;
+      if (totals.lastSelfExtracting) v |= 0x08;
+      if (st.Has(Status::kLongNames)) v |= 0x10;
+      if (totals.lastDamaged) v |= 0x80;
       return v;
     }
-    default: return cat.resultCode;
+    default: return totals.resultCode;
   }
 }
 
 }  // namespace
 
-Globals::Globals() { unlistableSpecs.options = soEmptyWild; }
-
-Globals& G() {
-  auto& g = GlobalsSlot();
-  if (!g) g = std::make_unique<Globals>();
-  return *g;
-}
-
-void ResetGlobals() {
-  GlobalsSlot() = std::make_unique<Globals>();
-  ResetRunSettings();
+void ResetRun() {
+  ResetSettings();
+  CurrentOptionContext() = OptionContext();
   host::ForgetLastFound();
 }
 
-void SetStartValues(Catalog& cat) {
-  cat.SetFlags(optLowerSmart);
-  cat.ratioFormat = 0;
-  cat.lineWidth = 79;
-  cat.marginChar = static_cast<char>(254);
-  cat.viewColumns = "o-10a-11r_dt_n";
-}
-
 void SetUpCountryAndDates() {
-  RunSettings& r = Run();
-  Catalog& cat = G().catalog;
+  Settings& r = StartUpSettings();
   SetupCountry(r.dateSepOverride, r.timeSepOverride);
-  if (!r.dateFromText.empty()) cat.dateMin = ParseDate(r.dateFromText);
+  if (!r.dateFromText.empty()) r.filter.dateMin = ParseDate(r.dateFromText);
   // The upper bound takes in the whole of its day.
-  if (!r.dateToText.empty()) cat.dateMax = static_cast<i32>(static_cast<u32>(ParseDate(r.dateToText)) + 0xFFFF);
+  if (!r.dateToText.empty()) r.filter.dateMax = static_cast<i32>(static_cast<u32>(ParseDate(r.dateToText)) + 0xFFFF);
 }
 
 std::string Banner() { return std::string("ARV ") + ARV_VERSION + " archive viewer"; }
 
 void ShowUsage() {
-  G().catalog.SetFlags(optQuiet);
+  StartUpSettings().quiet = true;
   const std::string pm = "[\xF1]";
   std::string s = "Usage: ARV archive [datafiles] [options] [@picklist] [[|pipe] > stdout]\r\n\r\n";
   const char* rows[] = {
@@ -102,9 +80,8 @@ void ShowUsage() {
 }
 
 int RunProgram(const std::vector<std::string>& args) {
-  Globals& g = G();
-  Catalog& cat = g.catalog;
-  RunSettings& r = Run();
+  Settings& r = StartUpSettings();
+  RunTotals totals;
 
   r.homeDir = Cut(host::GetEnv("ARVPATH"));
   if (r.homeDir.empty()) {
@@ -115,21 +92,17 @@ int RunProgram(const std::vector<std::string>& args) {
   }
   UpperCountry(r.homeDir);
 
-  SetStartValues(cat);
-
   ApplyOptionString(Cut(host::GetEnv("ARVCMD")), "ARVCMD");
 
   auto finish = [&]() -> int {
-    g.unlistableSpecs.Clear();
-    g.archiveSpecs.Clear();
     std::string tail;
     // The DOS reset leaves white on black; "\e[0m" gives the terminal its
     // own colours back.
-    if (cat.TestFlags(optAnsi)) tail += "\x1b[0;40;37m\x1b[0m";
+    if (r.ansi) tail += "\x1b[0;40;37m\x1b[0m";
     if (r.bellAtEnd) tail += '\x07';
     host::Write(tail);
     host::Flush();
-    return r.deniedSeen ? 1 : 0;
+    return totals.deniedSeen ? 1 : 0;
   };
 
   // The long forms that today's users try first; the usage screen itself
@@ -160,7 +133,7 @@ int RunProgram(const std::vector<std::string>& args) {
     std::string a = host::HostToCp437(arg);
     LowerAscii(a);
     if (!a.empty() && (a[0] == '-' || a[0] == '/')) ApplyOption(a);
-    else cat.dataFiles.AddArgument(a);
+    else r.filter.dataFiles.AddArgument(a);
   };
   for (std::size_t i = 0; i < archiveAt; ++i) applyArgument(args[i]);
   const std::string archiveArg = Cut(host::ExpandArchiveArgument(args[archiveAt]), kMaxArchiveArgument);
@@ -182,7 +155,7 @@ int RunProgram(const std::vector<std::string>& args) {
   std::string dir, name, ext;
   // Host names are long: the parts are not cut to DOS lengths.
   host::SplitDosName(archiveArg, dir, name, ext, std::string::npos, std::string::npos);
-  const std::string m(1, cat.marginChar);
+  const std::string m(1, r.marginChar);
   bool pathFound = true;
   std::unique_ptr<SearchTimer> timer;
   if (dir.size() > 1) {
@@ -195,46 +168,45 @@ int RunProgram(const std::vector<std::string>& args) {
     }
   }
   if (pathFound) {
-    g.archiveSpecs.AddArgument(name + ext);
-    if (g.archiveSpecs.status != 2) {
-      cat.resultCode = 0;
+    r.archiveSpecs.AddArgument(name + ext);
+    if (r.archiveSpecs.status != 2) {
       timer = std::make_unique<SearchTimer>();
       host::StartProgress();
-      SearchDirectory(dir);
+      // From here on the settings are only read.
+      SearchDirectory(dir, totals);
       host::EndProgress();
-      if (cat.TestFlags(optReturnCode)) {
+      if (r.returnCode) {
         host::Flush();
-        const int code = static_cast<int>(ReturnValue() & 0xFF);
-        return code == 0 && r.deniedSeen ? 1 : code;
+        const int code = static_cast<int>(ReturnValue(totals) & 0xFF);
+        return code == 0 && totals.deniedSeen ? 1 : code;
       }
-      cat.dataFiles.Clear();
     }
   }
   if (r.jsonLines) {
-    if (r.filesExamined == 0) JsonMessage("error", dir + name + ext, "File not found");
-    JsonSummary(r.filesExamined, cat.filesFound, cat.matchCount, cat.resultCode);
+    if (totals.filesExamined == 0) JsonMessage("error", dir + name + ext, "File not found");
+    JsonSummary(totals.filesExamined, totals.filesFound, totals.matchCount, totals.resultCode);
     host::Flush();
-    return r.deniedSeen ? 1 : 0;
+    return totals.deniedSeen ? 1 : 0;
   }
-  if (r.filesExamined == 0) host::Write("\r\nFile not found: " + SafeText(dir + name + ext) + "\r\n");
-  if (!cat.TestFlags(optQuiet)) {
+  if (totals.filesExamined == 0) host::Write("\r\nFile not found: " + SafeText(dir + name + ext) + "\r\n");
+  if (!r.quiet) {
     std::string s;
-    const bool noteLeft =
-        cat.TestFlags(stTooManyEntries | stCaseAdjusted | stMultiVolume | stEncoded | stAuthenticity |
-                      stPassworded | stTruncated) &&
-        !cat.TestFlags(optNoNotes);
-    if ((r.listArchives || r.filesExamined != 0) && !noteLeft) s += "\r\n";
-    if (r.filesExamined > 1) {
-      s += m + " Examined " + std::to_string(r.filesExamined) + " files. ";
-      if (cat.filesFound > 1) s += " In " + std::to_string(cat.filesFound) + " files found ";
-      s += CountText(cat.matchCount, "matched name") + "\r\n";
+    const bool noteLeft = totals.lastStatus.HasAny({Status::kTooManyEntries, Status::kCaseAdjusted,
+                                                    Status::kMultiVolume, Status::kEncoded, Status::kAuthenticity,
+                                                    Status::kPassworded, Status::kTruncated}) &&
+                          !r.noNotes;
+    if ((r.listArchives || totals.filesExamined != 0) && !noteLeft) s += "\r\n";
+    if (totals.filesExamined > 1) {
+      s += m + " Examined " + std::to_string(totals.filesExamined) + " files. ";
+      if (totals.filesFound > 1) s += " In " + std::to_string(totals.filesFound) + " files found ";
+      s += CountText(totals.matchCount, "matched name") + "\r\n";
     }
     if (r.showTimer && timer) {
       s += m + " Approximate search time: " + timer->ElapsedText() + "\r\n";
       timer.reset();
     }
     s += m + " " + Banner() + "\r\n";
-    if (cat.dataFiles.status != 0 || g.archiveSpecs.status != 0 || g.unlistableSpecs.status != 0)
+    if (r.filter.dataFiles.status != 0 || r.archiveSpecs.status != 0 || r.unlistableSpecs.status != 0)
       s += m + " Invalid filespecs ignored.\r\n";
     if (r.configMissing) s += m + " Configuration file(s) not found.\r\n";
     host::Write(s);

@@ -1,32 +1,18 @@
 // Program start and end, the switches, option files and pick lists, and the
 // directory search with its per-file driver.
 #pragma once
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "catalog/catalog.h"
+#include "catalog/totals.h"
 #include "common/patterns.h"
+#include "common/settings.h"
 
 namespace arv {
 
-// The objects that live for the whole run.
-struct Globals {
-  Globals();
-  Catalog catalog;
-  FileSpecList archiveSpecs;
-  FileSpecList unlistableSpecs;
-  // The settings files read ahead are read with: the catalog's, copied at
-  // the first directory searched (the switches are all applied by then).
-  std::shared_ptr<const Catalog> readAheadSettings;
-};
-Globals& G();
-// A fresh set of global objects and run settings (tests and fuzz targets
-// run the program many times in one process).
-void ResetGlobals();
-
-// Program start's values of the Catalog that the switches may change.
-void SetStartValues(Catalog& cat);
+// Fresh settings for a new run (tests and fuzz targets run the program many
+// times in one process).
+void ResetRun();
 // The country conventions, time zone and date bounds, once every switch is
 // applied.
 void SetUpCountryAndDates();
@@ -35,22 +21,29 @@ void SetUpCountryAndDates();
 // Returns the exit code (an unrecognized switch exits from inside).
 int RunProgram(const std::vector<std::string>& args);
 
-// Switches (options.cpp).
+// Switches (options.cpp), applied to the settings start-up builds.
 void ApplyOption(const std::string& token);
 void ApplyOptionString(const std::string& line, const std::string& source);
 [[noreturn]] void OptionError(const std::string& token, std::size_t position);
 void ShowUsage();
 std::string Banner();
+// Where the switches being applied come from (an option file's name, or
+// ARVCMD) for the error message, and how deep option files nest.
+struct OptionContext {
+  std::string source;
+  int fileDepth = 0;
+};
+OptionContext& CurrentOptionContext();
 
 // Option files and pick lists (optfiles.cpp).
 void ReadPickList(FileSpecList& list, const std::string& fileName);
 void ReadOptionFile(const std::string& fileName);
 extern const char kBuiltInExtensions[];
 
-// Search and driver (search.cpp).
-void SearchDirectory(const std::string& dir);
-void ProcessFile(const std::string& path);
+// Search and driver (search.cpp), counting in totals.
+void SearchDirectory(const std::string& dir, RunTotals& totals);
+void ProcessFile(const std::string& path, RunTotals& totals);
 void ReportFound(const std::string& path);
-void ReportDenied(const std::string& path);
+void ReportDenied(const std::string& path, RunTotals& totals);
 
 }  // namespace arv

@@ -9,10 +9,10 @@ namespace {
 
 std::string Printed(const std::string& comment, bool ansi = false) {
   TextBuffer b;
-  b.Init(ansi);
+  b.Init();
   b.AddString(comment);
   host::BeginCapture();
-  b.Print();
+  b.Print(ansi);
   return host::EndCapture();
 }
 
@@ -28,7 +28,7 @@ TEST(TextBuffer, EscapeOnlyWithAnsiAndCapacity) {
   EXPECT_EQ(Printed("\x1b[31mred"), "[31mred");
   EXPECT_EQ(Printed("\x1b[31mred", true), "\x1b[31mred");
   TextBuffer b;
-  b.Init(false);
+  b.Init();
   EXPECT_FALSE(b.HasText());
   for (int i = 0; i < 20000; ++i) b.AddChar('x');
   EXPECT_EQ(b.length, 16384);

@@ -15,14 +15,14 @@ using arvtest::DosTime;
 class Dates : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunSettings();
-    arv::Run().country = CountryRecord();  // US: month-day-year, "-", ":", 12-hour
+    ResetSettings();
+    arv::StartUpSettings().country = CountryRecord();  // US: month-day-year, "-", ":", 12-hour
   }
 };
 
 TEST_F(Dates, DateTextForms) {
   const i32 t = static_cast<i32>(DosTime(1995, 3, 7, 0, 0, 0));
-  RunSettings& r = arv::Run();
+  Settings& r = arv::StartUpSettings();
   EXPECT_EQ(DateText(t), "03-07-1995");
   r.country.dateOrder = 1;
   EXPECT_EQ(DateText(t), "07-03-1995");
@@ -43,16 +43,16 @@ TEST_F(Dates, DateTextForms) {
 TEST_F(Dates, TimeTextClocks) {
   EXPECT_EQ(TimeText(static_cast<i32>(DosTime(1990, 1, 1, 0, 30, 0))), "12:30:00a");
   EXPECT_EQ(TimeText(static_cast<i32>(DosTime(1990, 1, 1, 13, 5, 8))), "01:05:08p");
-  arv::Run().shortTime = true;
+  arv::StartUpSettings().shortTime = true;
   EXPECT_EQ(TimeText(static_cast<i32>(DosTime(1990, 1, 1, 13, 5, 8))), "13:05");
-  arv::Run().shortTime = false;
-  arv::Run().country.clock24 = true;
-  arv::Run().country.timeSep = '.';
+  arv::StartUpSettings().shortTime = false;
+  arv::StartUpSettings().country.clock24 = true;
+  arv::StartUpSettings().country.timeSep = '.';
   EXPECT_EQ(TimeText(static_cast<i32>(DosTime(1990, 1, 1, 13, 5, 8))), "13.05.08 ");
 }
 
 TEST_F(Dates, UnixAndMacTimes) {
-  arv::Run().zoneHours = 0;
+  arv::StartUpSettings().zoneHours = 0;
   EXPECT_EQ(static_cast<u32>(UnixToDos(446860800)), DosTime(1984, 2, 29, 0, 0, 0));
   EXPECT_EQ(static_cast<u32>(UnixToDos(446860800 + 86400)), DosTime(1984, 3, 1, 0, 0, 0));
   EXPECT_EQ(static_cast<u32>(UnixToDos(951782400)), DosTime(2000, 2, 29, 0, 0, 0));
@@ -68,23 +68,23 @@ TEST_F(Dates, UnixAndMacTimes) {
   EXPECT_EQ(static_cast<u32>(UnixToDos(INT64_MAX)), DosTime(2107, 12, 31, 23, 59, 58));
   // The Macintosh time of 1-1-1980: seconds since 1904.
   EXPECT_EQ(static_cast<u32>(MacToDos(0x8EF45680u)), DosTime(1980, 1, 1, 0, 0, 0));
-  arv::Run().zoneHours = 5;
+  arv::StartUpSettings().zoneHours = 5;
   EXPECT_EQ(static_cast<u32>(UnixToDos(ApplyZone(315532800 + 5 * 3600))), DosTime(1980, 1, 1, 0, 0, 0));
 }
 
 TEST_F(Dates, ZoneFromTheTzVariable) {
   setenv("TZ", "EST5EDT", 1);
   SetupCountry(0, 0);
-  EXPECT_EQ(arv::Run().zoneHours, 5);
+  EXPECT_EQ(arv::StartUpSettings().zoneHours, 5);
   setenv("TZ", "CET-1", 1);
   SetupCountry(0, 0);
-  EXPECT_EQ(arv::Run().zoneHours, -1);
+  EXPECT_EQ(arv::StartUpSettings().zoneHours, -1);
   unsetenv("TZ");
   SetupCountry(0, 0);
-  EXPECT_EQ(arv::Run().zoneHours, 0);
-  arv::Run().zoneSetting = 3;
+  EXPECT_EQ(arv::StartUpSettings().zoneHours, 0);
+  arv::StartUpSettings().zoneSetting = 3;
   SetupCountry(0, 0);
-  EXPECT_EQ(arv::Run().zoneHours, 3);
+  EXPECT_EQ(arv::StartUpSettings().zoneHours, 3);
 }
 
 TEST_F(Dates, HostZoneRulesWhenTzNamesNoOffset) {
@@ -106,23 +106,23 @@ TEST_F(Dates, HostZoneRulesWhenTzNamesNoOffset) {
   EXPECT_EQ(local("EST5EDT", winter), DosTime(2020, 1, 15, 7, 0, 0));
   EXPECT_EQ(local("EST5EDT", summer), DosTime(2020, 7, 15, 7, 0, 0));
   // So does -z.
-  arv::Run().zoneSetting = 0;
+  arv::StartUpSettings().zoneSetting = 0;
   EXPECT_EQ(local("Europe/Paris", summer), DosTime(2020, 7, 15, 12, 0, 0));
-  arv::Run().zoneSetting = -24;
+  arv::StartUpSettings().zoneSetting = -24;
   unsetenv("TZ");
 }
 
 TEST_F(Dates, FixedDateFormatsAndOverrides) {
-  arv::Run().dateFormatSetting = 1;
+  arv::StartUpSettings().dateFormatSetting = 1;
   SetupCountry('/', 0);
-  EXPECT_EQ(arv::Run().country.dateOrder, 1);
-  EXPECT_EQ(arv::Run().country.dateSep, '/');
-  EXPECT_EQ(arv::Run().country.timeSep, ':');
-  EXPECT_TRUE(arv::Run().country.clock24);
+  EXPECT_EQ(arv::StartUpSettings().country.dateOrder, 1);
+  EXPECT_EQ(arv::StartUpSettings().country.dateSep, '/');
+  EXPECT_EQ(arv::StartUpSettings().country.timeSep, ':');
+  EXPECT_TRUE(arv::StartUpSettings().country.clock24);
 }
 
 TEST_F(Dates, ParseDateFollowsTheCountryOrder) {
-  arv::Run().country.dateOrder = 1;
+  arv::StartUpSettings().country.dateOrder = 1;
   EXPECT_EQ(static_cast<u32>(ParseDate("7-3-95")), DosTime(1995, 3, 7, 0, 0, 0));
   // The wrong separator: the same number is taken again (7 as a year is 2007).
   EXPECT_EQ(static_cast<u32>(ParseDate("7/3/95")), DosTime(2007, 7, 7, 0, 0, 0));
@@ -133,9 +133,9 @@ TEST_F(Dates, ParseDateFollowsTheCountryOrder) {
   EXPECT_EQ(static_cast<u32>(ParseDate("1-1-80")), DosTime(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(static_cast<u32>(ParseDate("1-6-1975")), DosTime(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(static_cast<u32>(ParseDate("1-1-2200")), DosTime(2107, 12, 31, 23, 59, 58));
-  arv::Run().country.dateOrder = 0;
+  arv::StartUpSettings().country.dateOrder = 0;
   EXPECT_EQ(static_cast<u32>(ParseDate("12-31-1993")), DosTime(1993, 12, 31, 0, 0, 0));
-  arv::Run().country.dateOrder = 2;
+  arv::StartUpSettings().country.dateOrder = 2;
   EXPECT_EQ(static_cast<u32>(ParseDate("2001-02-03")), DosTime(2001, 2, 3, 0, 0, 0));
 }
 

@@ -14,14 +14,14 @@ class FixedClock : public SearchTimer {
 };
 
 TEST(SearchTimer, ElapsedTextAcrossMidnightAndSeparators) {
-  ResetRunSettings();
+  ResetSettings();
   FixedClock t;
   t.startTime = 23 * 360000 + 59 * 6000 + 59 * 100 + 50;
   t.now = 100;
   EXPECT_EQ(t.ElapsedText(), "00:00:01.50");
   EXPECT_EQ(t.FormatHundredths(352), "00:00:03.52");
-  arv::Run().country.timeSep = '.';
-  arv::Run().country.decimalSep = ',';
+  arv::StartUpSettings().country.timeSep = '.';
+  arv::StartUpSettings().country.decimalSep = ',';
   EXPECT_EQ(t.FormatHundredths(6507), "00.01.05,07");
 }
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
 #include "host/console.h"
 #include "host/file.h"
 #include "run/program.h"
@@ -49,7 +49,8 @@ double RunVariant(const std::string& bytes) {
     arv::host::RemoveMemoryFiles();
     arv::host::InstallMemoryFile("\\SWEEP\\VARIANT.DAT", bytes, 0);
     arv::host::SetDiscard(true);
-    arv::ProcessFile("\\SWEEP\\VARIANT.DAT");
+    arv::RunTotals totals;
+    arv::ProcessFile("\\SWEEP\\VARIANT.DAT", totals);
     arv::host::SetDiscard(false);
     worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

@@ -214,10 +214,10 @@ TEST(WindowsHost, ZoneAndFileDates) {
   const bool paris = arvtest::SystemZoneIsCentralEurope();
   if (paris) {
     EXPECT_EQ(fileTime(nullptr), arvtest::DosTime(2020, 7, 15, 14, 0, 0));
-    arv::ResetGlobals();
-    arv::Run().zoneSetting = -24;
+    arv::ResetRun();
+    arv::StartUpSettings().zoneSetting = -24;
     arv::SetupCountry(0, 0);
-    EXPECT_TRUE(arv::Run().hostZone);
+    EXPECT_TRUE(arv::StartUpSettings().hostZone);
     EXPECT_EQ(static_cast<std::uint32_t>(arv::UnixToDos(arv::ApplyZone(1579089600))),
               arvtest::DosTime(2020, 1, 15, 13, 0, 0));  // winter
     EXPECT_EQ(static_cast<std::uint32_t>(arv::UnixToDos(arv::ApplyZone(1594814400))),

@@ -95,7 +95,7 @@ TEST(Identify, SignatureRules) {
       {"zeros", std::string(1024, '\0'), "\\X", F::kNone},
   };
   for (const RuleCase& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes, {}, c.name);
+    arv::Archive& cat = ReadBytes(c.bytes, {}, c.name);
     EXPECT_EQ(cat.formatId, c.formatId) << c.what;
   }
   EXPECT_EQ(ReadBytes(mac).dataOffset, 128);
@@ -103,10 +103,10 @@ TEST(Identify, SignatureRules) {
 }
 
 TEST(Identify, ShortFilesAreDamaged) {
-  arv::Catalog& c = ReadBytes(std::string(31, 'a'));
-  EXPECT_TRUE(c.damaged);
+  arv::Archive& c = ReadBytes(std::string(31, 'a'));
+  EXPECT_TRUE(c.IsDamaged());
   EXPECT_EQ(c.formatId, arv::FormatId::kNone);
-  EXPECT_FALSE(ReadBytes(std::string(32, 'a')).damaged);
+  EXPECT_FALSE(ReadBytes(std::string(32, 'a')).IsDamaged());
 }
 
 // An MZ header whose image is (pages - 1) x 512 + last bytes long.
@@ -122,32 +122,32 @@ TEST(Identify, Executables) {
   // Nothing after the image: FormatId 1; with plain data after it the
   // stub tables are scanned.
   EXPECT_EQ(ReadBytes(Exe(2, 0, 1024)).formatId, arv::FormatId::kExecutable);
-  arv::Catalog& plain = ReadBytes(Exe(2, 0, 1024) + std::string(600, 'q'));
+  arv::Archive& plain = ReadBytes(Exe(2, 0, 1024) + std::string(600, 'q'));
   EXPECT_EQ(plain.formatId, arv::FormatId::kExecutable);
   EXPECT_EQ(plain.dataOffset, 1024);
   // A page count of 0 is an image longer than the file: no scan.
   EXPECT_EQ(ReadBytes(Exe(0, 0, 40000)).formatId, arv::FormatId::kExecutable);
   // An image over 64 KB is computed without 16-bit overflow.
   std::string big = Exe(200, 17, 199 * 512 + 17) + "PK\x03\x04" + std::string(100, 'z');
-  arv::Catalog& b = ReadBytes(big);
+  arv::Archive& b = ReadBytes(big);
   EXPECT_EQ(b.formatId, arv::FormatId::kZip);
   EXPECT_EQ(b.dataOffset, 199 * 512 + 17);
   // A last-page count of 0 is a full last page: three pages are 1536 bytes.
-  arv::Catalog& full = ReadBytes(Exe(3, 0, 1536) + "PK\x03\x04" + std::string(100, 'z'));
+  arv::Archive& full = ReadBytes(Exe(3, 0, 1536) + "PK\x03\x04" + std::string(100, 'z'));
   EXPECT_EQ(full.formatId, arv::FormatId::kZip);
   EXPECT_EQ(full.dataOffset, 1536);
 }
 
 TEST(Identify, SelfExtractorTables) {
   std::string zipAt = Exe(3, 0, 12784) + "PK" + std::string(100, 'z');
-  arv::Catalog& z = ReadBytes(zipAt);
+  arv::Archive& z = ReadBytes(zipAt);
   EXPECT_EQ(z.formatId, arv::FormatId::kZip);
   EXPECT_EQ(z.dataOffset, 12784);
   // Both 5345 and 14666 hold an ARJ header: the last match of the group wins.
   std::string arj = Exe(2, 0, 20000);
   const std::string arjHeader("\x60\xEA\x10\x00", 4);
   for (std::size_t off : {5345u, 14666u}) arj.replace(off, 4, arjHeader);
-  arv::Catalog& a = ReadBytes(arj);
+  arv::Archive& a = ReadBytes(arj);
   EXPECT_EQ(a.formatId, arv::FormatId::kArj);
   EXPECT_EQ(a.dataOffset, 14666);
   // An ARJ header whose size is 2601 or more does not count.
@@ -156,11 +156,11 @@ TEST(Identify, SelfExtractorTables) {
   EXPECT_EQ(ReadBytes(bad).formatId, arv::FormatId::kExecutable);
   // DWC found from the end of the file.
   std::string dwc = Exe(2, 0, 3000) + "DWC";
-  arv::Catalog& d = ReadBytes(dwc);
+  arv::Archive& d = ReadBytes(dwc);
   EXPECT_EQ(d.formatId, arv::FormatId::kDwc);
   EXPECT_EQ(d.dataOffset, 1);
   // The LHA self-extractor with "$lharc" at offset 5.
-  arv::Catalog& lh = ReadBytes(Pad("abcde$LHarc"));
+  arv::Archive& lh = ReadBytes(Pad("abcde$LHarc"));
   EXPECT_EQ(lh.formatId, arv::FormatId::kLha);
   EXPECT_EQ(lh.dataOffset, 1263);
 }
@@ -170,7 +170,7 @@ TEST(Identify, FallbacksAtTheEnd) {
   EXPECT_EQ(ReadBytes(dwc).formatId, arv::FormatId::kDwc);
   std::string larc(700, '\x80');
   larc.replace(533, 4, "LARC");
-  arv::Catalog& l = ReadBytes(larc);
+  arv::Archive& l = ReadBytes(larc);
   EXPECT_EQ(l.formatId, arv::FormatId::kLarc);
   EXPECT_EQ(l.dataOffset, 594);
   std::string shortLarc(600, '\x80');
@@ -179,31 +179,32 @@ TEST(Identify, FallbacksAtTheEnd) {
 }
 
 TEST(Dispatch, SingleFilesAndEncodedFormats) {
-  arv::Catalog& c = ReadBytes(Pad("\x1F\x9D\x90"));
+  arv::Archive& c = ReadBytes(Pad("\x1F\x9D\x90"));
   EXPECT_EQ(c.archiverName, "Unix 16-bit Compress");
   EXPECT_EQ(c.resultCode, 21);
   ASSERT_EQ(c.count, 1);
   EXPECT_EQ(c.Entry(1).name, "<undefined>");
   EXPECT_EQ(c.Entry(1).packedSize, 600);
   EXPECT_EQ(c.Entry(1).origSize, 0);
-  EXPECT_TRUE(c.TestFlags(arv::stEncoded));
+  EXPECT_TRUE(c.status.Has(arv::Status::kEncoded));
   EXPECT_EQ(ReadBytes(Pad("\x1F\x9D\x09")).archiverName, "Unix 09-bit Compress");
   // In a stub the bits byte is read at dataOffset + 2.
   EXPECT_EQ(ReadBytes(Exe(2, 0, 1024) + Pad("\x1F\x9D\x8C")).archiverName, "Unix 12-bit Compress");
-  arv::Catalog& pp = ReadBytes(Pad("PP20"));
+  arv::Archive& pp = ReadBytes(Pad("PP20"));
   EXPECT_EQ(pp.archiverName, "PowerPacker");
   EXPECT_EQ(pp.resultCode, 69);
-  arv::Catalog& dms = ReadBytes(Pad("DMS!"));
+  arv::Archive& dms = ReadBytes(Pad("DMS!"));
   EXPECT_EQ(dms.count, 0);
   EXPECT_EQ(dms.resultCode, 61);
-  EXPECT_TRUE(dms.TestFlags(arv::stEncoded));
-  arv::Catalog& txt = ReadBytes(std::string(100, 't'));
+  EXPECT_TRUE(dms.status.Has(arv::Status::kEncoded));
+  arv::Archive& txt = ReadBytes(std::string(100, 't'));
   EXPECT_EQ(txt.archiverName, "ASCII Text");
   EXPECT_EQ(txt.resultCode, 16);
-  // ESC "[" text keeps "Unknown" and the previous file's result code.
-  arv::Catalog& esc = ReadBytes(Pad("\x1b[0m"));
+  // ESC "[" text keeps "Unknown" and sets no result code: the run keeps
+  // the previous file's.
+  arv::Archive& esc = ReadBytes(Pad("\x1b[0m"));
   EXPECT_EQ(esc.archiverName, "Unknown");
-  EXPECT_EQ(esc.resultCode, 0);
+  EXPECT_EQ(esc.resultCode, arv::Archive::kNoResultCode);
 }
 
 TEST(Report, IdentificationLines) {
@@ -237,7 +238,7 @@ TEST(Identify, ZipBehindAnythingIsFoundThroughItsEndRecord) {
   const std::string zip = arvtest::MakeZip({m});
   // A script in front, or any prefix: self-extracting, from the local header.
   const std::string script = "#!/bin/sh\necho unpack me\nexit 0\n";
-  arv::Catalog& s = ReadBytes(script + zip);
+  arv::Archive& s = ReadBytes(script + zip);
   EXPECT_EQ(s.formatId, arv::FormatId::kZip);
   EXPECT_EQ(s.dataOffset, static_cast<arv::i32>(script.size()));
   ASSERT_EQ(s.count, 1);
@@ -249,7 +250,7 @@ TEST(Identify, ZipBehindAnythingIsFoundThroughItsEndRecord) {
   std::string junk = std::string(600, '\x80') + zip.substr(zip.size() - 22);
   EXPECT_EQ(ReadBytes(junk).formatId, arv::FormatId::kNone);
   // The spanning marker of a split archive in one piece.
-  arv::Catalog& split = ReadBytes("PK\x07\x08" + zip);
+  arv::Archive& split = ReadBytes("PK\x07\x08" + zip);
   EXPECT_EQ(split.formatId, arv::FormatId::kZip);
   EXPECT_EQ(split.dataOffset, 0);
   EXPECT_EQ(split.count, 1);

@@ -80,18 +80,18 @@ TEST(WindowsSelfExtractors, ArchiveAtTheEndOfThePeImage) {
       {"LHA", std::string("\x20\x00-lh5-", 7) + std::string(60, '\0'), F::kLha},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(pe + c.archive);
+    arv::Archive& cat = ReadBytes(pe + c.archive);
     EXPECT_EQ(cat.formatId, c.formatId) << c.what;
     EXPECT_EQ(cat.dataOffset, 0x800) << c.what;
   }
-  arv::Catalog& cat = ReadBytes(pe + Rar4());
+  arv::Archive& cat = ReadBytes(pe + Rar4());
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, "A.TXT");
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_NE(arvtest::ListBytes(pe + Ace()).find(" (Self-Extracting ACE v2.0 Archive)\r\n"), std::string::npos);
   // Sections without raw data and the section order do not matter: the
   // furthest end counts.
-  arv::Catalog& order = ReadBytes(Pe({{0x400, 0x400}, {0, 0}, {0x200, 0x200}}, 0x800) + Rar5());
+  arv::Archive& order = ReadBytes(Pe({{0x400, 0x400}, {0, 0}, {0x200, 0x200}}, 0x800) + Rar5());
   EXPECT_EQ(order.formatId, F::kRar5);
   EXPECT_EQ(order.dataOffset, 0x800);
 }
@@ -107,7 +107,7 @@ TEST(WindowsSelfExtractors, WhatIsNoOverlay) {
   // header), but after it.
   const std::string cert = Bytes().u32(0x11A).u16(0x200).u16(2).str() + std::string(0x11A - 8, 'c');
   EXPECT_EQ(ReadBytes(Pe(kTwoSections, 0x800, 0x800, 0x11A) + cert).formatId, F::kExecutable);
-  arv::Catalog& after = ReadBytes(Pe(kTwoSections, 0x800, 0x800, 0x11A) + cert + Rar4());
+  arv::Archive& after = ReadBytes(Pe(kTwoSections, 0x800, 0x800, 0x11A) + cert + Rar4());
   EXPECT_EQ(after.formatId, F::kRar4);
   EXPECT_EQ(after.dataOffset, 0x91A);
   // Rules that read fixed places of the whole file (MacBinary, the LHA
@@ -148,7 +148,7 @@ TEST(WindowsSelfExtractors, ArchiveAtTheEndOfTheNeImage) {
   for (const Case& c : cases) {
     std::string exe = ne(c.flags, c.resourceAt, c.namesAt);
     exe.resize(static_cast<std::size_t>(c.end));
-    arv::Catalog& cat = ReadBytes(exe + Rar4());
+    arv::Archive& cat = ReadBytes(exe + Rar4());
     EXPECT_EQ(cat.formatId, F::kRar4) << c.what;
     EXPECT_EQ(cat.dataOffset, c.end) << c.what;
   }
@@ -182,16 +182,16 @@ TEST(DosSelfExtractors, SignatureSearchAfterTheImage) {
        F::kExecutable, 1024},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(exe(c.at, c.archive));
+    arv::Archive& cat = ReadBytes(exe(c.at, c.archive));
     EXPECT_EQ(cat.formatId, c.formatId) << c.what;
     EXPECT_EQ(cat.dataOffset, c.dataOffset) << c.what;
   }
   // The first signature found is taken.
-  arv::Catalog& first = ReadBytes(exe(2000, Ace() + Rar4()));
+  arv::Archive& first = ReadBytes(exe(2000, Ace() + Rar4()));
   EXPECT_EQ(first.formatId, F::kAce);
   EXPECT_EQ(first.count, 1);
   // Right at the end of the DOS image the later formats' rules find them.
-  arv::Catalog& atEnd = ReadBytes(exe(0, Rar5()));
+  arv::Archive& atEnd = ReadBytes(exe(0, Rar5()));
   EXPECT_EQ(atEnd.formatId, F::kRar5);
   EXPECT_EQ(atEnd.dataOffset, 1024);
 }

@@ -210,22 +210,18 @@ TEST(ColumnListing, DateAndTimeForms) {
 
 namespace {
 
-// Entries put straight into the Catalog with sizes no 32-bit field holds
+// Entries put straight into an Archive with sizes no 32-bit field holds
 // (3 GiB, 5 GiB and 2^40 bytes), listed with the switches given.
 std::string ListLargeSizes(const std::vector<std::string>& switches) {
   arvtest::FreshRun(switches);
-  arv::host::RemoveMemoryFiles();
-  arv::host::InstallMemoryFile("\\BIG.DAT", std::string(8000, 'x'));
-  arv::Catalog& c = arv::G().catalog;
+  static arv::Archive c;
   c.ResetForFile();
   c.formatId = arv::FormatId::kZip;
   c.archiveTime = static_cast<arv::i32>(DosTime(2024, 1, 2, 3, 4, 6));
-  c.file.Open("\\BIG.DAT");
   const arv::i32 t = static_cast<arv::i32>(DosTime(2023, 6, 15, 12, 0, 0));
-  c.AddEntry(3LL << 30, 1000, t, 0, 0x20, "THREE.BIN", arv::HostOs::kUnix);
-  c.AddEntry(1LL << 40, 4000, t, 0, 0x20, "TERA.BIN", arv::HostOs::kUnix);
-  c.AddEntry(5LL << 30, 2000, t, 0, 0x20, "FIVE.BIN", arv::HostOs::kUnix);
-  c.file.Close();
+  c.AddEntry(3LL << 30, 1000, t, 0, 0x20, "THREE.BIN", arv::HostOs::kUnix, false, 8000);
+  c.AddEntry(1LL << 40, 4000, t, 0, 0x20, "TERA.BIN", arv::HostOs::kUnix, false, 8000);
+  c.AddEntry(5LL << 30, 2000, t, 0, 0x20, "FIVE.BIN", arv::HostOs::kUnix, false, 8000);
   arv::host::BeginCapture();
   arv::ListArchive(c);
   return arv::host::EndCapture();

@@ -76,7 +76,7 @@ TEST(JsonLines, NamesAndFieldsOfOneArchive) {
   }
   EXPECT_NE(r.out.find("{\"type\":\"file\",\"path\":\"" + host +
                        "\",\"format\":\"Zip v2.0\",\"formatId\":3,\"resultCode\":50,\"selfExtracting\":false,"
-                       "\"damaged\":false,\"notes\":[\"passworded\"]}\n"),
+                       "\"damaged\":false,\"damage\":null,\"notes\":[\"passworded\"]}\n"),
             std::string::npos)
       << r.out;
   // A code-page name through the code page, a UTF-8 one as it is; control
@@ -94,6 +94,25 @@ TEST(JsonLines, NamesAndFieldsOfOneArchive) {
   arvtest::RunResult f = RunArv({d.Slash() + "a.zip", "*.TXT", "-mj"});
   EXPECT_NE(f.out.find("R\xC3\x89SUM"), std::string::npos);
   EXPECT_EQ(RunArv({d.Slash() + "a.zip", "*.NONE", "-mj", "-ms"}).out.find("\"type\":\"file\""), std::string::npos);
+}
+
+// A damaged archive's object says why and where reading stopped: here the
+// file ends 10 bytes into the second member's local header.
+TEST(JsonLines, DamageHasAReasonAndAnOffset) {
+  arvtest::TempDir d;
+  const std::string one = arvtest::MakeZip({Member{"A.TXT", 5, 5, 0, 0}});
+  const std::string two = arvtest::MakeZip({Member{"A.TXT", 5, 5, 0, 0}, Member{"B.TXT", 5, 5, 0, 0}});
+  const std::size_t second = one.find("PK\x01\x02");  // where the first member's data ends
+  d.Write("CUT.ZIP", two.substr(0, second + 10));
+  arvtest::RunResult r = RunArv({d.Slash() + "cut.zip", "-mj"});
+  EXPECT_NE(r.out.find("\"damaged\":true,\"damage\":{\"reason\":\"file ends inside a header\",\"offset\":" +
+                       std::to_string(second) + "}"),
+            std::string::npos)
+      << r.out;
+  // The text listing keeps its one note.
+  arvtest::RunResult t = RunArv({d.Slash() + "cut.zip"});
+  EXPECT_NE(t.out.find("This file is either damaged"), std::string::npos);
+  EXPECT_EQ(t.out.find("ends inside"), std::string::npos);
 }
 
 // The README's example of a collection too large for one run: shards listed

@@ -20,9 +20,10 @@ TEST(ReaderFrame, FieldsAndStringsAcrossTheWindowsEdges) {
   dir.Write("F.BIN", bytes);
   std::string dos = arv::host::HostPathToDos(dir.Slash() + "F.BIN");
   arv::UpperFileName(dos);
-  arv::Catalog cat;
-  cat.file.Open(dos);
-  arv::ReaderFrame f(cat, nullptr, 0);
+  arv::Archive archive;
+  arv::host::File file;
+  file.Open(dos);
+  arv::ReaderFrame f(archive, file, nullptr, 0);
   // A string read one byte at a time from bytes, as the frame must give it.
   auto expected = [&](std::size_t from) {
     std::string s;
@@ -46,7 +47,7 @@ TEST(ReaderFrame, FieldsAndStringsAcrossTheWindowsEdges) {
   EXPECT_EQ(f.ReadBlock(block, sizeof block), 4u);
   EXPECT_EQ(std::string(block, 8), bytes.substr(39996) + std::string(4, '\0'));
   EXPECT_EQ(f.FilePosition(), 40000);
-  cat.file.Close();
+  file.Close();
 }
 
 }  // namespace

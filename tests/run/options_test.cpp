@@ -8,30 +8,34 @@
 namespace arv {
 namespace {
 
-RunSettings& S() { return arv::Run(); }
+const Settings& S() { return CurrentSettings(); }
 
-Catalog& After(const std::vector<std::string>& switches) {
+const Settings& After(const std::vector<std::string>& switches) {
   arvtest::FreshRun(switches);
-  return G().catalog;
+  return CurrentSettings();
 }
 
-TEST(Options, BitSwitches) {
-  EXPECT_FALSE(After({"-a+-"}).TestFlags(optAnsi));
-  EXPECT_TRUE(After({"-a+"}).TestFlags(optAnsi));
-  EXPECT_FALSE(After({"-a"}).TestFlags(optAnsi));
-  for (const char* t : {"-b+", "-bx", "-b"}) EXPECT_TRUE(After({t}).TestFlags(optBare)) << t;
-  EXPECT_FALSE(After({"-b", "-b-"}).TestFlags(optBare));
-  EXPECT_TRUE(After({"-l+xyz"}).TestFlags(optLowerAll));
-  EXPECT_FALSE(After({"-l+xyz"}).TestFlags(optLowerSmart));
-  EXPECT_FALSE(After({"-l-"}).TestFlags(optLowerAll | optLowerSmart));
-  Catalog& f = After({"-fbcfipu"});
-  EXPECT_TRUE(f.TestFlags(optFmtB) && f.TestFlags(optFmtC) && f.TestFlags(optFmtF) && f.TestFlags(optFmtI) &&
-              f.TestFlags(optFmtP) && f.TestFlags(optFmtU));
-  EXPECT_FALSE(After({"-fbcfipu", "-f-"}).TestFlags(optFmtB | optFmtC | optFmtF | optFmtI | optFmtP | optFmtU));
-  Catalog& m = After({"-mnqstx"});
-  EXPECT_TRUE(m.TestFlags(optNoNotes) && m.TestFlags(optQuiet) && m.TestFlags(optModeS) &&
-              m.TestFlags(optModeS2) && m.TestFlags(optModeT) && m.TestFlags(optModeX));
-  EXPECT_FALSE(After({"-mnqstx", "-m-"}).TestFlags(optNoNotes | optQuiet | optModeS | optModeT | optModeX));
+TEST(Options, OnOffSwitches) {
+  EXPECT_FALSE(After({"-a+-"}).ansi);
+  EXPECT_TRUE(After({"-a+"}).ansi);
+  EXPECT_FALSE(After({"-a"}).ansi);
+  for (const char* t : {"-b+", "-bx", "-b"}) EXPECT_TRUE(After({t}).bareList) << t;
+  EXPECT_FALSE(After({"-b", "-b-"}).bareList);
+  EXPECT_TRUE(After({"-l+xyz"}).lowerNames);
+  EXPECT_FALSE(After({"-l+xyz"}).namesAsStored);
+  EXPECT_FALSE(After({"-l-"}).lowerNames || After({"-l-"}).namesAsStored);
+  // -ls keeps the names as stored and leaves -l+'s lower case for the tree.
+  const Settings& ls = After({"-l+", "-ls"});
+  EXPECT_TRUE(ls.namesAsStored && ls.lowerNames);
+  const Settings& f = After({"-fbcfipu"});
+  EXPECT_TRUE(f.dirHeadings && f.cutNames && f.fullPath && f.markDirectories && f.showPaths && f.unixStyle);
+  const Settings& f0 = After({"-fbcfipu", "-f-"});
+  EXPECT_FALSE(f0.dirHeadings || f0.cutNames || f0.fullPath || f0.markDirectories || f0.showPaths || f0.unixStyle);
+  const Settings& m = After({"-mnqstx"});
+  EXPECT_TRUE(m.noNotes && m.quiet && m.matchingOnly && m.searchText && m.rawList);
+  const Settings& m0 = After({"-mnqstxjz", "-m-"});
+  EXPECT_FALSE(m0.noNotes || m0.quiet || m0.matchingOnly || m0.searchText || m0.rawList || m0.jsonLines ||
+               m0.listTarInside);
   EXPECT_TRUE(S().listArchives);
   After({"-mi"});
   EXPECT_FALSE(S().listArchives);
@@ -39,6 +43,7 @@ TEST(Options, BitSwitches) {
 
 TEST(Options, ValuesAndCharacters) {
   EXPECT_EQ(After({"-cm65"}).marginChar, 'A');
+  EXPECT_EQ(static_cast<u8>(After({"-cm0"}).marginChar), 254);  // 0 is the default square
   After({"-cd$2f", "-ct46"});
   EXPECT_EQ(S().dateSepOverride, '/');
   EXPECT_EQ(S().timeSepOverride, '.');
@@ -46,9 +51,9 @@ TEST(Options, ValuesAndCharacters) {
   EXPECT_EQ(After({"-wl40"}).lineWidth, 40);
   EXPECT_EQ(After({"-sr3"}).ratioFormat, 3);
   EXPECT_EQ(After({"-vnd"}).viewColumns, "nd");
-  Catalog& vc = After({"-vc"});
+  const Settings& vc = After({"-vc"});
   EXPECT_EQ(vc.viewColumns, "o-10a-11r_dt_n");
-  EXPECT_TRUE(vc.TestFlags(optViewComments));
+  EXPECT_TRUE(vc.viewComments);
   After({"-z5"});
   EXPECT_EQ(S().zoneSetting, 5);
   After({"-z-1"});
@@ -60,66 +65,63 @@ TEST(Options, ValuesAndCharacters) {
 }
 
 TEST(Options, OrderAttributesSizesDates) {
-  Catalog& o1 = After({"-o-"});
-  EXPECT_TRUE(o1.TestFlags(optOrderReverse));
+  const Settings& o1 = After({"-o-"});
+  EXPECT_TRUE(o1.orderReverse);
   EXPECT_EQ(o1.orderKey, 0);
-  Catalog& o2 = After({"-o-n"});
-  EXPECT_EQ(o2.orderKey, 'n');
-  EXPECT_FALSE(After({"-o-n", "-od"}).TestFlags(optOrderReverse));
-  Catalog& i = After({"-i^h"});
+  EXPECT_EQ(After({"-o-n"}).orderKey, 'n');
+  EXPECT_FALSE(After({"-o-n", "-od"}).orderReverse);
+  const EntryFilter& i = After({"-i^h"}).filter;
   EXPECT_EQ(i.attrInclude, 0xFFFF);
   EXPECT_EQ(i.attrExclude, 0x02);
-  Catalog& i2 = After({"-i^h", "-iap"});
+  const EntryFilter& i2 = After({"-i^h", "-iap"}).filter;
   EXPECT_EQ(i2.attrInclude, 0x220);
   EXPECT_EQ(i2.attrExclude, 0x02);  // exclusions stay
-  EXPECT_EQ(After({"-i"}).attrInclude, 0);
-  Catalog& s1 = After({"-s100"});
+  EXPECT_EQ(After({"-i"}).filter.attrInclude, 0);
+  const EntryFilter& s1 = After({"-s100"}).filter;
   EXPECT_EQ(s1.sizeMin, 100);
   EXPECT_EQ(s1.sizeMax, 100);
-  Catalog& s2 = After({"-s,2k"});
+  const EntryFilter& s2 = After({"-s,2k"}).filter;
   EXPECT_EQ(s2.sizeMin, 0);
   EXPECT_EQ(s2.sizeMax, 2048);
-  Catalog& s3 = After({"-s$10,"});
+  const EntryFilter& s3 = After({"-s$10,"}).filter;
   EXPECT_EQ(s3.sizeMin, 16);
   EXPECT_EQ(s3.sizeMax, kNoSizeBound);  // no upper bound: members over 2 GiB pass too
   // Bounds with k and m are computed in 64 bits.
-  EXPECT_EQ(After({"-s,4000m"}).sizeMax, 4000LL * 1048576);
+  EXPECT_EQ(After({"-s,4000m"}).filter.sizeMax, 4000LL * 1048576);
   After({"-d1-2-94"});
   EXPECT_EQ(S().dateFromText, "1-2-94");
   EXPECT_EQ(S().dateToText, "1-2-94");
-  Catalog& d2 = After({"-d,31-12-93"});
+  const Settings& d2 = After({"-d,31-12-93"});
   EXPECT_EQ(S().dateFromText, "");
   EXPECT_EQ(S().dateToText, "31-12-93");
-  EXPECT_EQ(d2.dateMin, 0);  // only an upper bound: the lower keeps its default
+  EXPECT_EQ(d2.filter.dateMin, 0);  // only an upper bound: the lower keeps its default
   After({"-dfvs2", "-dts"});
   EXPECT_TRUE(S().monthNames && S().shortYear && S().shortTime);
   EXPECT_EQ(S().dateFormatSetting, 2);
 }
 
 TEST(Options, TreeReturnAndSearch) {
-  Catalog& t1 = After({"-tfd3"});
-  EXPECT_TRUE(t1.TestFlags(optTree) && t1.TestFlags(optFmtP));
+  const Settings& t1 = After({"-tfd3"});
+  EXPECT_TRUE(t1.treeList && t1.showPaths);
   EXPECT_EQ(t1.treeDepth, 0);  // the depth is read from position 4: "d3"
-  Catalog& t2 = After({"-td2"});
-  EXPECT_EQ(t2.treeDepth, 2);
-  EXPECT_TRUE(After({"-t"}).TestFlags(optTree));
-  Catalog& t3 = After({"-tf", "-tp"});
-  EXPECT_TRUE(t3.TestFlags(optTree));
-  EXPECT_FALSE(t3.TestFlags(optFmtP));
-  EXPECT_FALSE(After({"-r"}).TestFlags(optReturnCode));
-  Catalog& r = After({"-rc"});
-  EXPECT_TRUE(r.TestFlags(optReturnCode));
+  EXPECT_EQ(After({"-td2"}).treeDepth, 2);
+  EXPECT_TRUE(After({"-t"}).treeList);
+  const Settings& t3 = After({"-tf", "-tp"});
+  EXPECT_TRUE(t3.treeList);
+  EXPECT_FALSE(t3.showPaths);
+  EXPECT_FALSE(After({"-r"}).returnCode);
+  EXPECT_TRUE(After({"-rc"}).returnCode);
   EXPECT_EQ(S().returnMode, 'c');
-  Catalog& u = After({"-urbtvx"});
-  EXPECT_TRUE(S().recurse && S().bellAtEnd && S().showTimer && S().verboseSearch && S().matchArchiveNames);
-  EXPECT_TRUE(u.TestFlags(optFmtF));
+  const Settings& u = After({"-urbtvx"});
+  EXPECT_TRUE(u.recurse && u.bellAtEnd && u.showTimer && u.verboseSearch && u.matchArchiveNames);
+  EXPECT_TRUE(u.fullPath);
   After({"-ur", "-u-"});
   EXPECT_FALSE(S().recurse);
 }
 
 TEST(Options, BuiltInExtensionsAdmitTheArchiveNames) {
   After({"-us"});
-  FileSpecList& a = G().archiveSpecs;
+  const FileSpecList& a = S().archiveSpecs;
   for (const char* n : {"X.ARC", "X.ARJ", "X.CPT", "X.CPZ", "X.DWC", "X.EXE", "X.GZ",  "X.HA",  "X.HPK",
                         "X.ZPK", "X.HAP", "X.HYP", "X.ICE", "X.LHA", "X.PIT", "X.SIT", "X.LAR", "X.LBR",
                         "X.LIB", "X.LIF", "X.LIM", "X.LZH", "X.LZS", "X.CD",  "X.MD",  "X.PAK", "X.SEA",

@@ -13,31 +13,41 @@ namespace {
 // fails the test that caused it.
 [[noreturn]] void ThrowOnExit(int code) { throw ProgramExit{code}; }
 const bool kHandlerSet = (arv::host::SetExitHandler(ThrowOnExit), true);
+
+arv::Archive& TheArchive() {
+  static arv::Archive a;
+  return a;
+}
+arv::RunTotals& Totals() {
+  static arv::RunTotals t;
+  return t;
+}
 }  // namespace
 
 void FreshRun(const std::vector<std::string>& switches) {
-  arv::ResetGlobals();
-  arv::Catalog& cat = arv::G().catalog;
-  arv::SetStartValues(cat);
+  arv::ResetRun();
   for (const std::string& s : switches) {
     if (!s.empty() && (s[0] == '-' || s[0] == '/')) arv::ApplyOption(s);
-    else cat.dataFiles.AddArgument(s);
+    else arv::StartUpSettings().filter.dataFiles.AddArgument(s);
   }
   arv::SetUpCountryAndDates();
 }
 
-arv::Catalog& ReadBytes(const std::string& bytes, const std::vector<std::string>& switches,
+arv::Archive& ReadBytes(const std::string& bytes, const std::vector<std::string>& switches,
                         const std::string& name) {
   FreshRun(switches);
   arv::host::RemoveMemoryFiles();
   arv::host::InstallMemoryFile(name, bytes, static_cast<arv::i32>(0x1C8E5A31));
-  arv::Catalog& cat = arv::G().catalog;
+  arv::Archive& a = TheArchive();
+  arv::host::File file;
+  arv::RunTotals totals;
   arv::host::BeginCapture();
-  cat.ResetForFile();
-  arv::Identify(cat, name);
-  arv::ReadArchive(cat, name);
+  a.ResetForFile();
+  arv::Identify(file, a, name);
+  arv::ReadArchive(file, a, name);
+  arv::ReportIdentification(a, totals, name);
   arv::host::EndCapture();
-  return cat;
+  return a;
 }
 
 std::string ListBytes(const std::string& bytes, const std::vector<std::string>& switches,
@@ -46,26 +56,25 @@ std::string ListBytes(const std::string& bytes, const std::vector<std::string>& 
   arv::host::RemoveMemoryFiles();
   arv::host::InstallMemoryFile(name, bytes, static_cast<arv::i32>(0x1C8E5A31));
   arv::host::BeginCapture();
-  arv::ProcessFile(name);
+  Totals() = arv::RunTotals();
+  arv::ProcessFile(name, Totals());
   return arv::host::EndCapture();
 }
 
-arv::Catalog& CatalogWith(const std::vector<std::string>& switches,
+const arv::RunTotals& LastTotals() { return Totals(); }
+
+arv::Archive& ArchiveWith(const std::vector<std::string>& switches,
                           const std::vector<std::tuple<std::string, arv::i32, arv::i32, arv::u16>>& entries) {
   FreshRun(switches);
-  arv::host::RemoveMemoryFiles();
-  arv::host::InstallMemoryFile("\\F", std::string(100000, 'x'));
-  arv::Catalog& c = arv::G().catalog;
-  c.ResetForFile();
-  c.file.Open("\\F");
-  for (auto& [name, size, time, attr] : entries) c.AddEntry(size, size, time, 0, attr, name, arv::HostOs::kUnknown);
-  c.file.Close();
-  return c;
+  arv::Archive& a = TheArchive();
+  a.ResetForFile();
+  for (auto& [name, size, time, attr] : entries) a.AddEntry(size, size, time, 0, attr, name, arv::HostOs::kUnknown, false, 100000);
+  return a;
 }
 
-std::string EntryNames(const arv::Catalog& c) {
+std::string EntryNames(const arv::Archive& a) {
   std::string s;
-  for (arv::u16 i = 1; i <= c.count; ++i) s += c.Entry(i).name + " ";
+  for (arv::u16 i = 1; i <= a.count; ++i) s += a.Entry(i).name + " ";
   return s;
 }
 

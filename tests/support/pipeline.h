@@ -5,7 +5,8 @@
 #include <tuple>
 #include <vector>
 
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
+#include "catalog/totals.h"
 
 namespace arvtest {
 
@@ -16,24 +17,26 @@ struct ProgramExit {
 
 // Reads bytes as one archive file named name (identification, the reader,
 // the identification report) after applying the switches, and returns the
-// Catalog with its entries. The report's output is discarded.
-arv::Catalog& ReadBytes(const std::string& bytes, const std::vector<std::string>& switches = {},
+// Archive with its entries. The report's output is discarded.
+arv::Archive& ReadBytes(const std::string& bytes, const std::vector<std::string>& switches = {},
                         const std::string& name = "\\TEST\\ARCHIVE.DAT");
 
 // Runs the whole pipeline (report, listing and notes) over bytes and
 // returns what it printed.
 std::string ListBytes(const std::string& bytes, const std::vector<std::string>& switches = {},
                       const std::string& name = "\\TEST\\ARCHIVE.DAT");
+// The run's counters after the last ListBytes.
+const arv::RunTotals& LastTotals();
 
-// Applies switches to fresh global state (and sets the country up).
+// Applies switches to fresh settings (and sets the country up).
 void FreshRun(const std::vector<std::string>& switches);
 
-// The global Catalog after the switches, with entries (name, size, time,
+// An Archive after the switches, with entries (name, size, time,
 // attributes) added straight into it, as a reader of a 100000-byte file
 // would add them.
-arv::Catalog& CatalogWith(const std::vector<std::string>& switches,
+arv::Archive& ArchiveWith(const std::vector<std::string>& switches,
                           const std::vector<std::tuple<std::string, arv::i32, arv::i32, arv::u16>>& entries);
-// The names of the Catalog's entries in slot order, each followed by a blank.
-std::string EntryNames(const arv::Catalog& c);
+// The names of the Archive's entries in slot order, each followed by a blank.
+std::string EntryNames(const arv::Archive& a);
 
 }  // namespace arvtest

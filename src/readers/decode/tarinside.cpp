@@ -4,17 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "common/settings.h"
 #include "common/text.h"
 #include "host/console.h"
 #include "host/lookahead.h"
-#include "identify/formats.h"
-#include "listing/json.h"
 #include "readers/decode/decoder.h"
 
 namespace arv {
-
-void ReadTar(ReaderFrame&);
 
 std::size_t CompressedInput::Available(std::size_t want) {
   want = std::min(want, sizeof buf_);
@@ -30,10 +25,10 @@ std::size_t CompressedInput::Available(std::size_t want) {
   return len_ - off_;
 }
 
-const std::string& CompressedInput::FileName() const { return file_.cat.file.Name(); }
+const std::string& CompressedInput::FileName() const { return file_.FileName(); }
 
 DecodedSource::DecodedSource(ReaderFrame& file, Codec codec)
-    : codec_(codec), in_(file, file.cat.dataOffset), decoder_(MakeDecoder(codec)), window_(new u8[kWindow]) {}
+    : codec_(codec), in_(file, file.archive.dataOffset), decoder_(MakeDecoder(codec)), window_(new u8[kWindow]) {}
 
 void DecodedSource::Restart() {
   in_.Rewind();
@@ -54,7 +49,7 @@ void DecodedSource::Next() {
     const std::string& name = in_.FileName();
     const std::string activity =
         "decoding " + name.substr(name.find_last_of('\\') + 1) + ", " + std::to_string(winEnd_ >> 20) + " MB";
-    host::ShowProgress(Run().filesExamined, Run().archivesFound, "", activity);
+    host::ShowActivity(activity);
   }
 }
 
@@ -91,52 +86,45 @@ const char* CodecName(Codec codec) {
   return "";
 }
 
-// A line of the run about the file, before its identification line.
-void Say(const Catalog& cat, const std::string& text) {
-  if (cat.TestFlags(optQuiet)) return;
-  if (Run().jsonLines) JsonMessage("note", cat.file.Name(), text);
-  else host::Write("\r\n" + std::string(1, cat.marginChar) + " " + text + "\r\n");
-}
-
-void SayNoMemory(const Catalog& cat, Codec codec) {
-  Say(cat, std::string("This ") + CodecName(codec) + " stream needs more memory to decode than ARV allows.");
+void SayNoMemory(ReaderFrame& f, Codec codec) {
+  f.Remark(std::string("This ") + CodecName(codec) + " stream needs more memory to decode than ARV allows.");
 }
 
 }  // namespace
 
 bool ListTarInside(ReaderFrame& f, Codec codec, const char* archiver) {
-  Catalog& cat = f.cat;
-  if (!Run().listTarInside) return false;
+  if (!f.settings.listTarInside) return false;
   // A decoder may take hundreds of megabytes: one at a time, on the
   // program's thread.
   if (host::OnLookAheadWorker()) throw host::HandBack{};
   DecodedSource stream(f, codec);
   if (!stream.BuiltIn()) {
-    Say(cat, std::string(CodecName(codec)) + " decoding is not built in.");
+    f.Remark(std::string(CodecName(codec)) + " decoding is not built in.");
     return false;
   }
   u8 h[512];
   if (stream.ReadAt(0, h, sizeof h) < sizeof h) {
     // Too short for a tar archive; when the decoding failed, the file is
     // listed as it is, with the note that it is damaged.
-    if (stream.Outcome() == Decoder::Result::kNoMemory) SayNoMemory(cat, codec);
-    else if (stream.Outcome() == Decoder::Result::kDamaged) cat.damaged = true;
+    if (stream.Outcome() == Decoder::Result::kNoMemory) SayNoMemory(f, codec);
+    else if (stream.Outcome() == Decoder::Result::kDamaged) f.Damaged(DamageReason::kUndecodable, -1);
     return false;
   }
   // The header tests of the tar reader itself (which refuse cpio's text
   // headers); the binary cpio form is refused here.
   if (h[0] == 0 || !(TarHeaderPlausible(h) || TarHeaderModern(h)) || CpioArchiveStart(h, sizeof h)) return false;
-  const FormatInfo* row = LookupFormat(cat.formatId);
-  ReaderFrame tar(cat, archiver ? archiver : row->archiver, row->resultCode, &stream);
-  ReadTar(tar);
+  const InnerFormat tarRow = f.Inner(FormatId::kTar);
+  if (!tarRow.read) return false;
+  ReaderFrame tar(f, stream, archiver ? archiver : f.Archiver(), f.ResultCode());
+  tarRow.read(tar);
   // The rest of the stream (the padding after the tar's end, the stream's
   // own trailer) is decoded too, so that a file cut or damaged after the
   // last header is noted as well. The members read before a failure stay
   // listed.
-  if (!cat.damaged) stream.Drain();
-  if (stream.Outcome() == Decoder::Result::kNoMemory) SayNoMemory(cat, codec);
+  if (!f.IsDamaged()) stream.Drain();
+  if (stream.Outcome() == Decoder::Result::kNoMemory) SayNoMemory(f, codec);
   if (stream.Outcome() == Decoder::Result::kDamaged || stream.Outcome() == Decoder::Result::kNoMemory)
-    cat.damaged = true;
+    f.Damaged(DamageReason::kUndecodable, -1);
   return true;
 }
 

@@ -149,7 +149,7 @@ class IsoWalk {
       if (ceLength == 0 || ceLength > kSector || ceOffset >= kSector) break;
       budget_ -= ceLength;
       if (budget_ < 0) {
-        f_.cat.damaged = true;
+        f_.Damaged(DamageReason::kOutOfRange, std::int64_t{ceBlock} * blockSize_ + ceOffset);
         break;
       }
       area.assign(ceLength, '\0');
@@ -189,7 +189,7 @@ class IsoWalk {
   void Enqueue(u32 extent, u32 size, std::string path, int depth) {
     if (depth > kMaxDepth || !visited_.insert(extent).second) return;
     if (visited_.size() > kMaxDirectories) {
-      f_.cat.SetFlags(stTooManyEntries);
+      f_.Mark(Status::kTooManyEntries);
       return;
     }
     pending_.push_back({extent, size, std::move(path), depth});
@@ -203,7 +203,7 @@ class IsoWalk {
       // in the file.
       budget_ -= kSector;
       if (budget_ < 0 || start + done >= f_.FileSize()) {
-        f_.cat.damaged = true;
+        f_.Damaged(DamageReason::kOutOfRange, start + done);
         return;
       }
       u8 sector[kSector];
@@ -215,7 +215,7 @@ class IsoWalk {
         const int len = sector[p + kRecordLength];
         if (len == 0) break;
         if (len < kMinRecord || p + len > kSector || kName + sector[p + kNameLength] > len) {
-          f_.cat.damaged = true;
+          f_.Damaged(DamageReason::kNotAHeader, start + done + p);
           break;
         }
         AddRecord(d, sector + p, len, multiSize);
@@ -300,7 +300,7 @@ class IsoWalk {
 }  // namespace
 
 void ReadIso9660(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   u8 primary[kSector] = {}, joliet[kSector] = {};
   bool havePrimary = false, haveJoliet = false;
   for (int i = 0; i < kMaxDescriptors; ++i) {
@@ -321,13 +321,13 @@ void ReadIso9660(ReaderFrame& f) {
     }
   }
   if (!havePrimary) {
-    cat.damaged = true;
+    f.Damaged(DamageReason::kNotAHeader, archive.dataOffset + kFirstDescriptor * kSector);
     f.SetArchiver();
     return;
   }
   std::int64_t blockSize = Le16(primary + kBlockSize);
   if (blockSize != 512 && blockSize != 1024 && blockSize != 2048) {
-    cat.damaged = true;
+    f.Damaged(DamageReason::kOutOfRange, archive.dataOffset + kFirstDescriptor * kSector);
     f.SetArchiver();
     return;
   }

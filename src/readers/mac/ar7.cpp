@@ -98,7 +98,7 @@ constexpr int kTrailer = 5;
 }  // namespace
 
 void ReadAr7Archive(ReaderFrame& f, std::int64_t startPosition) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   Ar7Stream s(f, startPosition);
   for (;;) {
     u8 h[kHeader] = {};
@@ -110,7 +110,7 @@ void ReadAr7Archive(ReaderFrame& f, std::int64_t startPosition) {
     f.AddEntry(Le32(h + kOrig), packed, -1, -1, atNone, name, HostOs::kUnknown,
                NameForm::kAsStored);
     if (!s.atEnd) s.Skip(packed + kTrailer);
-    if (s.atEnd || cat.damaged) break;
+    if (s.atEnd || f.IsDamaged()) break;
   }
 }
 

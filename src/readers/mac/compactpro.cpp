@@ -41,10 +41,10 @@ constexpr int kShrinkName = 4, kShrinkNameLength = 16, kShrinkOrig = 20, kShrink
 }  // namespace
 
 void ReadCompactPro(ReaderFrame& f) {
-  Catalog& cat = f.cat;
-  if (cat.dataOffset != 0) {
+  Archive& archive = f.archive;
+  if (archive.dataOffset != 0) {
     f.SeekTo(kMacBinaryTime);
-    cat.archiveTime = MacToDos(f.ReadLongBE());
+    archive.archiveTime = MacToDos(f.ReadLongBE());
   }
   f.SeekData(kDirectoryOffset);
   const std::int64_t directory = f.ReadLongBE();
@@ -57,10 +57,7 @@ void ReadCompactPro(ReaderFrame& f) {
       u8 record[kTextRecord + kBlock];
       const std::size_t length = std::size_t{lead} + kBlock;
       // A record that the end of the file cuts off is no entry.
-      if (f.ReadBlock(record, length) < length) {
-        cat.damaged = true;
-        break;
-      }
+      if (!f.ReadExact(record, length)) break;
       AddCompactProEntry(f, record, lead);
     } else if (f.ViewComments()) {
       // Comment text ends where the file does; no zeros are made up.
@@ -68,26 +65,26 @@ void ReadCompactPro(ReaderFrame& f) {
     } else {
       f.SeekBy(lead);
     }
-    if (cat.damaged || f.AtEnd()) break;
+    if (f.IsDamaged() || f.AtEnd()) break;
   }
   f.SetArchiver();
 }
 
 void ReadCompactProStream(ReaderFrame& f, BinHexStream& s) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   s.SkipTo(kDirectoryOffset);
   const std::int64_t directory = s.ReadLongBE();
   s.SkipTo(directory + kRecordCount);
   const u16 count = s.ReadWordBE();
   // The data running out ends the records as the end of a file does.
-  for (u16 i = 0; i < count && !cat.damaged && !s.Exhausted(); ++i) {
+  for (u16 i = 0; i < count && !f.IsDamaged() && !s.Exhausted(); ++i) {
     u8 lead = s.ReadByte();
     if (lead == 0) lead = s.ReadByte();
     if (lead < kTextRecord) {
       u8 record[kTextRecord + kBlock];
       const std::size_t length = std::size_t{lead} + kBlock;
       if (s.ReadBlock(record, length) < length) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kTruncated, -1);
         break;
       }
       AddCompactProEntry(f, record, lead);
@@ -97,11 +94,11 @@ void ReadCompactProStream(ReaderFrame& f, BinHexStream& s) {
       s.Skip(lead);
     }
   }
-  AppendCut(cat.archiverName, " Compact-Pro", 64);
+  AppendCut(archive.archiverName, " Compact-Pro", 64);
 }
 
 void ReadCpShrink(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(kShrinkCount);
   u8 head[4];
   f.ReadBlock(head, 4);
@@ -111,10 +108,7 @@ void ReadCpShrink(ReaderFrame& f) {
     u8 r[kShrinkRecord];
     // A short record adds nothing, and neither would the rest of the
     // count, which lies beyond the end of the file.
-    if (f.ReadBlock(r, kShrinkRecord) < kShrinkRecord) {
-      cat.damaged = true;
-      break;
-    }
+    if (!f.ReadExact(r, kShrinkRecord)) break;
     const std::string_view name(reinterpret_cast<const char*>(r + kShrinkName), kShrinkNameLength);
     // The date word comes first: it becomes the high half.
     const i32 time = static_cast<i32>(SwapWords(Le32(r + kShrinkDate)));

@@ -38,7 +38,7 @@ std::int64_t AddDiskDoublerEntry(ReaderFrame& f, const u8* r, std::int64_t recor
 }  // namespace
 
 void ReadDiskDoubler(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(kRecordCount);
   const u16 count = f.ReadWordBE();
   f.SeekData(kFirstRecord);
@@ -49,26 +49,26 @@ void ReadDiskDoubler(ReaderFrame& f) {
     u8 r[kRecord];
     f.ReadBlock(r, kRecord);
     f.SeekTo(AddDiskDoublerEntry(f, r, recordPos));
-    if (cat.damaged) break;
+    if (f.IsDamaged()) break;
   }
   f.SetArchiver();
 }
 
 void ReadDiskDoublerStream(ReaderFrame& f, BinHexStream& s) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   s.SkipTo(kRecordCount);
   const u16 count = s.ReadWordBE();
   s.SkipTo(kFirstRecord);
   // The stream cannot go back: a link that leads back reads on from where
   // the stream is. The data running out ends the walk as the end of a
   // file does.
-  for (u16 i = 0; i < count && !cat.damaged && !s.Exhausted(); ++i) {
+  for (u16 i = 0; i < count && !f.IsDamaged() && !s.Exhausted(); ++i) {
     const std::int64_t recordPos = s.position;
     u8 r[kRecord];
     if (s.ReadBlock(r, kRecord) == 0) break;
     s.SkipTo(AddDiskDoublerEntry(f, r, recordPos));
   }
-  AppendCut(cat.archiverName, " DiskDoubler", 64);
+  AppendCut(archive.archiverName, " DiskDoubler", 64);
 }
 
 }  // namespace arv

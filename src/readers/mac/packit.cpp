@@ -32,12 +32,12 @@ bool Is(const u8* magic, const char* text) { return std::memcmp(magic, text, kMa
 }  // namespace
 
 void ReadPackIt(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
   u8 magic[kMagicSize];
   f.ReadBlock(magic, kMagicSize);
   if (Is(magic, kCompressed)) {
-    cat.SetFlags(stEncoded);
+    f.Mark(Status::kEncoded);
     return f.SetArchiver("PackIt II");
   }
   if (!Is(magic, kStored)) return f.SetArchiver("PackIt III");
@@ -46,31 +46,25 @@ void ReadPackIt(ReaderFrame& f) {
   for (;;) {
     u8 h[kHeaderSize];
     // A header that the end of the file cuts short adds no entry.
-    if (f.ReadBlock(h, kHeaderSize) != kHeaderSize) {
-      cat.damaged = true;
-      break;
-    }
+    if (!f.ReadExact(h, kHeaderSize)) break;
     // Sizes are unsigned, so every member moves the walk forward.
     const std::int64_t size = std::int64_t{Be32(h + kDataLength)} + Be32(h + kRsrcLength);
     const std::string_view name(reinterpret_cast<const char*>(h + kName), std::min<int>(h[kNameLength], kNameField));
     f.AddEntry(size, size, MacToDos(Be32(h + kModTime)), -1, atArchive, name, HostOs::kUnknown, NameForm::kAsStored);
-    if (cat.damaged) break;
+    if (f.IsDamaged()) break;
     f.SeekBy(size + kForkCrc);
 
-    if (f.ReadBlock(magic, kMagicSize) != kMagicSize) {
-      cat.damaged = true;  // no "PEnd": the archive was cut
-      break;
-    }
+    if (!f.ReadExact(magic, kMagicSize)) break;  // no "PEnd": the archive was cut
     if (Is(magic, kEnd)) break;
     if (Is(magic, kCompressed)) {
       // The members from here on are coded: the ones before are listed,
       // the note says the rest cannot be.
-      cat.SetFlags(stEncoded);
+      f.Mark(Status::kEncoded);
       archiver = "PackIt II";
       break;
     }
     if (!Is(magic, kStored)) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kNotAHeader, f.FilePosition() - kMagicSize);
       break;
     }
   }

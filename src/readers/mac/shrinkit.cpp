@@ -50,18 +50,18 @@ std::string ReadName(ReaderFrame& f, std::int64_t length) {
 }  // namespace
 
 void ReadShrinkIt(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
   u8 m[kMasterRead];
   f.ReadBlock(m, kMasterRead);
   const u32 records = Le32(m + kMasterCount);
-  cat.archiveTime = NuFxTimeToDos(m + kMasterModWhen);
+  archive.archiveTime = NuFxTimeToDos(m + kMasterModWhen);
 
   f.SeekData(kFirstRecord);
-  for (u32 done = 0; done < records && !cat.damaged; ++done) {
+  for (u32 done = 0; done < records && !f.IsDamaged(); ++done) {
     // The count promises another record: a file that ends first was cut.
     if (f.AtEnd()) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kTruncated);
       break;
     }
     const std::int64_t recordPos = f.FilePosition();
@@ -71,7 +71,7 @@ void ReadShrinkIt(ReaderFrame& f) {
     // A record that is cut short in its header, or that is no record, ends
     // the walk without an entry.
     if (got < kFixedRead || std::memcmp(h + kRecordId, kRecordIdBytes, 4) != 0 || attribCount < kMinAttribCount) {
-      cat.damaged = true;
+      f.Damaged(got < kFixedRead ? DamageReason::kTruncated : DamageReason::kNotAHeader, f.FilePosition() - got);
       break;
     }
     f.SeekTo(recordPos + attribCount - 2);
@@ -85,10 +85,7 @@ void ReadShrinkIt(ReaderFrame& f) {
     const u32 threads = Le32(h + kThreadCount);
     for (u32 t = 0; t < threads; ++t) {
       u8 th[kThreadSize];
-      if (f.ReadBlock(th, kThreadSize) != kThreadSize) {
-        cat.damaged = true;
-        break;
-      }
+      if (!f.ReadExact(th, kThreadSize)) break;
       const u16 threadClass = Le16(th + kThreadClass);
       const std::int64_t length = Le32(th + kThreadLength);
       const std::int64_t storedLength = Le32(th + kThreadStored);
@@ -102,7 +99,7 @@ void ReadShrinkIt(ReaderFrame& f) {
       }
       stored += storedLength;
     }
-    if (cat.damaged) break;
+    if (f.IsDamaged()) break;
     const std::int64_t dataPos = f.FilePosition();
     if (name.empty() && filenameAt >= 0) {
       f.SeekTo(dataPos + filenameAt);

@@ -41,10 +41,10 @@ std::int64_t AddStuffItEntry(ReaderFrame& f, const u8* window) {
 }  // namespace
 
 void ReadStuffIt(ReaderFrame& f) {
-  Catalog& cat = f.cat;
-  if (cat.dataOffset != 0) {
+  Archive& archive = f.archive;
+  if (archive.dataOffset != 0) {
     f.SeekTo(kMacBinaryTime);
-    cat.archiveTime = MacToDos(f.ReadLongBE());
+    archive.archiveTime = MacToDos(f.ReadLongBE());
   }
   f.SeekData(kEntryCount);
   const u16 count = f.ReadWordBE();
@@ -53,32 +53,29 @@ void ReadStuffIt(ReaderFrame& f) {
     u8 w[kWindow];
     // A header that the end of the file cuts off is no entry: the count
     // promised more than the file holds.
-    if (f.ReadBlock(w, kWindow) < kWindow) {
-      cat.damaged = true;
-      break;
-    }
+    if (!f.ReadExact(w, kWindow)) break;
     f.SeekBy(AddStuffItEntry(f, w) + 1);
   }
   f.SetArchiver();
 }
 
 void ReadStuffItStream(ReaderFrame& f, BinHexStream& s) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   s.SkipTo(kEntryCount);
   const u16 count = s.ReadWordBE();
   s.SkipTo(kFirstWindow);
-  for (u16 i = 0; i < count && !cat.damaged; ++i) {
+  for (u16 i = 0; i < count && !f.IsDamaged(); ++i) {
     u8 w[kWindow];
     if (s.ReadBlock(w, kWindow) < kWindow) {
       // The data ran out before the counted entries: as in a file, the
       // cut header is no entry.
-      cat.damaged = true;
+      f.Damaged(DamageReason::kTruncated, -1);
       break;
     }
     const std::int64_t packed = AddStuffItEntry(f, w);
     if (i + 1 < count) s.Skip(packed + 1);
   }
-  AppendCut(cat.archiverName, " StuffIt!", 64);
+  AppendCut(archive.archiverName, " StuffIt!", 64);
 }
 
 }  // namespace arv

@@ -49,7 +49,7 @@ struct Level {
 }  // namespace
 
 void ReadStuffIt5(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   u8 h[kArchiveHeader];
   f.SeekData(0);
   f.ReadBlock(h, kArchiveHeader);
@@ -66,18 +66,18 @@ void ReadStuffIt5(ReaderFrame& f) {
     const u32 at = level.next;
     // An entry reached twice would make the links a loop.
     if (!visited.insert(at).second) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kLoop, archive.dataOffset + at);
       break;
     }
     if (visited.size() > kMaxVisited) {
-      cat.SetFlags(stTooManyEntries);
+      f.Mark(Status::kTooManyEntries);
       break;
     }
     u8 e[kFirstBlock];
     f.SeekData(at);
     f.ReadBlock(e, kFirstBlock);
     if (Be32(e) != kEntryId) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kNotAHeader, archive.dataOffset + at);
       break;
     }
     const u8 flags = e[kFlags];

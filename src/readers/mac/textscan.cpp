@@ -7,7 +7,6 @@
 #include <string>
 
 #include "common/text.h"
-#include "identify/formats.h"
 #include "readers/frame.h"
 #include "readers/mac/binhex.h"
 
@@ -25,9 +24,9 @@ constexpr u16 kCompactProWord = 0x0101, kStuffItWord = 0x5349, kDiskDoublerWord 
 
 // After the reading, the file counts as the format the text carried, with
 // that format's result code; the archiver text stays what the readers made.
-void Carried(Catalog& cat, FormatId id) {
-  cat.formatId = id;
-  cat.resultCode = LookupFormat(id)->resultCode;
+void Carried(ReaderFrame& f, FormatId id) {
+  f.archive.formatId = id;
+  f.archive.resultCode = f.Inner(id).resultCode;
 }
 
 void AddMacSingleFile(ReaderFrame& f, const BinHexStream& s) {
@@ -55,14 +54,16 @@ void ReadBinHexArchive(ReaderFrame& f, std::int64_t startPosition) {
     BinHexStream s(f, startPosition);
     // A block cut off inside its header is as damaged as one whose check
     // value fails: its zeros could otherwise pass for an empty file.
-    if (!s.foundStart || !s.headerComplete || s.headerCrc != s.storedCrc) {
-      f.cat.damaged = true;
+    if (!s.foundStart || !s.headerComplete) {
+      f.Damaged(DamageReason::kTruncated, startPosition);
+    } else if (s.headerCrc != s.storedCrc) {
+      f.Damaged(DamageReason::kCheckFailed, startPosition);
     } else {
       s.position = 0;  // the readers count from the first data fork byte
       Route(f, s);
     }
   }
-  Carried(f.cat, FormatId::kBinHex);
+  Carried(f, FormatId::kBinHex);
 }
 
 bool StartsWith(const std::string& line, const char* text) { return line.compare(0, std::strlen(text), text) == 0; }
@@ -75,15 +76,15 @@ void ScanEncodedText(ReaderFrame& f) {
     const std::int64_t lineStart = f.FilePosition();
     const std::string line = f.ReadLine();
     if (StartsWith(line, "(This file")) {
-      f.cat.archiverName = LookupFormat(FormatId::kBinHex)->archiver;
+      f.archive.archiverName = f.Inner(FormatId::kBinHex).archiver;
       ReadBinHexArchive(f, lineStart);
       return;
     }
     if (StartsWith(line, ",AR7")) {
       // The armour starts on the line after.
-      f.cat.archiverName = LookupFormat(FormatId::kAr7)->archiver;
+      f.archive.archiverName = f.Inner(FormatId::kAr7).archiver;
       ReadAr7Archive(f, f.FilePosition());
-      Carried(f.cat, FormatId::kAr7);
+      Carried(f, FormatId::kAr7);
       return;
     }
     if (f.AtEnd()) return;

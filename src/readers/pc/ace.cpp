@@ -54,18 +54,18 @@ std::int64_t Field(const u8* p, bool wide) {
 }  // namespace
 
 void ReadAce(ReaderFrame& f) {
-  Catalog& cat = f.cat;
-  cat.SetFlags(stCrc32);
+  Archive& archive = f.archive;
+  f.Mark(Status::kCrc32);
   u8 m[kMainFixed] = {};
   f.SeekData(0);
   f.ReadBlock(m, kMainFixed);
   const u16 mainFlags = Le16(m + kHeadFlags);
-  if (mainFlags & kMainVolume) cat.SetFlags(stMultiVolume);
-  if (mainFlags & kMainAuthenticity) cat.SetFlags(stAuthenticity);
+  if (mainFlags & kMainVolume) f.Mark(Status::kMultiVolume);
+  if (mainFlags & kMainAuthenticity) f.Mark(Status::kAuthenticity);
   const u8 host = m[kHost];
   // The archive comment is always stored compressed: it is not shown.
 
-  std::int64_t pos = std::int64_t{cat.dataOffset} + kPrefix + Le16(m + kHeadSize);
+  std::int64_t pos = std::int64_t{archive.dataOffset} + kPrefix + Le16(m + kHeadSize);
   while (!f.AtEnd()) {
     f.SeekTo(pos);
     u8 h[kAddSize + 2 * 8 + kFileFixed] = {};
@@ -78,7 +78,8 @@ void ReadAce(ReaderFrame& f) {
     // short for its type and flags, or cut by the end of the file) is.
     if (headSize < kBaseSize - kPrefix || pos + kPrefix + headSize > f.FileSize()) {
       f.SeekTo(pos);
-      if (!f.OnlyPaddingFollows()) cat.damaged = true;
+      if (!f.OnlyPaddingFollows())
+        f.Damaged(pos + kPrefix + headSize > f.FileSize() ? DamageReason::kTruncated : DamageReason::kNotAHeader, pos);
       break;
     }
     const bool wide = flags & kWide;
@@ -94,7 +95,7 @@ void ReadAce(ReaderFrame& f) {
       const int sizeBytes = wide ? 8 : 4;
       const int fixed = kBaseSize + 2 * sizeBytes + kFileFixed - 8;
       if (!(flags & kHasAddSize) || kPrefix + headSize < fixed) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kNotAHeader, pos);
         break;
       }
       u8* p = h + kAddSize + sizeBytes;
@@ -106,7 +107,7 @@ void ReadAce(ReaderFrame& f) {
       const i32 crc = Le32(p + 8);
       const u16 nameSize = Le16(p + 18);
       if (kPrefix + headSize < fixed + nameSize) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kOutOfRange, pos);
         break;
       }
       std::string name(nameSize, '\0');
@@ -117,10 +118,10 @@ void ReadAce(ReaderFrame& f) {
       if (flags & kFileEncrypted) attr |= atEncrypted;
       if (flags & (kFileContinuedFrom | kFileContinuedIn)) {
         attr |= atContinued;
-        cat.SetFlags(stMultiVolume);
+        f.Mark(Status::kMultiVolume);
       }
       f.AddEntry(orig, dataSize, time, crc, attr, name, MapHost(host));
-      if (cat.damaged) break;
+      if (f.IsDamaged()) break;
     } else if (type == kMainHeader) {
       // A second main header is no part of this archive.
       break;

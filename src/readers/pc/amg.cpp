@@ -26,14 +26,13 @@ void AppendField(std::string& s, const u8* field, int width) {
 }  // namespace
 
 void ReadAmg(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(kVersion);
   const u8 version = f.ReadByte();
   f.SeekData(kFirstHeader);
   do {
     u8 h[kHeaderSize];
-    if (f.ReadBlock(h, kHeaderSize) < kHeaderSize) {
-      cat.damaged = true;
+    if (!f.ReadExact(h, kHeaderSize)) {
       break;
     }
     std::string name;
@@ -48,7 +47,7 @@ void ReadAmg(ReaderFrame& f) {
     f.AddEntry(Le32(h + kOrig), packed, Le32(h + kTime), -1, Le16(h + kAttr), name,
                HostOs::kUnknown, NameForm::kAsStored);
     f.SeekBy(packed);
-  } while (!f.AtEnd() && !cat.damaged);
+  } while (!f.AtEnd() && !f.IsDamaged());
   f.SetArchiver("AMG " + VersionText(version));
 }
 

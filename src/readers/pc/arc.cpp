@@ -39,9 +39,9 @@ void SetArcArchiver(ReaderFrame& f, u8 maxMethod) {
 }  // namespace
 
 void ReadArc(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
-  std::int64_t nextPos = cat.dataOffset;
+  std::int64_t nextPos = archive.dataOffset;
   u8 maxMethod = 0;
 
   while (!f.AtEnd()) {
@@ -53,7 +53,7 @@ void ReadArc(ReaderFrame& f) {
     // to no data may end the file within 29 bytes of its header.
     std::size_t need = method == kMethodOld ? kOldHeaderSize : kHeaderSize;
     if (got < need || h[kMarker] != kMarkerByte) {
-      if (!f.AtEnd()) cat.damaged = true;
+      if (!f.AtEnd()) f.Damaged(got < need ? DamageReason::kTruncated : DamageReason::kNotAHeader, headerPos);
       break;
     }
     if (method == kMethodEnd) {
@@ -77,14 +77,14 @@ void ReadArc(ReaderFrame& f) {
       nextPos -= kHeaderSize - kOldHeaderSize;
     }
     if (f.FileSize() < packed) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kOutOfRange, headerPos);
     } else {
       std::string_view name(reinterpret_cast<const char*>(h + kName), kNameSize);
       f.AddEntry(orig, packed, time, Le16(h + kCrc), atArchive, name);
     }
     // A negative size would lead back to this header or before it.
     if (nextPos <= headerPos) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kLoop, headerPos);
       break;
     }
     f.SeekTo(nextPos);

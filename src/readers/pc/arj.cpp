@@ -55,14 +55,14 @@ u16 StoredAttributes(u16 mode, u8 arjHost, u8 fileType) {
 }  // namespace
 
 void ReadArj(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
   u8 m[kMainBlock];
   f.ReadBlock(m, kMainBlock);
-  if (const u32 t = Le32(m + kArchiveTime); t != 0) cat.archiveTime = StoredTime(t, m[kHostOs]);
+  if (const u32 t = Le32(m + kArchiveTime); t != 0) archive.archiveTime = StoredTime(t, m[kHostOs]);
   // An envelope only counts when the secured flag says there is one: arj
   // 3.x writes a length there for -2d archives that carry none.
-  if ((m[kFlags] & kFlagSecured) && Le16(m + kSecurityLength) != 0) cat.SetFlags(stAuthenticity);
+  if ((m[kFlags] & kFlagSecured) && Le16(m + kSecurityLength) != 0) f.Mark(Status::kAuthenticity);
 
   // Newer archivers write a longer first header; the name follows it
   // wherever it ends.
@@ -72,7 +72,7 @@ void ReadArj(ReaderFrame& f) {
   for (u8 c = f.ReadByte(); c != 0; c = f.ReadByte())
     if (f.ViewComments()) f.AddComment(c);
 
-  cat.SetFlags(stCrc32);
+  f.Mark(Status::kCrc32);
   u8 maxVersion = 0;
 
   // Onto the 0xEA of the first file header.
@@ -93,7 +93,7 @@ void ReadArj(ReaderFrame& f) {
     if (flags & kFlagGarbled) attr |= atEncrypted;
     if (flags & kFlagVolume) {
       attr |= atContinued;
-      cat.SetFlags(stMultiVolume);
+      f.Mark(Status::kMultiVolume);
     }
     if (flags & kFlagBackup) attr |= atBackup;
     if (fileType == kTypeText) attr |= atText;
@@ -112,7 +112,7 @@ void ReadArj(ReaderFrame& f) {
     std::int64_t next = headerPos + kBasicStart + Le16(at(kBasicSize)) + kHeaderTail + std::int64_t{packed};
     if (next <= headerPos) {
       // Only a negative compressed size leads back here or before.
-      cat.damaged = true;
+      f.Damaged(DamageReason::kLoop, headerPos);
       break;
     }
     f.SeekTo(next + kId2);

@@ -66,15 +66,16 @@ int FolderOf(u16 index, std::size_t folders) {
 }  // namespace
 
 void ReadCab(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
   u8 h[kHeaderBlock];
   f.ReadBlock(h, kHeaderBlock);
   const u16 flags = Le16(h + kFlags);
   const std::int64_t filesAt = Le32(h + kFilesOffset);
   const u16 fileCount = Le16(h + kFileCount);
-  if (flags & (kFlagPrevCabinet | kFlagNextCabinet)) cat.SetFlags(stMultiVolume);
-  if (Le32(h + kCabinetSize) > static_cast<u32>(f.FileSize() - cat.dataOffset)) cat.damaged = true;
+  if (flags & (kFlagPrevCabinet | kFlagNextCabinet)) f.Mark(Status::kMultiVolume);
+  if (Le32(h + kCabinetSize) > static_cast<u32>(f.FileSize() - archive.dataOffset))
+    f.Damaged(DamageReason::kTruncated, archive.dataOffset);
 
   u8 folderReserve = 0, dataReserve = 0;
   if (flags & kFlagReservePresent) {
@@ -87,7 +88,7 @@ void ReadCab(ReaderFrame& f) {
   std::string skipped;
   const int linkNames = (flags & kFlagPrevCabinet ? 2 : 0) + (flags & kFlagNextCabinet ? 2 : 0);
   for (int i = 0; i < linkNames; ++i)
-    if (!ReadName(f, skipped)) cat.damaged = true;
+    if (!ReadName(f, skipped)) f.Damaged(DamageReason::kTruncated);
 
   std::vector<Folder> folders(Le16(h + kFolderCount));
   for (Folder& fo : folders) {
@@ -106,7 +107,7 @@ void ReadCab(ReaderFrame& f) {
     f.SeekData(fo.start);
     for (u16 i = 0; i < fo.blocks; ++i) {
       if (f.AtEnd() || --budget < 0) {
-        cat.damaged = true;
+        f.Damaged(f.AtEnd() ? DamageReason::kTruncated : DamageReason::kOutOfRange);
         break;
       }
       u8 d[kDataBlock];
@@ -134,13 +135,13 @@ void ReadCab(ReaderFrame& f) {
     u8 r[kFileBlock];
     f.ReadBlock(r, kFileBlock);
     if (!ReadName(f, name)) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kTruncated);
       break;
     }
     const u16 index = Le16(r + kFileFolder);
     const int fo = FolderOf(index, folders.size());
     if (fo < 0) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kOutOfRange, f.FilePosition() - kFileBlock);
       break;
     }
     Folder& folder = folders[static_cast<std::size_t>(fo)];

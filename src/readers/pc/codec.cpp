@@ -28,12 +28,12 @@ constexpr char kSeparator = 0x01;
 }  // namespace
 
 void ReadCoDec(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(kVersion);
   const u8 version = f.ReadByte();
-  cat.archiveTime = UnixToDos(ApplyZone(static_cast<i32>(f.ReadLong())));
+  archive.archiveTime = UnixToDos(ApplyZone(static_cast<i32>(f.ReadLong())));
   f.SeekData(kFirstRecord);
-  cat.SetFlags(stCrc32);
+  f.Mark(Status::kCrc32);
 
   do {
     const std::int64_t start = f.FilePosition();
@@ -63,7 +63,7 @@ void ReadCoDec(ReaderFrame& f) {
       f.SeekTo(start + recordLength);
       u8 id[sizeof kRecordId];
       f.ReadBlock(id, sizeof id);
-      if (std::memcmp(id, kRecordId, sizeof id) == 0) cat.damaged = true;
+      if (std::memcmp(id, kRecordId, sizeof id) == 0) f.Damaged(DamageReason::kLoop, start);
       break;
     }
     f.SeekTo(start + recordLength);

@@ -31,16 +31,16 @@ constexpr std::size_t kEntryKept = 50;
 }  // namespace
 
 void ReadDwc(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   const std::int64_t trailerPos = std::int64_t{f.FileSize()} - kTrailerSize;
   f.SeekTo(trailerPos);
   u8 t[kTrailerSize];
   f.ReadBlock(t, kTrailerSize);
   if (std::memcmp(t + kTrMagic, "DWC", 3) != 0) {
-    cat.damaged = true;
+    f.Damaged(DamageReason::kNotAHeader, trailerPos);
     return;
   }
-  cat.archiveTime = UnixToDos(ApplyZone(static_cast<i32>(Le32(t + kTrTime))));
+  archive.archiveTime = UnixToDos(ApplyZone(static_cast<i32>(Le32(t + kTrTime))));
 
   const std::size_t entrySize = t[kTrEntrySize];
   const u16 count = Le16(t + kTrCount);
@@ -51,7 +51,7 @@ void ReadDwc(ReaderFrame& f) {
   // cannot be right: both list nothing and mark the archive damaged rather
   // than show what other bytes or the zeros past the file hold.
   if (count != 0 && (entrySize < kEntryFields || tableStart < 0)) {
-    cat.damaged = true;
+    f.Damaged(DamageReason::kOutOfRange, trailerPos);
     f.SetArchiver();
     return;
   }

@@ -26,20 +26,19 @@ constexpr int kVersion = 0;
 }  // namespace
 
 void ReadHa(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(kCount);
   u16 count = f.ReadWord();
   f.SeekData(kFirstHeader);
-  cat.SetFlags(stCrc32);
+  f.Mark(Status::kCrc32);
 
   // Each header is at least 18 bytes and the packed size is unsigned, so
   // the walk always moves forward; the count bounds it as well.
   for (; count != 0 && !f.AtEnd(); --count) {
     u8 h[kFixedSize];
-    if (f.ReadBlock(h, kFixedSize) < kFixedSize) {
+    if (!f.ReadExact(h, kFixedSize)) {
       // A counted header cut short by the end of the file: the archive was
       // truncated. The header is not added, and the walk ends at the end.
-      cat.damaged = true;
       continue;
     }
 

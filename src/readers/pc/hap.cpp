@@ -17,15 +17,14 @@ constexpr int kPacked = 4, kAttr = 17, kTime = 18, kOrig = 22, kName = 26, kName
 }  // namespace
 
 void ReadHap(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(kArchiveHeader);
   // Every header is 40 bytes and the packed size unsigned: the walk moves
   // forward to the end of the file.
   while (!f.AtEnd()) {
     u8 h[kHeaderSize];
-    if (f.ReadBlock(h, kHeaderSize) < kHeaderSize) {
+    if (!f.ReadExact(h, kHeaderSize)) {
       f.SeekEnd();
-      cat.damaged = true;
       break;
     }
     // The name fills its field up to the first NUL, or all 14 bytes.

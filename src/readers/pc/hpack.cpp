@@ -85,19 +85,19 @@ bool LongName(const std::string& name) {
 }  // namespace
 
 void ReadHpack(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   const std::int64_t size = f.FileSize();
   f.SeekTo(size - kTrailerSize);
   u8 t[kTrailerSize];
   f.ReadBlock(t, kTrailerSize);
   if (std::memcmp(t + kMagic, "HPAK", 4) != 0) {
-    cat.damaged = true;
+    f.Damaged(DamageReason::kNotAHeader, size - kTrailerSize);
     f.SetArchiver();
     return;
   }
-  if (t[kFlags] & kFlagMultiVolume) cat.SetFlags(stMultiVolume);
+  if (t[kFlags] & kFlagMultiVolume) f.Mark(Status::kMultiVolume);
   if (t[kFlags] & kFlagEncrypted) {
-    cat.SetFlags(stEncoded);
+    f.Mark(Status::kEncoded);
     f.SetArchiver();
     return;
   }
@@ -110,7 +110,7 @@ void ReadHpack(ReaderFrame& f) {
     f.SeekTo(blockEnd);
     f.ReadBlock(s, kCountsSize);
     counts = s;
-    cat.SetFlags(stAuthenticity);
+    f.Mark(Status::kAuthenticity);
   }
   const u16 dirCount = Be16(counts + kDirCount), fileCount = Be16(counts + kFileCount);
   const std::int64_t dirSize = Be32(counts + kDirSize);
@@ -118,7 +118,7 @@ void ReadHpack(ReaderFrame& f) {
   // A directory block (or security information) that would start before
   // the file does is none: the archive is damaged and nothing is listed.
   if (blockEnd < 0 || blockStart < 0) {
-    cat.damaged = true;
+    f.Damaged(DamageReason::kOutOfRange, size - kTrailerSize);
     f.SetArchiver();
     return;
   }
@@ -128,7 +128,7 @@ void ReadHpack(ReaderFrame& f) {
   f.KeepEveryEntry();
 
   // Directory records: the parent of each, and its entry (entry i for
-  // directory i, while the Catalog takes them).
+  // directory i, while the archive takes them).
   std::vector<u16> parent(dirCount + 1u, 0);
   for (unsigned i = 1; i <= dirCount; ++i) {  // a u16 would never pass 65535
     u8 b = f.ReadByte();
@@ -137,10 +137,10 @@ void ReadHpack(ReaderFrame& f) {
     if (b & kDirTrailingWord) f.SeekBy(2);
     f.AddEntry(0, 0, time, -1, atDirectory, "\\");
   }
-  const u16 dirEntries = cat.count;
+  const u16 dirEntries = archive.count;
 
   // File records: the directory of each and the entry it got (0 when the
-  // Catalog refused it), so that every name goes to its own member.
+  // archive refused it), so that every name goes to its own member.
   struct FileRef {
     u16 dir = 0, entry = 0;
   };
@@ -155,9 +155,9 @@ void ReadHpack(ReaderFrame& f) {
     if (f1 & kF1Word) f.SeekBy(2);
     if (x & kXWord) f.SeekBy(2);
     f.SeekBy(x & kXSkip);
-    u16 before = cat.count;
+    u16 before = archive.count;
     f.AddEntry(orig, packed, time, -1, FileAttributes(f1, f2, x), "\\", MapHost(f2 & 0x3F));
-    if (cat.count != before) r.entry = cat.count;
+    if (archive.count != before) r.entry = archive.count;
   }
 
   // Directory names build the path table. A reference to a slot that is
@@ -180,18 +180,18 @@ void ReadHpack(ReaderFrame& f) {
     }
     if (i <= kSlots) slot[i] = path;
     if (i <= dirEntries) {
-      cat.Entry(static_cast<u16>(i)).path = path;
-      cat.RenameEntry(static_cast<u16>(i), "");
+      archive.Entry(static_cast<u16>(i)).path = path;
+      archive.RenameEntry(static_cast<u16>(i), "");
     }
   }
   for (const FileRef& r : files) {
     std::string name = Cut(MemberName(f.ReadZString()), kMaxName);
     if (r.entry == 0) continue;
-    cat.Entry(r.entry).path = pathOf(r.dir, dirCount);
-    cat.RenameEntry(r.entry, name);
+    archive.Entry(r.entry).path = pathOf(r.dir, dirCount);
+    archive.RenameEntry(r.entry, name);
     // The entries were added under a placeholder name; the long-name mark
     // follows the names they are listed with.
-    if (LongName(name)) cat.SetFlags(stLongNames);
+    if (LongName(name)) f.Mark(Status::kLongNames);
   }
   f.SetArchiver();
 }

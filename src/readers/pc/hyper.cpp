@@ -16,12 +16,13 @@ constexpr int kVersion = 3, kPacked = 4, kOrig = 8, kTime = 12, kAttr = 20, kNam
 }  // namespace
 
 void ReadHyper(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
   u8 highest = 0;
   // Every member takes at least its 22 header bytes and the packed size is
   // unsigned: the walk moves forward to the end of the file.
   while (!f.AtEnd()) {
+    const std::int64_t headerPos = f.FilePosition();
     u8 h[kHeaderSize];
     std::size_t got = f.ReadBlock(h, kHeaderSize);
     char name[255];
@@ -29,7 +30,7 @@ void ReadHyper(ReaderFrame& f) {
     // A header or name cut short by the end of the file holds no member:
     // the archive was truncated.
     if (got < kHeaderSize || nameGot < h[kNameLength]) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kTruncated, headerPos);
       break;
     }
     if (h[kVersion] > highest) highest = h[kVersion];

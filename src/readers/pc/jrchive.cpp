@@ -20,7 +20,7 @@ constexpr const char* kVolumeCatalog = "JRchive.cat";
 }  // namespace
 
 void ReadJrchive(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(kVersion);
   char version = static_cast<char>(f.ReadByte());
   f.SeekData(kFirstMember);
@@ -44,10 +44,10 @@ void ReadJrchive(ReaderFrame& f) {
       if (name.size() < kMaxMemberName) name += static_cast<char>(b);
     }
     if (!ended) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kTruncated);
       break;
     }
-    if (name == kVolumeCatalog) cat.SetFlags(stMultiVolume);
+    if (name == kVolumeCatalog) f.Mark(Status::kMultiVolume);
     f.AddEntry(0, size, UnixToDos(ApplyZone(time)), -1, atNone, name, HostOs::kUnknown, NameForm::kAsStored);
     f.SeekBy(size + 1);
   }

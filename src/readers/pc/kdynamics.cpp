@@ -31,17 +31,14 @@ std::int64_t HexNumber(const u8* text) {
 }  // namespace
 
 void ReadKnowledgeDynamics(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekTo(0);
   do {
     u8 h[kHeaderSize];
-    if (f.ReadBlock(h, kHeaderSize) < kHeaderSize) {
-      cat.damaged = true;
-      break;
-    }
+    if (!f.ReadExact(h, kHeaderSize)) break;
     const std::int64_t time = HexNumber(h + kTime), packed = HexNumber(h + kPacked), orig = HexNumber(h + kOrig);
     if (time < 0 || packed < 0 || orig < 0) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kNotAHeader, f.FilePosition() - kHeaderSize);
       break;
     }
     f.AddEntry(orig, packed, static_cast<i32>(static_cast<u32>(time)), -1, atArchive,

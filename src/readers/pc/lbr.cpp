@@ -29,7 +29,7 @@ std::string Field(const u8* p, int size) {
 }  // namespace
 
 void ReadLbr(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
   u8 dir[kSlotSize];
   f.ReadBlock(dir, kSlotSize);
@@ -40,8 +40,7 @@ void ReadLbr(ReaderFrame& f) {
     u8 s[kSlotSize];
     // A directory that runs past the end of the file was cut short: the
     // slots that are missing hold no members, and the library is damaged.
-    if (f.ReadBlock(s, kSlotSize) < kSlotSize) {
-      cat.damaged = true;
+    if (!f.ReadExact(s, kSlotSize)) {
       break;
     }
     if (s[kStatus] != kActive) continue;
@@ -56,7 +55,7 @@ void ReadLbr(ReaderFrame& f) {
     const u32 stamp = Le32(s + kDate);
     const i32 time = stamp == 0 ? -1 : static_cast<i32>(SwapWords(stamp));
     const std::int64_t size = std::int64_t{Le16(s + kLength)} * kSectorSize;
-    // A member the Catalog refuses marks the library damaged; the other
+    // A member the archive refuses marks the library damaged; the other
     // slots are still read.
     f.AddEntry(size, size, time, -1, atNone, name, HostOs::kUnknown, NameForm::kAsStored);
   }

@@ -51,7 +51,8 @@ bool ReadExtHeaders(ReaderFrame& f, int sizeWidth, bool level1, std::int64_t& pa
     const std::int64_t size = sizeWidth == 2 ? f.ReadWord() : f.ReadLong();
     if (size == 0) return true;
     if (size < sizeWidth + 1 || f.FilePosition() + size >= f.FileSize()) {
-      f.cat.damaged = true;
+      f.Damaged(size < sizeWidth + 1 ? DamageReason::kOutOfRange : DamageReason::kTruncated,
+                f.FilePosition() - sizeWidth);
       return false;
     }
     if (size < kExtReadLimit) {
@@ -85,7 +86,7 @@ std::string JoinDirectory(const std::string& directory, const std::string& name)
 }  // namespace
 
 void ReadLha(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
   u8 maxLevel = 0;
   u8 maxMethodChar = '0';
@@ -139,7 +140,7 @@ void ReadLha(ReaderFrame& f) {
       // padding (OS-9 archivers pad the header); extended headers that run
       // past it leave no place for the data to start.
       if (chainOk && f.FilePosition() > dataPos) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kOutOfRange, headerPos);
         chainOk = false;
       }
       name = ext.name;
@@ -149,7 +150,7 @@ void ReadLha(ReaderFrame& f) {
 
     std::int64_t nextPos;
     if (packed < 0 || orig < 0) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kOutOfRange, headerPos);
       nextPos = fileSize;
     } else {
       const u32 stamp = Le32(h + kHdrTime);
@@ -170,7 +171,7 @@ void ReadLha(ReaderFrame& f) {
       // is negative and the extended headers end within the header.
       nextPos = level >= 2 ? dataPos + packed : headerPos + h[kHdrSize] + 2 + storedPacked;
       if (nextPos > fileSize) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kOutOfRange, headerPos);
         nextPos = fileSize;
       }
     }
@@ -182,19 +183,19 @@ void ReadLha(ReaderFrame& f) {
   }
 
   if (maxLevel > 3) {
-    cat.damaged = true;
+    f.Damaged(DamageReason::kNotAHeader, -1);
     maxLevel = 0;
   }
-  if (cat.formatId == FormatId::kPmarc) {
+  if (archive.formatId == FormatId::kPmarc) {
     // The -pm methods are PMarc's own; its CP/M archives often carry no
     // dates, which makes them no AR archives.
     f.SetArchiver();
   } else if (!sawDate) {
-    if (cat.formatId == FormatId::kLhaAt3)
+    if (archive.formatId == FormatId::kLhaAt3)
       f.SetArchiver("SAR", 54);
     else
       f.SetArchiver("AR", 17);
-  } else if (cat.formatId == FormatId::kLarc) {
+  } else if (archive.formatId == FormatId::kLarc) {
     f.SetArchiver();
   } else {
     const char* d = maxMethodChar <= '1' ? "1" : maxMethodChar <= '5' ? "2" : "3";

@@ -25,21 +25,21 @@ constexpr u8 kHostDos = 0;
 }  // namespace
 
 void ReadLimit(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(kVersion);
   f.SetArchiver("Limit " + VersionText(static_cast<u8>(f.ReadWord() & 0xFF)));
 
   f.SeekData(kFirstBlock);
-  cat.SetFlags(stCrc32);
+  f.Mark(Status::kCrc32);
   std::string directory;
-  while (!f.AtEnd() && !cat.damaged) {
+  while (!f.AtEnd() && !f.IsDamaged()) {
     const u16 tag = f.ReadWord();
     if (tag == kTagComment) {
       const u16 length = f.ReadWord();
       // A length of 0 would lead back onto this block's own tag, and the
       // reading would go round for ever.
       if (length == 0) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kLoop);
         break;
       }
       const i32 n = i32{length} - kCommentHead;

@@ -26,14 +26,14 @@ std::string_view CountedField(const u8* field, int width) {
 }  // namespace
 
 void ReadMdcd(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
   u8 highest = 0;
   do {
     u8 h[kHeaderSize];
     f.ReadBlock(h, kHeaderSize);
     if (std::memcmp(h + kSignature, kSignatureBytes, 4) != 0) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kNotAHeader, f.FilePosition() - kHeaderSize);
       break;
     }
     highest = std::max(highest, h[kVersion]);
@@ -43,7 +43,7 @@ void ReadMdcd(ReaderFrame& f) {
     f.AddEntry(Le32(h + kOrig), packed, Le32(h + kTime), Le16(h + kCrc), Le16(h + kAttr), name,
                HostOs::kUnknown, NameForm::kAsStored);
     f.SeekBy(packed);
-  } while (!f.AtEnd() && !cat.damaged);
+  } while (!f.AtEnd() && !f.IsDamaged());
   f.SetArchiver("MDCD v" + IntText(highest / 10) + "." + IntText(highest % 10));
 }
 

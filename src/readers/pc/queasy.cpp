@@ -21,7 +21,7 @@ constexpr std::size_t kEntrySize = 27;
 }  // namespace
 
 void ReadQueasy(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekTo(0);
   const u16 w = f.ReadWord();
   f.SeekTo(static_cast<u16>(w + kHeaderSkip));
@@ -35,8 +35,7 @@ void ReadQueasy(ReaderFrame& f) {
     u8 e[kEntrySize];
     // A directory cut short by the end of the file ends the list: the
     // zeros past the end are no members.
-    if (f.ReadBlock(e, kEntrySize) < kEntrySize) {
-      cat.damaged = true;
+    if (!f.ReadExact(e, kEntrySize)) {
       break;
     }
     std::string name = dir;

@@ -22,14 +22,14 @@ constexpr u8 kFilePassword = 0x04;
 }  // namespace
 
 void ReadRar(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(4);
   u16 mainSize = f.ReadWord();
   u8 mainFlags = f.ReadByte();
-  if (mainFlags & kMainVolume) cat.SetFlags(stMultiVolume);
-  if (mainFlags & kMainAuthenticity) cat.SetFlags(stAuthenticity);
+  if (mainFlags & kMainVolume) f.Mark(Status::kMultiVolume);
+  if (mainFlags & kMainAuthenticity) f.Mark(Status::kAuthenticity);
 
-  std::int64_t pos = std::int64_t{cat.dataOffset} + mainSize;
+  std::int64_t pos = std::int64_t{archive.dataOffset} + mainSize;
   f.SeekTo(pos);
   // An archive without members ends with its main header; the zeros read
   // beyond the end are no member.
@@ -46,7 +46,7 @@ void ReadRar(ReaderFrame& f) {
     // A file header counts its own 21 bytes and the name: anything shorter
     // is no header.
     if (Le16(h + kFileHeadSize) < kFileSize + h[kFileNameLen]) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kNotAHeader, pos);
       break;
     }
     std::string name(h[kFileNameLen], '\0');
@@ -54,7 +54,7 @@ void ReadRar(ReaderFrame& f) {
 
     u16 attr = h[kFileAttr];
     u8 flags = h[kFileFlags];
-    if (flags & kFileContinued) cat.SetFlags(stMultiVolume);
+    if (flags & kFileContinued) f.Mark(Status::kMultiVolume);
     if (flags & kFilePassword) attr |= atEncrypted;
     i32 packed = static_cast<i32>(Le32(h + kFilePacked));
     // The name is kept as stored, backslashes and all.
@@ -66,12 +66,12 @@ void ReadRar(ReaderFrame& f) {
     // again and again.
     const std::int64_t step = std::int64_t{packed} + Le16(h + kFileHeadSize);
     if (step <= 0) {
-      cat.damaged = true;
+      f.Damaged(DamageReason::kLoop, pos);
       break;
     }
     pos += step;
     f.SeekTo(pos);
-    if (cat.damaged) break;
+    if (f.IsDamaged()) break;
   }
   f.SetArchiver();
 }

@@ -193,9 +193,9 @@ std::string ArchiverText(u8 version, u16 mainFlags) {
 }  // namespace
 
 void ReadRar4(ReaderFrame& f) {
-  Catalog& cat = f.cat;
-  cat.SetFlags(stCrc32);
-  std::int64_t pos = std::int64_t{cat.dataOffset} + kMarkerSize;
+  Archive& archive = f.archive;
+  f.Mark(Status::kCrc32);
+  std::int64_t pos = std::int64_t{archive.dataOffset} + kMarkerSize;
   u16 mainFlags = 0;
   u8 version = 0;
 
@@ -211,7 +211,8 @@ void ReadRar4(ReaderFrame& f) {
     // short, of a type RAR has not, or cut by the end of the file) is.
     if (headSize < kBaseSize || type < kMarkBlock || type > kEndBlock || pos + headSize > f.FileSize()) {
       f.SeekTo(pos);
-      if (!f.OnlyPaddingFollows()) cat.damaged = true;
+      if (!f.OnlyPaddingFollows())
+        f.Damaged(pos + headSize > f.FileSize() ? DamageReason::kTruncated : DamageReason::kNotAHeader, pos);
       break;
     }
     // File and service headers always count their packed data there,
@@ -225,11 +226,11 @@ void ReadRar4(ReaderFrame& f) {
 
     if (type == kMainBlock) {
       mainFlags = flags;
-      if (flags & kMainVolume) cat.SetFlags(stMultiVolume);
-      if (flags & kMainAuthenticity) cat.SetFlags(stAuthenticity);
+      if (flags & kMainVolume) f.Mark(Status::kMultiVolume);
+      if (flags & kMainAuthenticity) f.Mark(Status::kAuthenticity);
       if (flags & kMainEncryptedHeaders) {
         // Every header after this one is encrypted: no member can be named.
-        cat.SetFlags(stPassworded);
+        f.Mark(Status::kPassworded);
         break;
       }
       if ((flags & kMainComment) && f.ViewComments() && headSize >= kMainSize + kCommentSize) {
@@ -258,7 +259,7 @@ void ReadRar4(ReaderFrame& f) {
       const std::int64_t orig = sizeUnknown ? 0 : Wide(lowOrig, highOrig);
       const u16 nameSize = Le16(h + kNameSize);
       if (headSize < fixed + nameSize) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kOutOfRange, pos);
         break;
       }
       std::string field(nameSize, '\0');
@@ -266,7 +267,7 @@ void ReadRar4(ReaderFrame& f) {
 
       if (type == kServiceBlock) {
         // RAR 3 keeps its authenticity information in a service header.
-        if (field == "AV") cat.SetFlags(stAuthenticity);
+        if (field == "AV") f.Mark(Status::kAuthenticity);
         // The archive comment of RAR 3, shown when stored.
         if (field == "CMT" && f.ViewComments() && h[kMethod] == kMethodStored && !(flags & kFileEncrypted)) {
           f.SeekTo(pos + headSize);
@@ -280,19 +281,19 @@ void ReadRar4(ReaderFrame& f) {
         if (flags & kFileEncrypted) attr |= atEncrypted;
         if (flags & (kFileContinuedFrom | kFileContinuedIn)) {
           attr |= atContinued;
-          cat.SetFlags(stMultiVolume);
+          f.Mark(Status::kMultiVolume);
         }
         if (h[kVersion] > version) version = h[kVersion];
         NameCharset charset;
         const std::string name = MemberNameOf(field, flags, host, charset);
         f.AddEntry(orig, dataSize, Le32(h + kTime), Le32(h + kCrc), attr, name, MapHost(host),
                    NameForm::kMemberName, charset);
-        if (cat.damaged) break;
+        if (f.IsDamaged()) break;
       }
     } else if (type == kOldAuthBlock || type == kOldAuthBlock2) {
-      cat.SetFlags(stAuthenticity);
+      f.Mark(Status::kAuthenticity);
     } else if (type == kEndBlock) {
-      if (flags & kEndNextVolume) cat.SetFlags(stMultiVolume);
+      if (flags & kEndNextVolume) f.Mark(Status::kMultiVolume);
       break;
     }
     // Every block is at least its base header long, so the walk moves on.

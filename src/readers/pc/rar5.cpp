@@ -138,9 +138,9 @@ std::string ArchiverText(int algorithm, std::uint64_t archiveFlags) {
 }  // namespace
 
 void ReadRar5(ReaderFrame& f) {
-  Catalog& cat = f.cat;
-  cat.SetFlags(stCrc32);
-  std::int64_t pos = std::int64_t{cat.dataOffset} + kSignatureSize;
+  Archive& archive = f.archive;
+  f.Mark(Status::kCrc32);
+  std::int64_t pos = std::int64_t{archive.dataOffset} + kSignatureSize;
   std::uint64_t archiveFlags = 0;
   int algorithm = 0;
   std::vector<u8> buf;
@@ -158,15 +158,15 @@ void ReadRar5(ReaderFrame& f) {
     }
     // Transfer programs padded files to whole blocks: padding where a
     // header should be is no damage, anything else that is no header is.
-    auto noHeader = [&] {
+    auto noHeader = [&](DamageReason reason) {
       f.SeekTo(pos);
-      if (!f.OnlyPaddingFollows()) cat.damaged = true;
+      if (!f.OnlyPaddingFollows()) f.Damaged(reason, pos);
     };
     const std::int64_t headerStart = pos + kCrcSize + sizeBytes;
     // A header the file ends inside is cut short.
     if (headerSize == 0 || headerSize > kMaxHeaderSize ||
         headerStart + static_cast<std::int64_t>(headerSize) > f.FileSize()) {
-      noHeader();
+      noHeader(headerSize == 0 || headerSize > kMaxHeaderSize ? DamageReason::kNotAHeader : DamageReason::kTruncated);
       break;
     }
     buf.resize(static_cast<std::size_t>(headerSize));
@@ -177,20 +177,20 @@ void ReadRar5(ReaderFrame& f) {
     const std::uint64_t extraSize = flags & kHasExtra ? Vint(h) : 0;
     const std::int64_t dataSize = flags & kHasData ? Size64(Vint(h)) : 0;
     if (h.Short() || type < kMainHeader || type > kEndHeader || extraSize > h.Size() - h.Offset()) {
-      noHeader();
+      noHeader(DamageReason::kNotAHeader);
       break;
     }
     const std::size_t extraStart = h.Size() - static_cast<std::size_t>(extraSize);
 
     if (type == kMainHeader) {
       archiveFlags = Vint(h);
-      if (archiveFlags & kArchiveVolume) cat.SetFlags(stMultiVolume);
+      if (archiveFlags & kArchiveVolume) f.Mark(Status::kMultiVolume);
     } else if (type == kEncryptionHeader) {
       // Every header after this one is encrypted: no member can be named.
-      cat.SetFlags(stPassworded);
+      f.Mark(Status::kPassworded);
       break;
     } else if (type == kEndHeader) {
-      if (Vint(h) & kEndNotLastVolume) cat.SetFlags(stMultiVolume);
+      if (Vint(h) & kEndNotLastVolume) f.Mark(Status::kMultiVolume);
       break;
     } else {
       const std::uint64_t fileFlags = Vint(h);
@@ -202,7 +202,7 @@ void ReadRar5(ReaderFrame& f) {
       const std::uint64_t host = Vint(h);
       const std::string name(h.Text(Vint(h)));
       if (h.Short() || h.Offset() > extraStart) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kOutOfRange, pos);
         break;
       }
       const Extra extra = ReadExtra(buf.data() + extraStart, static_cast<std::size_t>(extraSize));
@@ -221,7 +221,7 @@ void ReadRar5(ReaderFrame& f) {
         if (extra.encrypted) attr |= atEncrypted;
         if (flags & (kDataFromPrevious | kDataInNext)) {
           attr |= atContinued;
-          cat.SetFlags(stMultiVolume);
+          f.Mark(Status::kMultiVolume);
         }
         i32 time = -1;
         if (extra.hasTime) time = extra.time;
@@ -234,7 +234,7 @@ void ReadRar5(ReaderFrame& f) {
         // Names are UTF-8, with "/" between directories.
         f.AddEntry(fileFlags & kFileSizeUnknown ? 0 : Size64(unpacked), dataSize, time, check, attr, name,
                    MapHost(host), NameForm::kMemberName, NameCharset::kUtf8);
-        if (cat.damaged) break;
+        if (f.IsDamaged()) break;
       }
     }
     // The CRC and the size field come before the header: the walk moves on.

@@ -461,7 +461,7 @@ void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
     i32 crc = -1;
     if (!fi.emptyStream.Get(i)) {
       if (nextStream >= s.streams.size()) {
-        f.cat.damaged = true;
+        f.Damaged(DamageReason::kOutOfRange, -1);
         return;
       }
       const Stream& st = s.streams[nextStream++];
@@ -535,8 +535,8 @@ Decoded DecodeHeader(ReaderFrame& f, const StreamsInfo& s, std::vector<u8>& out)
   if (static_cast<u64>(fo.unpacked) > kMaxHeader) return Decoded::kDamaged;
   std::int64_t at = kSignatureHeader + static_cast<std::int64_t>(s.packPos);
   const std::int64_t packed = s.packSizes[fo.firstPack];
-  if (at > f.FileSize() - f.cat.dataOffset || packed > f.FileSize()) return Decoded::kDamaged;
-  at += f.cat.dataOffset;
+  if (at > f.FileSize() - f.archive.dataOffset || packed > f.FileSize()) return Decoded::kDamaged;
+  at += f.archive.dataOffset;
   out.assign(static_cast<std::size_t>(fo.unpacked), 0);
   if (fo.method == kMethodCopy) {
     if (packed < fo.unpacked) return Decoded::kDamaged;
@@ -551,7 +551,7 @@ Decoded DecodeHeader(ReaderFrame& f, const StreamsInfo& s, std::vector<u8>& out)
   } else {
     return Decoded::kUnsupported;
   }
-  if (fo.crcDefined && Crc32(out.data(), out.size()) != fo.crc) f.cat.damaged = true;
+  if (fo.crcDefined && Crc32(out.data(), out.size()) != fo.crc) f.Damaged(DamageReason::kCheckFailed, at);
   return Decoded::kOk;
 }
 
@@ -571,7 +571,7 @@ bool ReadHeader(ReaderFrame& f, Cursor& c) {
         // An archive of more blocks or files than are kept is no damage;
         // it lists none of them.
         if (main.tooMany) {
-          f.cat.SetFlags(stTooManyEntries);
+          f.Mark(Status::kTooManyEntries);
           return true;
         }
         return false;
@@ -590,36 +590,38 @@ bool ReadHeader(ReaderFrame& f, Cursor& c) {
 }  // namespace
 
 void ReadSevenZip(ReaderFrame& f) {
-  Catalog& cat = f.cat;
-  cat.SetFlags(stCrc32);
+  Archive& archive = f.archive;
+  f.Mark(Status::kCrc32);
   f.SeekData(0);
   u8 sh[kSignatureHeader];
   f.ReadBlock(sh, kSignatureHeader);
   // The start header's CRC covers the end header's offset, size and CRC.
   const u32 startCrc = Le32(sh + kStartHeaderCrc);
-  if (startCrc != Crc32(sh + kNextHeaderOffset, kSignatureHeader - kNextHeaderOffset)) cat.damaged = true;
+  if (startCrc != Crc32(sh + kNextHeaderOffset, kSignatureHeader - kNextHeaderOffset))
+    f.Damaged(DamageReason::kCheckFailed, archive.dataOffset);
   auto get64 = [&](int at) {
     return u64{Le32(sh + at)} | u64{Le32(sh + at + 4)} << 32;
   };
   const u64 offset = get64(kNextHeaderOffset), size = get64(kNextHeaderSize);
   // What the file holds after the signature header.
-  const std::int64_t room = std::max<std::int64_t>(0, f.FileSize() - cat.dataOffset - kSignatureHeader);
+  const std::int64_t room = std::max<std::int64_t>(0, f.FileSize() - archive.dataOffset - kSignatureHeader);
   f.SetArchiver();
   if (size == 0) return;  // an archive without members
   if (size > kMaxHeader || offset > static_cast<u64>(room) || size > static_cast<u64>(room) - offset) {
-    cat.damaged = true;
+    f.Damaged(DamageReason::kOutOfRange, archive.dataOffset);
     return;
   }
   std::vector<u8> header(static_cast<std::size_t>(size));
   f.SeekData(kSignatureHeader + static_cast<std::int64_t>(offset));
   f.ReadBlock(header.data(), header.size());
-  if (Le32(sh + kNextHeaderCrc) != Crc32(header.data(), header.size())) cat.damaged = true;
+  if (Le32(sh + kNextHeaderCrc) != Crc32(header.data(), header.size()))
+    f.Damaged(DamageReason::kCheckFailed, archive.dataOffset + kSignatureHeader + static_cast<std::int64_t>(offset));
 
   for (int level = 0;; ++level) {
     Cursor c(header.data(), header.size());
     u64 id = Number(c);
     if (id == kHeader) {
-      if (!ReadHeader(f, c)) cat.damaged = true;
+      if (!ReadHeader(f, c)) f.Damaged(DamageReason::kNotAHeader, -1);
       return;
     }
     if (id != kEncodedHeader || level == kMaxHeaderLevels) break;
@@ -632,18 +634,18 @@ void ReadSevenZip(ReaderFrame& f) {
         continue;
       case Decoded::kEncrypted:
         // The directory itself is encrypted: nothing can be listed.
-        cat.SetFlags(stPassworded);
+        f.Mark(Status::kPassworded);
         return;
       case Decoded::kUnsupported:
         // A header packed in a way this program does not unpack.
-        cat.SetFlags(stEncoded);
+        f.Mark(Status::kEncoded);
         return;
       case Decoded::kDamaged:
         break;
     }
     break;
   }
-  cat.damaged = true;
+  f.Damaged(DamageReason::kUndecodable, -1);
 }
 
 }  // namespace arv

@@ -14,10 +14,10 @@ constexpr int kName = 4;  // zero-terminated, from the start of the file
 }  // namespace
 
 void ReadSq(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekTo(kName);
   const std::string name = f.ReadZString();
-  f.AddEntry(0, f.FileSize(), cat.ArchiveTime(), -1, atNone, name);
+  f.AddEntry(0, f.FileSize(), archive.ArchiveTime(), -1, atNone, name);
   f.SetArchiver();
 }
 

@@ -51,20 +51,20 @@ std::string_view Bytes(const u8* p, std::size_t n) { return {reinterpret_cast<co
 }  // namespace
 
 void ReadSqz(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(kVersion);
   const char version = static_cast<char>(f.ReadByte());
   const HostOs host = MapHost(f.ReadByte());
   const u8 flags = f.ReadByte();
   const Order order{(flags & kFlagLittleEndian) != 0};
 
-  if (flags & kFlagAuthenticity) cat.SetFlags(stAuthenticity);
-  cat.SetFlags(stCrc32);
+  if (flags & kFlagAuthenticity) f.Mark(Status::kAuthenticity);
+  f.Mark(Status::kCrc32);
   if (flags & kFlagEncrypted) {
     // The directory is encrypted too: nothing can be listed.
-    cat.SetFlags(stEncoded);
+    f.Mark(Status::kEncoded);
   } else {
-    while (!f.AtEnd() && !cat.damaged) {
+    while (!f.AtEnd() && !f.IsDamaged()) {
       const u8 n = f.ReadByte();
       if (n > kLastSmallBlock) {
         const u8 checksum = f.ReadByte();
@@ -73,7 +73,7 @@ void ReadSqz(ReaderFrame& f) {
         u8 sum = 0;
         for (int i = 0; i < n; ++i) sum = static_cast<u8>(sum + h[i]);
         if (sum != checksum) {
-          cat.damaged = true;
+          f.Damaged(DamageReason::kCheckFailed, f.FilePosition() - n);
           break;
         }
         const std::int64_t packed = order.Long(h + kPacked);

@@ -5,7 +5,7 @@
 namespace arv {
 
 void ReadUc2(ReaderFrame& f) {
-  f.cat.SetFlags(stEncoded);
+  f.Mark(Status::kEncoded);
   f.SetArchiver();
 }
 

@@ -49,7 +49,7 @@ class DirStack {
 }  // namespace
 
 void ReadWindowsFreeze(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   DirStack dirs;
   f.SeekData(2);
   do {
@@ -73,9 +73,9 @@ void ReadWindowsFreeze(ReaderFrame& f) {
       // Every header moves the walk on by at least its own 18 bytes.
       const std::int64_t next = f.FilePosition() + packed;
       if (next <= f.FileSize()) f.SeekTo(next);
-      else cat.damaged = true;
+      else f.Damaged(DamageReason::kOutOfRange);
     }
-  } while (!f.AtEnd() && !cat.damaged);
+  } while (!f.AtEnd() && !f.IsDamaged());
   f.SetArchiver();
 }
 

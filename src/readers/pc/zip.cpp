@@ -180,12 +180,12 @@ bool SignatureAt(ReaderFrame& f, std::int64_t pos, const char* sig) {
 
 // What a central header adds to a member's attributes: the text and
 // authenticity marks, and the DOS attributes or the Unix mode of its host.
-u16 CentralAttributes(Catalog& cat, const u8* h, u16 attr) {
+u16 CentralAttributes(ReaderFrame& f, const u8* h, u16 attr) {
   u16 internal = Le16(h + kCenInternal);
   u32 external = Le32(h + kCenExternal);
   if (internal & 1) attr |= atText;
   if (internal & 2) {
-    cat.SetFlags(stAuthenticity);
+    f.Mark(Status::kAuthenticity);
     attr |= atMark400;
   }
   u8 host = h[kCenHost];
@@ -226,7 +226,7 @@ class DeferredSizes {
       ApplyZip64(extra, fields, 3);
       // Stubs in front of the archive may or may not be counted in the
       // stored offsets; the name settles it when neither matches.
-      if (offset + f_.cat.dataOffset == localPos || offset == localPos || cname == name) {
+      if (offset + f_.archive.dataOffset == localPos || offset == localPos || cname == name) {
         packed = cpacked;
         orig = corig;
         crc = Le32(h + kCenCrc);
@@ -257,7 +257,7 @@ class DeferredSizes {
 }  // namespace
 
 void ReadZip(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
   // A split archive that fits one piece starts with the spanning marker
   // (zip -s writes PK 7 8, others PK 0 0) in front of its first header.
@@ -269,7 +269,7 @@ void ReadZip(ReaderFrame& f) {
   std::int64_t nextPos = f.FilePosition();
   // The central pass finds every member again by its name.
   f.KeepEveryEntry();
-  cat.SetFlags(stCrc32);
+  f.Mark(Status::kCrc32);
   u8 maxVersion = 0;
   DeferredSizes deferred(f);
   std::string stored, extra;  // of the header being read
@@ -278,8 +278,15 @@ void ReadZip(ReaderFrame& f) {
   for (;;) {
     u8 h[kLocSize];
     std::int64_t headerPos = f.FilePosition();
-    f.ReadBlock(h, kLocSize);
+    const std::size_t got = f.ReadBlock(h, kLocSize);
     if (std::memcmp(h, "PK\x03\x04", 4) != 0) break;
+    // A header the file ends inside (its name and extra field with it) is
+    // no member.
+    if (got < kLocSize || !f.Need(std::int64_t{Le16(h + kLocNameLen)} + Le16(h + kLocExtraLen))) {
+      f.Damaged(DamageReason::kTruncated, headerPos);
+      nextPos = headerPos;
+      break;
+    }
     // The high byte of "version needed" is no part of the version (some
     // zippers put their host system there).
     maxVersion = std::max(maxVersion, h[kLocVersion]);
@@ -291,7 +298,7 @@ void ReadZip(ReaderFrame& f) {
     ReadExtra(f, extraLen, extra);
     if (extraLen != 0) {
       f.SeekTo(extraPos);
-      if (f.ReadWord() == 7) cat.SetFlags(stAuthenticity);  // authenticity verification
+      if (f.ReadWord() == 7) f.Mark(Status::kAuthenticity);  // authenticity verification
     }
     f.SeekTo(extraPos + extraLen);
     NameCharset charset;
@@ -310,7 +317,7 @@ void ReadZip(ReaderFrame& f) {
     }
     f.AddEntry(orig, packed, Le32(h + kLocTime), crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, charset);
     nextPos = f.FilePosition() + packed;
-    if (descriptor && !cat.damaged) {
+    if (descriptor && !f.IsDamaged()) {
       f.SeekTo(nextPos);
       u8 sig[4];
       f.ReadBlock(sig, 4);
@@ -321,12 +328,13 @@ void ReadZip(ReaderFrame& f) {
     } else if (packed > 0) {
       f.SeekTo(nextPos);
     }
-    if (f.AtEnd() || cat.damaged) break;
+    if (f.AtEnd() || f.IsDamaged()) break;
   }
 
-  if (f.AtEnd() || cat.damaged) {
-    // Local headers up to the very end leave no room for a central directory.
-    cat.damaged = true;
+  if (f.AtEnd() || f.IsDamaged()) {
+    // Local headers up to the very end leave no room for a central
+    // directory: the file ends where the next header would begin.
+    f.Damaged(DamageReason::kTruncated, std::min(nextPos, f.FileSize()));
   } else {
     // Central pass. Where the walk stopped on bytes that are neither a
     // central header nor the end record, the members after them are known
@@ -345,7 +353,7 @@ void ReadZip(ReaderFrame& f) {
     bool recovered = false;
     if (centralPos <= f.FileSize()) {
       f.SeekTo(centralPos);
-      while (!cat.damaged) {
+      while (!f.IsDamaged()) {
         u8 h[kCenSize];
         f.ReadBlock(h, kCenSize);
         if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
@@ -355,10 +363,10 @@ void ReadZip(ReaderFrame& f) {
         const u16 flags = Le16(h + kCenFlags);
         NameCharset charset;
         const std::string_view name = ShownName(stored, extra, flags, charset);
-        u16 i = cat.FindEntry(MemberName(name));
+        u16 i = archive.FindEntry(MemberName(name));
         if (i != 0) {
-          CatalogEntry& e = cat.Entry(i);
-          e.attr = CentralAttributes(cat, h, e.attr);
+          CatalogEntry& e = archive.Entry(i);
+          e.attr = CentralAttributes(f, h, e.attr);
           e.hostOs = MapHost(h[kCenHost]);
           // A Unix zipper stores the names as the file system has them,
           // which today is UTF-8.
@@ -368,7 +376,7 @@ void ReadZip(ReaderFrame& f) {
           i64 offset = Le32(h + kCenLocalOffset);
           i64* fields[] = {&corig, &cpacked, &offset};
           ApplyZip64(extra, fields, 3);
-          if (offset + cat.dataOffset < stopPos) {
+          if (offset + archive.dataOffset < stopPos) {
             f.SeekTo(after);
             nextPos = after;
             continue;
@@ -377,22 +385,22 @@ void ReadZip(ReaderFrame& f) {
           maxVersion = std::max(maxVersion, h[kCenVersion]);
           if (h[kCenHost] == kHostUnix && charset == NameCharset::kCodePage) charset = ReaderFrame::Utf8Name(name);
           f.AddEntry(corig, cpacked, Le32(h + kCenTime), Le32(h + kCenCrc),
-                     CentralAttributes(cat, h, attr), name, MapHost(h[kCenHost]), NameForm::kMemberName, charset);
+                     CentralAttributes(f, h, attr), name, MapHost(h[kCenHost]), NameForm::kMemberName, charset);
           recovered = true;
         } else if (f.AtEnd()) {
-          cat.damaged = true;
+          f.Damaged(DamageReason::kTruncated, after - kCenSize);
         }
         f.SeekTo(after);
         nextPos = after;
       }
     }
-    if (recovered) cat.damaged = true;
+    if (recovered) f.Damaged(DamageReason::kNotAHeader, stopPos);
     // The archive comment follows the end record.
     if (f.ViewComments()) {
       f.SeekTo(nextPos);
       i32 at = f.FindString("PK\x05\x06");
       if (at == 0) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kTruncated);
       } else {
         f.SeekTo(at);
         u8 end[kEndSize];

@@ -26,7 +26,7 @@ bool HasTag(const u8* p) { return std::memcmp(p, kTag, 4) == 0; }
 }  // namespace
 
 void ReadZoo(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(0);
   u8 a[kArcSize];
   f.ReadBlock(a, kArcSize);
@@ -54,17 +54,17 @@ void ReadZoo(ReaderFrame& f) {
       i32 time = static_cast<i32>(SwapWords(Le32(e + kDirDate)));
       f.AddEntry(orig, packed, time, Le16(e + kDirCrc), atNone, dir + name);
     }
-    if (cat.damaged) break;
+    if (f.IsDamaged()) break;
 
     // The chain must lead forward. The terminator's next offset is 0, which
     // leads back to the archive header, where no entry is found; an offset
     // that leads back to an entry would loop, so the chain is broken.
-    const std::int64_t next = cat.dataOffset + std::int64_t{static_cast<i32>(Le32(e + kDirNext))};
+    const std::int64_t next = archive.dataOffset + std::int64_t{static_cast<i32>(Le32(e + kDirNext))};
     f.SeekTo(next);
     if (next <= entryPos) {
       u8 tag[4];
       f.ReadBlock(tag, 4);
-      if (HasTag(tag)) cat.damaged = true;
+      if (HasTag(tag)) f.Damaged(DamageReason::kLoop, entryPos);
       break;
     }
     if (f.AtEnd()) break;

@@ -58,10 +58,10 @@ bool TableName(ReaderFrame& f, std::int64_t table, std::int64_t tableSize, std::
 }  // namespace
 
 void ReadAr(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekData(kMagicSize);
   std::int64_t table = -1, tableSize = 0;
-  while (!f.AtEnd() && !cat.damaged) {
+  while (!f.AtEnd() && !f.IsDamaged()) {
     u8 h[kHeaderSize];
     const std::size_t got = f.ReadBlock(h, sizeof h);
     const std::int64_t data = f.FilePosition();
@@ -69,7 +69,8 @@ void ReadAr(ReaderFrame& f) {
     // A member must lie wholly in the file; its padding byte may be missing
     // at the very end.
     if (got != sizeof h || h[kEnd] != '`' || h[kEnd + 1] != '\n' || size < 0 || size > f.FileSize() - data) {
-      cat.damaged = true;
+      f.Damaged(got != sizeof h || size > f.FileSize() - data ? DamageReason::kTruncated : DamageReason::kNotAHeader,
+                data - static_cast<std::int64_t>(sizeof h));
       break;
     }
     std::string_view field(reinterpret_cast<const char*>(h + kName), kNameLen);
@@ -82,13 +83,13 @@ void ReadAr(ReaderFrame& f) {
     } else if (field.size() > 1 && field[0] == '/' && field[1] >= '0' && field[1] <= '9') {
       const std::int64_t offset = Number(h + kName + 1, kNameLen - 1, 10);
       if (offset < 0 || !TableName(f, table, tableSize, offset, name)) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kOutOfRange, data - static_cast<std::int64_t>(sizeof h));
         break;
       }
     } else if (field.substr(0, 3) == "#1/") {
       skip = Number(h + kName + 3, kNameLen - 3, 10);
       if (skip < 0 || skip > size) {
-        cat.damaged = true;
+        f.Damaged(DamageReason::kOutOfRange, data - static_cast<std::int64_t>(sizeof h));
         break;
       }
       while (static_cast<std::int64_t>(name.size()) < skip && name.size() < kMaxMemberName) {

@@ -134,29 +134,29 @@ const char* ArchiverText(Form form) {
 }  // namespace
 
 void ReadCpio(ReaderFrame& f) {
-  Catalog& cat = f.cat;
-  const std::int64_t start = cat.dataOffset;
+  Archive& archive = f.archive;
+  const std::int64_t start = archive.dataOffset;
   f.SeekData(0);
   u8 h[kNewcSize];
   f.ReadBlock(h, 6);
   Form form = Form::kOdc;
   if (!FormOf(h, form)) {
-    cat.damaged = true;
+    f.Damaged(DamageReason::kNotAHeader, archive.dataOffset);
     f.SetArchiver();
     return;
   }
   const int headerSize = HeaderSize(form);
-  if (form == Form::kCrc) cat.SetFlags(stCrc32);
+  if (form == Form::kCrc) f.Mark(Status::kCrc32);
   bool trailer = false;
   f.SeekData(0);
   // Every member moves on by its header at least.
-  while (!f.AtEnd() && !cat.damaged) {
+  while (!f.AtEnd() && !f.IsDamaged()) {
     const std::int64_t at = f.FilePosition();
     Form memberForm;
     Header m;
     if (f.ReadBlock(h, static_cast<std::size_t>(headerSize)) != static_cast<std::size_t>(headerSize) ||
         !FormOf(h, memberForm) || memberForm != form || !Parse(form, h, m) || m.nameSize == 0) {
-      cat.damaged = true;
+      f.Damaged(f.FilePosition() - at < headerSize ? DamageReason::kTruncated : DamageReason::kNotAHeader, at);
       break;
     }
     std::string name;
@@ -171,7 +171,7 @@ void ReadCpio(ReaderFrame& f) {
     }
     const std::int64_t dataStart = start + Align(form, at - start + headerSize + m.nameSize);
     if (m.fileSize > f.FileSize() - dataStart) {
-      cat.damaged = true;  // the member runs past the end of the file
+      f.Damaged(DamageReason::kTruncated, at);  // the member runs past the end of the file
       break;
     }
     u16 attr = UnixModeAttributes(m.mode);
@@ -185,7 +185,7 @@ void ReadCpio(ReaderFrame& f) {
     f.SeekTo(start + Align(form, dataStart - start + m.fileSize));
   }
   // An archive ends with its trailer; without it, it was cut.
-  if (!trailer) cat.damaged = true;
+  if (!trailer) f.Damaged(DamageReason::kTruncated);
   f.SetArchiver(ArchiverText(form));
 }
 

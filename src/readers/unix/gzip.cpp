@@ -43,9 +43,9 @@ std::string ReadField(ReaderFrame& f, bool toComment) {
 
 void ReadGzip(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kGzip)) return;
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   f.SeekTo(0);
-  cat.SetFlags(stCrc32);
+  f.Mark(Status::kCrc32);
   i32 crc = -1;
   u16 attr = atArchive;
   u8 h[kHeaderSize];
@@ -55,7 +55,7 @@ void ReadGzip(ReaderFrame& f) {
   if (flags & kFlagMultiPart) {
     attr |= atContinued;
     f.ReadWord();  // the part number
-    cat.SetFlags(stMultiVolume);
+    f.Mark(Status::kMultiVolume);
   }
   if (flags & kFlagEncrypted) attr |= atEncrypted;
   if (flags & kFlagExtra) f.SeekBy(f.ReadWord());

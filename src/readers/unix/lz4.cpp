@@ -93,7 +93,7 @@ bool WalkLegacyFrame(ReaderFrame& f, Totals& t) {
 }  // namespace
 
 void ReadLz4(ReaderFrame& f) {
-  f.cat.SetFlags(stCrc32);
+  f.Mark(Status::kCrc32);
   Totals t;
   f.SeekData(0);
   bool sound = true;
@@ -110,7 +110,7 @@ void ReadLz4(ReaderFrame& f) {
       sound = false;  // no frame where one must begin
     }
   }
-  if (!sound || t.frames == 0) f.cat.damaged = true;
+  if (!sound || t.frames == 0) f.Damaged(DamageReason::kNotAHeader);
   const std::int64_t original = sound && t.sizeKnown ? t.original : 0;
   const i32 crc = sound && t.frames == 1 ? t.crc : -1;
   f.AddCompressedFile(original, crc);

@@ -59,11 +59,11 @@ bool WalkMembers(ReaderFrame& f, std::int64_t start, Totals& t) {
 
 void ReadLzip(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kLzip)) return;
-  f.cat.SetFlags(stCrc32);
+  f.Mark(Status::kCrc32);
   Totals t;
-  if (!WalkMembers(f, f.cat.dataOffset, t)) {
+  if (!WalkMembers(f, f.archive.dataOffset, t)) {
     t = Totals();
-    f.cat.damaged = true;
+    f.Damaged(DamageReason::kNotAHeader, -1);
   }
   f.AddCompressedFile(t.original, t.crc);
   f.SetArchiver();

@@ -218,10 +218,11 @@ std::optional<T> Either(const std::optional<T>& own, const std::optional<T>& glo
 }  // namespace
 
 void ReadTar(ReaderFrame& f) {
-  Catalog& cat = f.cat;
+  Archive& archive = f.archive;
   Described global;  // pax "g" records: every member after them
   Described next;    // L, x and X records: the next member only
   bool malformed = false;
+  std::int64_t malformedAt = -1;  // the first malformed record's header
   // The data blocks of n bytes. A size beyond the file is damage, found
   // by the caller; the walk then goes no further than the file's end.
   auto blocks = [&f](i64 n) {
@@ -250,12 +251,15 @@ void ReadTar(ReaderFrame& f) {
         // A record that describes the next member. Its data must be in the
         // file, as a member's must.
         if (stored < 0 || stored > f.FileSize()) {
-          cat.damaged = true;
+          f.Damaged(DamageReason::kOutOfRange, at);
           break;
         }
         if (type == 'L') next.longName = ReadText(f, stored);
-        else if (type == 'x' || type == 'X') malformed |= !ReadPaxRecords(f, stored, next, false);
-        else if (type == 'g') malformed |= !ReadPaxRecords(f, stored, global, true);
+        else if (type == 'x' || type == 'X' || type == 'g') {
+          const bool sound = ReadPaxRecords(f, stored, type == 'g' ? global : next, type == 'g');
+          if (!sound && !malformed) malformedAt = at;
+          malformed |= !sound;
+        }
         // A long link name ("K") names the target of a link: not listed.
         f.SeekTo(data + blocks(stored));
         continue;
@@ -297,7 +301,7 @@ void ReadTar(ReaderFrame& f) {
         origSize = SizeField(h + kGnuRealSize);
         for (u8 more = h[kGnuExtended]; more != 0;) {
           if (data >= f.FileSize()) {
-            cat.damaged = true;
+            f.Damaged(DamageReason::kTruncated, data);
             break;
           }
           u8 ext[kBlock];
@@ -306,7 +310,7 @@ void ReadTar(ReaderFrame& f) {
           more = ext[kExtensionExtended];
           data += kBlock;
         }
-        if (cat.damaged) break;
+        if (f.IsDamaged()) break;
       } else if (realSize) {
         origSize = *realSize;  // pax sparse
       }
@@ -326,8 +330,8 @@ void ReadTar(ReaderFrame& f) {
       f.SeekTo(data + dataBlocks);
     }
     // Other blocks (damaged headers, stray data) are stepped over.
-  } while (!f.AtEnd() && !cat.damaged);
-  if (malformed) cat.damaged = true;
+  } while (!f.AtEnd() && !f.IsDamaged());
+  if (malformed) f.Damaged(DamageReason::kNotAHeader, malformedAt);
   f.SetArchiver();
 }
 

@@ -116,11 +116,11 @@ bool WalkStreams(ReaderFrame& f, std::int64_t start, Totals& t) {
 
 void ReadXz(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kXz)) return;
-  f.cat.SetFlags(stCrc32);
+  f.Mark(Status::kCrc32);
   Totals t;
-  if (!WalkStreams(f, f.cat.dataOffset, t)) {
+  if (!WalkStreams(f, f.archive.dataOffset, t)) {
     t = Totals();
-    f.cat.damaged = true;
+    f.Damaged(DamageReason::kNotAHeader, -1);
   }
   f.AddCompressedFile(t.original, t.crc);
   f.SetArchiver();

@@ -81,7 +81,7 @@ bool WalkFrame(ReaderFrame& f, Totals& t) {
 
 void ReadZstd(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kZstd)) return;
-  f.cat.SetFlags(stCrc32);
+  f.Mark(Status::kCrc32);
   Totals t;
   f.SeekData(0);
   bool sound = true;
@@ -96,7 +96,7 @@ void ReadZstd(ReaderFrame& f) {
       sound = false;  // no frame where one must begin
     }
   }
-  if (!sound || t.frames == 0) f.cat.damaged = true;
+  if (!sound || t.frames == 0) f.Damaged(DamageReason::kNotAHeader);
   const std::int64_t original = sound && t.sizeKnown ? t.original : 0;
   const i32 crc = sound && t.frames == 1 ? t.crc : -1;
   f.AddCompressedFile(original, crc);

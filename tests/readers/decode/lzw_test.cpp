@@ -18,12 +18,12 @@ std::string DecodeAll(const std::string& bytes, arv::Codec codec, arv::Decoder::
   arvtest::FreshRun({});
   arv::host::RemoveMemoryFiles();
   arv::host::InstallMemoryFile("\\T\\S", bytes);
-  arv::Catalog& cat = arv::G().catalog;
-  cat.ResetForFile();
-  cat.file.Open("\\T\\S");
+  arv::Archive cat;
+  arv::host::File file;
+  file.Open("\\T\\S");
   std::string out;
   {
-    arv::ReaderFrame f(cat, nullptr, 0);
+    arv::ReaderFrame f(cat, file, nullptr, 0);
     arv::DecodedSource src(f, codec);
     std::string buf(piece, '\0');
     for (;;) {
@@ -33,7 +33,7 @@ std::string DecodeAll(const std::string& bytes, arv::Codec codec, arv::Decoder::
     }
     outcome = src.Outcome();
   }
-  cat.file.Close();
+  file.Close();
   return out;
 }
 
@@ -109,11 +109,11 @@ TEST(DecodedSource, ReadingBackStartsAgain) {
   arvtest::FreshRun({});
   arv::host::RemoveMemoryFiles();
   arv::host::InstallMemoryFile("\\T\\S", Fixture("decode/mz/mixed.tar.Z"));
-  arv::Catalog& cat = arv::G().catalog;
-  cat.ResetForFile();
-  cat.file.Open("\\T\\S");
+  arv::Archive cat;
+  arv::host::File file;
+  file.Open("\\T\\S");
   {
-    arv::ReaderFrame f(cat, nullptr, 0);
+    arv::ReaderFrame f(cat, file, nullptr, 0);
     arv::DecodedSource src(f, arv::Codec::kCompress);
     std::string first(512, '\0'), late(512, '\0'), again(512, '\0');
     ASSERT_EQ(src.ReadAt(0, first.data(), 512), 512u);
@@ -126,7 +126,7 @@ TEST(DecodedSource, ReadingBackStartsAgain) {
     EXPECT_EQ(src.ReadAt(1 << 30, late.data(), 512), 0u);
     EXPECT_GT(src.Size(), 270000);
   }
-  cat.file.Close();
+  file.Close();
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ const Stream kStreams[] = {
 };
 
 using Member = std::tuple<std::string, arv::i64, arv::i64, arv::i32, arv::i32, arv::u16>;
-std::vector<Member> Members(const arv::Catalog& cat) {
+std::vector<Member> Members(const arv::Archive& cat) {
   std::vector<Member> out;
   for (arv::u16 i = 1; i <= cat.count; ++i) {
     const arv::CatalogEntry& e = cat.Entry(i);
@@ -82,14 +82,14 @@ TEST_P(TarInside, ListsTheTarArchiveItHolds) {
   const std::vector<Member> tar = Members(ReadBytes(Fixture("unix/tar/ustar.tar"), {"-z0"}));
   ASSERT_GT(tar.size(), 5u);
   const std::string bytes = Fixture(std::string("decode/mz/ustar.tar.") + s.file);
-  arv::Catalog& cat = ReadBytes(bytes, {"-mz", "-z0"});
+  arv::Archive& cat = ReadBytes(bytes, {"-mz", "-z0"});
   EXPECT_EQ(cat.formatId, s.id);
   EXPECT_EQ(cat.archiverName, s.archiver);
   EXPECT_EQ(cat.resultCode, s.code);
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_FALSE(cat.TestFlags(arv::stEncoded));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_FALSE(cat.status.Has(arv::Status::kEncoded));
   EXPECT_EQ(Members(cat), tar);
-  arv::Catalog& plain = ReadBytes(bytes, {"-z0"});
+  arv::Archive& plain = ReadBytes(bytes, {"-z0"});
   EXPECT_EQ(plain.count, 1);
   EXPECT_EQ(plain.Entry(1).name, "<undefined>");
   const std::string listing = arvtest::ListBytes(bytes, {"-mz"});
@@ -101,8 +101,8 @@ TEST_P(TarInside, ListsTheTarArchiveItHolds) {
 // and (for compress) clear codes and codes of 9 to 12 bits.
 TEST_P(TarInside, MembersLargerThanTheFileAndTheWindow) {
   const Stream& s = GetParam();
-  arv::Catalog& cat = ReadBytes(Fixture(std::string("decode/mz/mixed.tar.") + s.file), {"-mz", "-z0"});
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(Fixture(std::string("decode/mz/mixed.tar.") + s.file), {"-mz", "-z0"});
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 4);
   const char* names[] = {"mixed\\", "mixed\\changing.txt", "mixed\\first.txt", "mixed\\last.txt"};
   const arv::i64 sizes[] = {0, 24600, 100000, 150000};
@@ -122,11 +122,11 @@ INSTANTIATE_TEST_SUITE_P(Codecs, TarInside, ::testing::ValuesIn(kStreams),
 // block fails its check lists them all. Both get the damaged note.
 TEST(TarInsideDamage, WhatWasReadIsListed) {
   if (!kZlib || !kBzip2) GTEST_SKIP() << "zlib or libbz2 is not built in";
-  arv::Catalog& cut = ReadBytes(Fixture("decode/mz/cut.tar.gz"), {"-mz"});
-  EXPECT_TRUE(cut.damaged);
+  arv::Archive& cut = ReadBytes(Fixture("decode/mz/cut.tar.gz"), {"-mz"});
+  EXPECT_TRUE(cut.IsDamaged());
   EXPECT_EQ(cut.count, 2);
-  arv::Catalog& corrupt = ReadBytes(Fixture("decode/mz/corrupt.tar.bz2"), {"-mz"});
-  EXPECT_TRUE(corrupt.damaged);
+  arv::Archive& corrupt = ReadBytes(Fixture("decode/mz/corrupt.tar.bz2"), {"-mz"});
+  EXPECT_TRUE(corrupt.IsDamaged());
   EXPECT_EQ(corrupt.count, 4);
   EXPECT_NE(arvtest::ListBytes(Fixture("decode/mz/cut.tar.gz"), {"-mz"}).find("damaged"), std::string::npos);
 }
@@ -139,8 +139,8 @@ TEST(TarInsideDamage, OtherContentsListAsBefore) {
     SCOPED_TRACE(file);
     const std::string bytes = Fixture(file);
     const std::vector<Member> before = Members(ReadBytes(bytes));
-    arv::Catalog& cat = ReadBytes(bytes, {"-mz"});
-    EXPECT_FALSE(cat.damaged);
+    arv::Archive& cat = ReadBytes(bytes, {"-mz"});
+    EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(Members(cat), before);
   }
 }
@@ -160,11 +160,11 @@ TEST(TarInsideDamage, DecodingNotBuiltInIsSaid) {
 
 TEST(TarInsideDamage, SwitchOnAndOff) {
   arvtest::FreshRun({"-mz"});
-  EXPECT_TRUE(arv::Run().listTarInside);
+  EXPECT_TRUE(arv::StartUpSettings().listTarInside);
   arvtest::FreshRun({"-mz", "-m-"});
-  EXPECT_FALSE(arv::Run().listTarInside);
+  EXPECT_FALSE(arv::StartUpSettings().listTarInside);
   arvtest::FreshRun({"-mxz"});
-  EXPECT_TRUE(arv::Run().listTarInside);
+  EXPECT_TRUE(arv::StartUpSettings().listTarInside);
 }
 
 }  // namespace

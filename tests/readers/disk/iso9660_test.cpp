@@ -68,7 +68,7 @@ std::string Dir(std::uint32_t self, std::uint32_t parent, const std::vector<Reco
 
 const Record kRoot{std::string(1, '\0'), 20, kSector, 2};
 
-std::vector<std::string> FullNames(const arv::Catalog& cat) {
+std::vector<std::string> FullNames(const arv::Archive& cat) {
   std::vector<std::string> v;
   for (arv::u16 i = 1; i <= cat.count; ++i) v.push_back(cat.Entry(i).path + cat.Entry(i).name);
   return v;
@@ -108,11 +108,11 @@ TEST(Iso9660Reader, FixturesAsTheDiscListersShowThem) {
                                             {"deep.txt", 5},    {"DEEP.TXT", 5},      {"NOEXT", 6},
                                             {"SECRET.TXT", 7},  {"bottom.txt", 17}};
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)), {"-z0"});
+    arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)), {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kIso9660) << c.file;
     EXPECT_EQ(cat.archiverName, c.archiver) << c.file;
     EXPECT_EQ(cat.resultCode, 76) << c.file;
-    EXPECT_FALSE(cat.damaged) << c.file;
+    EXPECT_FALSE(cat.IsDamaged()) << c.file;
     EXPECT_EQ(FullNames(cat), c.names) << c.file;
     for (arv::u16 i = 1; i <= cat.count; ++i) {
       const arv::CatalogEntry& e = cat.Entry(i);
@@ -136,11 +136,11 @@ TEST(Iso9660Reader, FixturesAsTheDiscListersShowThem) {
   // genisoimage's -hidden sets the existence bit; Rock Ridge modes give
   // the Unix attributes (MANUAL.TXT was made read-only, deep.txt
   // executable).
-  arv::Catalog& plain = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("disk/iso/plain.iso")));
+  arv::Archive& plain = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("disk/iso/plain.iso")));
   EXPECT_FALSE(plain.Entry(5).utf8);
   EXPECT_EQ(plain.Entry(5).attr, arv::atHidden);
   EXPECT_EQ(plain.Entry(4).attr, 0);
-  arv::Catalog& rr = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("disk/iso/xorriso.iso")));
+  arv::Archive& rr = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("disk/iso/xorriso.iso")));
   EXPECT_EQ(rr.Entry(5).attr, arv::atReadable | arv::atReadOnly);
   EXPECT_EQ(rr.Entry(9).attr, arv::atReadable | arv::atExecutable);
 }
@@ -152,9 +152,9 @@ TEST(Iso9660Reader, RecordFields) {
   Record noDate{"NODATE.;1", 35, 5, 0, {0, 0, 0, 0, 0, 0, 0}};
   Record late{"LATE.;1", 36, 5, 0, {150, 2, 28, 8, 0, 0, 0}};  // 2050, after 32-bit Unix time
   std::string image = MakeIso({{20, Dir(20, 20, {multi1, multi2, assoc, file, noDate, late})}}, 40, kRoot);
-  arv::Catalog& cat = ReadBytes(image, {"-z0"});
+  arv::Archive& cat = ReadBytes(image, {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kIso9660);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(FullNames(cat), (std::vector<std::string>{"\\PART.BIN", "\\FILE.TXT", "\\NODATE", "\\LATE"}));
   // The extents of a file are one member; the resource fork (associated
   // file) is none.
@@ -185,9 +185,9 @@ TEST(Iso9660Reader, RockRidgeEntries) {
   std::string sector25(200, '\0');
   sector25.replace(100, area.size(), area);
   std::string image = MakeIso({{20, root}, {25, sector25}}, 40, {std::string(1, '\0'), 20, kSector, 2});
-  arv::Catalog& cat = ReadBytes(image);
+  arv::Archive& cat = ReadBytes(image);
   EXPECT_EQ(cat.archiverName, "ISO 9660 Rock Ridge");
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "long_name");
   EXPECT_EQ(cat.Entry(1).hostOs, arv::HostOs::kUnix);
@@ -209,7 +209,7 @@ TEST(Iso9660Reader, JolietNamesAreUnicode) {
   svd.replace(156, root.size(), root);
   image.replace(17 * kSector, kSector, svd);
   image.replace(18 * kSector, 7, std::string("\xFF" "CD001\x01", 7));
-  arv::Catalog& cat = ReadBytes(image);
+  arv::Archive& cat = ReadBytes(image);
   EXPECT_EQ(cat.archiverName, "ISO 9660 Joliet");
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, "caf\xC3\xA9.txt");
@@ -221,15 +221,15 @@ TEST(Iso9660Reader, DirectoryWalkEnds) {
   // a directory claiming the whole 4 GB: each is read once, within the file.
   Record loopRoot{"AGAIN", 20, kSector, 2}, self{"SELF", 21, kSector, 2}, huge{"HUGE", 22, 0xFFFFF800u, 2};
   std::string image = MakeIso({{20, Dir(20, 20, {loopRoot, self, huge})}, {21, Dir(21, 20, {self})}}, 24, kRoot);
-  arv::Catalog& cat = ReadBytes(image);
+  arv::Archive& cat = ReadBytes(image);
   EXPECT_EQ(cat.formatId, arv::FormatId::kIso9660);
-  EXPECT_TRUE(cat.damaged);  // the huge directory runs past the end of the image
+  EXPECT_TRUE(cat.IsDamaged());  // the huge directory runs past the end of the image
   EXPECT_EQ(FullNames(cat), (std::vector<std::string>{"AGAIN\\", "SELF\\", "HUGE\\", "SELF\\SELF\\"}));
 }
 
 TEST(Iso9660Reader, DamagedImages) {
   std::string good = MakeIso({{20, Dir(20, 20, {{"A.TXT;1", 30, 3, 0}, {"B.TXT;1", 30, 3, 0}})}}, 40, kRoot);
-  ASSERT_FALSE(ReadBytes(good).damaged);
+  ASSERT_FALSE(ReadBytes(good).IsDamaged());
   ASSERT_EQ(ReadBytes(good).count, 2);
   // A record running past the end of its sector; a record too short for
   // its name; no primary descriptor before the terminator; a block size
@@ -257,9 +257,9 @@ TEST(Iso9660Reader, DamagedImages) {
       {"a block size of 0x810", blockSize, 0},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kIso9660) << c.what;
-    EXPECT_TRUE(cat.damaged) << c.what;
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }

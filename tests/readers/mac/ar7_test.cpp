@@ -39,7 +39,7 @@ TEST(Ar7Reader, ShiftPrefixes) {
   // the name length 2, then "AB".
   const std::string armour = ">$$$$$$#~\"5!$$!! %\r\n \"\t$\"8!$$$$$$&!e!f";
   // The packed size (23551) must fit in the file.
-  arv::Catalog& cat = ReadBytes(Ar7Text(armour + Armour(std::string(22, '\0'))) + std::string(30000, ' '), {"-mt"});
+  arv::Archive& cat = ReadBytes(Ar7Text(armour + Armour(std::string(22, '\0'))) + std::string(30000, ' '), {"-mt"});
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).packedSize, 0x5BFF);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).origSize), 0x5E4A01FDu);
@@ -50,15 +50,15 @@ TEST(Ar7Reader, ShiftPrefixes) {
 // directory; every byte value occurs in DATA.BIN.
 TEST(Ar7Reader, Directory) {
   const std::string text = arvtest::ReadFile(arvtest::FixturePath("mac/ar7/basic.ar7"));
-  arv::Catalog& plain = ReadBytes(text);
+  arv::Archive& plain = ReadBytes(text);
   EXPECT_EQ(plain.archiverName, "ASCII Text");
   EXPECT_EQ(plain.count, 0);
 
-  arv::Catalog& cat = ReadBytes(text, {"-mt"});
+  arv::Archive& cat = ReadBytes(text, {"-mt"});
   EXPECT_EQ(cat.archiverName, "AR7");
   EXPECT_EQ(cat.resultCode, 18);
   EXPECT_EQ(cat.formatId, arv::FormatId::kAr7);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 3);
   EXPECT_EQ(cat.Entry(1).path + cat.Entry(1).name, "\\README.TXT");
   EXPECT_EQ(cat.Entry(1).origSize, 150);
@@ -79,29 +79,29 @@ TEST(Ar7Reader, Directory) {
 
 TEST(Ar7Reader, EndsOfTheWalk) {
   // The first header byte 0: nothing listed, still AR7.
-  arv::Catalog& empty = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mac/ar7/empty.ar7")), {"-mt"});
+  arv::Archive& empty = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mac/ar7/empty.ar7")), {"-mt"});
   EXPECT_EQ(empty.archiverName, "AR7");
   EXPECT_EQ(empty.resultCode, 18);
   EXPECT_EQ(empty.count, 0);
-  EXPECT_FALSE(empty.damaged);
+  EXPECT_FALSE(empty.IsDamaged());
 
   // A member whose data runs past the end of the armour is listed; the
   // walk ends at the end of the text.
-  arv::Catalog& cut = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mac/ar7/cut.ar7")), {"-mt"});
+  arv::Archive& cut = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mac/ar7/cut.ar7")), {"-mt"});
   ASSERT_EQ(cut.count, 2);
   EXPECT_EQ(cut.Entry(2).name, "LONG.DAT");
   EXPECT_EQ(cut.Entry(2).packedSize, 90);
-  EXPECT_FALSE(cut.damaged);
+  EXPECT_FALSE(cut.IsDamaged());
 
   // Impossible sizes end the walk.
   const std::string bad = Header(0, 7, "BAD") + std::string(5, 't');
   const std::string good = Header(3, 3, "OK") + "abc" + std::string(5, 't');
-  arv::Catalog& damaged = ReadBytes(Ar7Text(Armour(good + bad + good)) + std::string(300, ' '), {"-mt"});
-  EXPECT_TRUE(damaged.damaged);
+  arv::Archive& damaged = ReadBytes(Ar7Text(Armour(good + bad + good)) + std::string(300, ' '), {"-mt"});
+  EXPECT_TRUE(damaged.IsDamaged());
   EXPECT_EQ(damaged.count, 1);
 
   // The text ends inside a header, and after a prefix: nothing is made up.
-  arv::Catalog& header = ReadBytes(Ar7Text(Armour(good).substr(0, 20) + "#") + std::string(300, ' '), {"-mt"});
+  arv::Archive& header = ReadBytes(Ar7Text(Armour(good).substr(0, 20) + "#") + std::string(300, ' '), {"-mt"});
   EXPECT_EQ(header.count, 0);
   EXPECT_EQ(header.archiverName, "AR7");
 }

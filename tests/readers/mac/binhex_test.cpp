@@ -19,13 +19,14 @@ class Decoder {
   explicit Decoder(const std::string& text, std::int64_t start = 0) {
     arv::host::RemoveMemoryFiles();
     arv::host::InstallMemoryFile("\\T\\B.HQX", text);
-    cat_.file.Open("\\T\\B.HQX");
-    frame_ = std::make_unique<arv::ReaderFrame>(cat_, nullptr, 0);
+    file_.Open("\\T\\B.HQX");
+    frame_ = std::make_unique<arv::ReaderFrame>(archive_, file_, nullptr, 0);
     stream = std::make_unique<arv::BinHexStream>(*frame_, start);
   }
   ~Decoder() {
     stream.reset();
-    cat_.file.Close();
+    frame_.reset();
+    file_.Close();
     arv::host::RemoveMemoryFiles();
   }
   // Every byte the stream still delivers.
@@ -41,7 +42,8 @@ class Decoder {
   std::unique_ptr<arv::BinHexStream> stream;
 
  private:
-  arv::Catalog cat_;
+  arv::Archive archive_;
+  arv::host::File file_;
   std::unique_ptr<arv::ReaderFrame> frame_;
 };
 

@@ -51,12 +51,12 @@ TEST(CompactProReader, PlainMacBinaryAndBinHex) {
       {"mac/compactpro/basic-built.hqx", "BinHex Compact-Pro", 58, arv::FormatId::kBinHex, 0, false},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(Fixture(c.file), {"-mt", "-z0"});
+    arv::Archive& cat = ReadBytes(Fixture(c.file), {"-mt", "-z0"});
     EXPECT_EQ(cat.archiverName, c.archiver) << c.file;
     EXPECT_EQ(cat.resultCode, c.resultCode) << c.file;
     EXPECT_EQ(cat.formatId, c.id) << c.file;
     EXPECT_EQ(cat.dataOffset, c.dataOffset) << c.file;
-    EXPECT_FALSE(cat.damaged) << c.file;
+    EXPECT_FALSE(cat.IsDamaged()) << c.file;
     EXPECT_EQ(U(cat.ArchiveTime()), c.macBinaryDate ? DosTime(1998, 9, 9, 9, 9, 8) : 0x1C8E5A31u) << c.file;
     ASSERT_EQ(cat.count, 3) << c.file;
     EXPECT_EQ(cat.Entry(1).path + cat.Entry(1).name, "\\Read_Me");
@@ -76,11 +76,11 @@ TEST(CompactProReader, PlainMacBinaryAndBinHex) {
 TEST(CompactProReader, LeadBytes) {
   const std::uint32_t t = macbuild::MacTime(1995, 5, 5, 5, 5, 4);
   // A 0 at D + 6 is passed over: the first record starts at D + 7.
-  arv::Catalog& zero = ReadBytes(Archive(1, std::string(1, '\0') + FileRecord("Alpha", 10, 0, 10, 0, t)));
+  arv::Archive& zero = ReadBytes(Archive(1, std::string(1, '\0') + FileRecord("Alpha", 10, 0, 10, 0, t)));
   ASSERT_EQ(zero.count, 1);
   EXPECT_EQ(zero.Entry(1).name, "Alpha");
   // A 5 at D + 6 is a file record with a five-byte name from D + 7.
-  arv::Catalog& five = ReadBytes(Archive(1, FileRecord("Gamma", 7, 3, 7, 2, t)));
+  arv::Archive& five = ReadBytes(Archive(1, FileRecord("Gamma", 7, 3, 7, 2, t)));
   ASSERT_EQ(five.count, 1);
   EXPECT_EQ(five.Entry(1).name, "Gamma");
   EXPECT_EQ(five.Entry(1).origSize, 10);
@@ -89,17 +89,17 @@ TEST(CompactProReader, LeadBytes) {
   // A count of 0 reads no record.
   EXPECT_EQ(ReadBytes(Archive(0, FileRecord("Gamma", 7, 3, 7, 2, t))).count, 0);
   // Impossible sizes end the walk.
-  arv::Catalog& bad = ReadBytes(Archive(3, FileRecord("A", 1, 0, 1, 0, t) + FileRecord("B", 9, 0, 0, 0, t) +
+  arv::Archive& bad = ReadBytes(Archive(3, FileRecord("A", 1, 0, 1, 0, t) + FileRecord("B", 9, 0, 0, 0, t) +
                                                FileRecord("C", 1, 0, 1, 0, t)));
-  EXPECT_TRUE(bad.damaged);
+  EXPECT_TRUE(bad.IsDamaged());
   EXPECT_EQ(bad.count, 1);
   // A count beyond the records: the record the file cuts off is no entry.
-  arv::Catalog& cut = ReadBytes(Archive(2, FileRecord("A", 1, 0, 1, 0, t) + FileRecord("Cut", 1, 0, 1, 0, t).substr(0, 20)));
-  EXPECT_TRUE(cut.damaged);
+  arv::Archive& cut = ReadBytes(Archive(2, FileRecord("A", 1, 0, 1, 0, t) + FileRecord("Cut", 1, 0, 1, 0, t).substr(0, 20)));
+  EXPECT_TRUE(cut.IsDamaged());
   EXPECT_EQ(cut.count, 1);
   // Inside BinHex the same: a count far beyond the records ends where the
   // data does, with no records made up of nothing.
-  arv::Catalog& stream =
+  arv::Archive& stream =
       ReadBytes(macbuild::BinHex("x.cpt", "PACT", "CPCT", Archive(500, FileRecord("A", 1, 0, 1, 0, t))), {"-mt"});
   EXPECT_EQ(stream.count, 1);
   EXPECT_EQ(stream.archiverName, "BinHex Compact-Pro");
@@ -110,14 +110,14 @@ TEST(CompactProReader, LeadBytes) {
 // a comment's length), so lsar does not list it.
 TEST(CompactProReader, CommentRecords) {
   const std::string cpt = Fixture("mac/compactpro/comment.cpt");
-  arv::Catalog& plain = ReadBytes(cpt);
+  arv::Archive& plain = ReadBytes(cpt);
   ASSERT_EQ(plain.count, 2);
   EXPECT_EQ(plain.Entry(2).name, "Picture");
   EXPECT_FALSE(plain.comment.HasText());
   const std::string listed = arvtest::ListBytes(cpt, {}, "\\T\\COMMENT.CPT");
   EXPECT_EQ(listed.find("This archive holds"), std::string::npos);
 
-  arv::Catalog& vc = ReadBytes(cpt, {"-vc"});
+  arv::Archive& vc = ReadBytes(cpt, {"-vc"});
   ASSERT_EQ(vc.count, 2);
   EXPECT_TRUE(vc.comment.HasText());
   const std::string out = arvtest::ListBytes(cpt, {"-vc"}, "\\T\\COMMENT.CPT");
@@ -145,11 +145,11 @@ std::string Record(const std::string& name, std::uint32_t orig, std::uint32_t pa
 
 // The CP-Shrink fixtures were laid out by make.py (cpshrink/).
 TEST(CpShrinkReader, Records) {
-  arv::Catalog& cat = ReadBytes(Fixture("mac/cpshrink/basic.cpz"), {}, "\\T\\BASIC.CPZ");
+  arv::Archive& cat = ReadBytes(Fixture("mac/cpshrink/basic.cpz"), {}, "\\T\\BASIC.CPZ");
   EXPECT_EQ(cat.formatId, arv::FormatId::kCpShrink);
   EXPECT_EQ(cat.archiverName, "CP-Shrink");
   EXPECT_EQ(cat.resultCode, 23);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 3);
   const arv::CatalogEntry& a = cat.Entry(1);
   EXPECT_EQ(a.path + a.name, "\\README.DOC");
@@ -167,15 +167,15 @@ TEST(CpShrinkReader, Records) {
   EXPECT_NE(ReadBytes(Fixture("mac/cpshrink/basic.cpz"), {}, "\\T\\BASIC.DAT").formatId, arv::FormatId::kCpShrink);
 
   // A record that the end of the file cuts off adds nothing.
-  arv::Catalog& cut = ReadBytes(Fixture("mac/cpshrink/short.cpz"), {}, "\\T\\SHORT.CPZ");
-  EXPECT_TRUE(cut.damaged);
+  arv::Archive& cut = ReadBytes(Fixture("mac/cpshrink/short.cpz"), {}, "\\T\\SHORT.CPZ");
+  EXPECT_TRUE(cut.IsDamaged());
   EXPECT_EQ(cut.count, 2);
 
   // Members that fail a date filter are not kept at all.
   arvtest::Bytes f;
   f.u16(2).zeros(6).str(Record("OLD.TXT", 5, 5, (1985 - 1980) << 9 | 1 << 5 | 1, 0))
       .str(Record("NEW.TXT", 5, 5, (1995 - 1980) << 9 | 1 << 5 | 1, 0)).str("0123456789");
-  arv::Catalog& filtered = ReadBytes(f, {"-d1-1-90,12-31-99"}, "\\T\\F.CPZ");
+  arv::Archive& filtered = ReadBytes(f, {"-d1-1-90,12-31-99"}, "\\T\\F.CPZ");
   ASSERT_EQ(filtered.count, 1);
   EXPECT_EQ(filtered.Entry(1).name, "NEW.TXT");
 }

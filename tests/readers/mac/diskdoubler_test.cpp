@@ -54,11 +54,11 @@ TEST(DiskDoublerReader, PlainMacBinaryAndBinHex) {
       {"basic-built.hqx", "BinHex DiskDoubler", 58, 0},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(Fixture(c.file), {"-mt", "-z0"});
+    arv::Archive& cat = ReadBytes(Fixture(c.file), {"-mt", "-z0"});
     EXPECT_EQ(cat.archiverName, c.archiver) << c.file;
     EXPECT_EQ(cat.resultCode, c.resultCode) << c.file;
     EXPECT_EQ(cat.dataOffset, c.dataOffset) << c.file;
-    EXPECT_FALSE(cat.damaged) << c.file;
+    EXPECT_FALSE(cat.IsDamaged()) << c.file;
     ASSERT_EQ(cat.count, 3) << c.file;
     EXPECT_EQ(cat.Entry(1).path + cat.Entry(1).name, "\\Letter");
     EXPECT_EQ(cat.Entry(1).origSize, 2000);
@@ -83,25 +83,25 @@ TEST(DiskDoublerReader, CountsNamesAndLinks) {
   const std::uint32_t t = macbuild::MacTime(1996, 4, 1);
   EXPECT_EQ(ReadBytes(Archive(0, Record("A", 1, 1, 0, 0, t))).count, 0);
   // A file that ends before its first record lists no record of zeros.
-  arv::Catalog& none = ReadBytes(Archive(3, "").substr(0, 60));
+  arv::Archive& none = ReadBytes(Archive(3, "").substr(0, 60));
   EXPECT_EQ(none.formatId, arv::FormatId::kDiskDoubler);
   EXPECT_EQ(none.count, 0);
 
   // A name length above 65 takes 65 characters: the name stays in its field.
-  arv::Catalog& longName = ReadBytes(Archive(1, Record(std::string(65, 'n'), 0, 5, 0, 0, t, kAfterData, 200)));
+  arv::Archive& longName = ReadBytes(Archive(1, Record(std::string(65, 'n'), 0, 5, 0, 0, t, kAfterData, 200)));
   ASSERT_EQ(longName.count, 1);
   EXPECT_EQ(longName.Entry(1).name, std::string(65, 'n'));
   EXPECT_EQ(longName.Entry(1).packedSize, 5);
 
   // backlink.dd: a link of -124 leads back to the record itself; the file
   // reader reads it again until its count (5) is done.
-  arv::Catalog& back = ReadBytes(Fixture("backlink.dd"));
+  arv::Archive& back = ReadBytes(Fixture("backlink.dd"));
   EXPECT_EQ(back.count, 5);
   for (arv::u16 i = 1; i <= back.count; ++i) EXPECT_EQ(back.Entry(i).name, "Again");
 
   // The stream cannot go back: it reads on from where it is, and ends
   // where the data does.
-  arv::Catalog& stream =
+  arv::Archive& stream =
       ReadBytes(macbuild::BinHex("x.dd", "APPL", "DSEA", arvtest::ReadFile(arvtest::FixturePath("mac/diskdoubler/backlink.dd"))),
                 {"-mt"});
   EXPECT_GE(stream.count, 1);
@@ -109,9 +109,9 @@ TEST(DiskDoublerReader, CountsNamesAndLinks) {
   EXPECT_EQ(stream.Entry(1).name, "Again");
 
   // Impossible sizes (an original size with nothing packed) end the walk.
-  arv::Catalog& bad = ReadBytes(Archive(3, Record("A", 0, 4, 0, 0, t) + Record("B", 9, 0, 0, 0, t) +
+  arv::Archive& bad = ReadBytes(Archive(3, Record("A", 0, 4, 0, 0, t) + Record("B", 9, 0, 0, 0, t) +
                                                Record("C", 0, 4, 0, 0, t)));
-  EXPECT_TRUE(bad.damaged);
+  EXPECT_TRUE(bad.IsDamaged());
   EXPECT_EQ(bad.count, 1);
 }
 

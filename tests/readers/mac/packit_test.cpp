@@ -48,11 +48,11 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 // The MacBinary file carries the same archive as a file of type "PIT ".
 TEST(PackItReader, Fixtures) {
   for (const char* file : {"mac/packit/plain.pit", "mac/packit/macbinary.bin"}) {
-    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(file)), {"-z0"});
+    arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(file)), {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kPackIt) << file;
     EXPECT_EQ(cat.archiverName, "PackIt I") << file;
     EXPECT_EQ(cat.resultCode, 42) << file;
-    EXPECT_FALSE(cat.damaged) << file;
+    EXPECT_FALSE(cat.IsDamaged()) << file;
     ASSERT_EQ(cat.count, 4) << file;
     struct {
       const char* name;
@@ -95,13 +95,13 @@ TEST(PackItReader, Variants) {
       {"a coded member after a stored one", stored + "PMa4" + std::string(200, '\x5A'), "PackIt II", 1, true},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kPackIt) << c.what;
     EXPECT_EQ(cat.archiverName, c.archiver) << c.what;
     EXPECT_EQ(cat.resultCode, 42) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stEncoded), c.encoded) << c.what;
-    EXPECT_FALSE(cat.damaged) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kEncoded), c.encoded) << c.what;
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
   }
   std::string out = arvtest::ListBytes("PMa4" + std::string(200, '\x5A'));
   EXPECT_NE(out.find("(PackIt II Archive)"), std::string::npos) << out;
@@ -113,12 +113,12 @@ TEST(PackItReader, NamesAndTimes) {
   // does not take in the first member) reads the field only.
   std::string s = Member("A", 1, 0, MacTime(1990, 1, 1, 0, 0, 0)) +
                   Member(std::string(63, 'N'), 5, 0, MacTime(2001, 9, 8, 7, 6, 4), "PMag", 200) + "PEnd";
-  arv::Catalog& cat = ReadBytes(s, {"-z0"});
+  arv::Archive& cat = ReadBytes(s, {"-z0"});
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(2).name, std::string(63, 'N'));
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(2).time), DosTime(2001, 9, 8, 7, 6, 4));
   // Macintosh times follow the zone as Unix times do.
-  arv::Catalog& east = ReadBytes(s, {"-z-2"});
+  arv::Archive& east = ReadBytes(s, {"-z-2"});
   EXPECT_EQ(static_cast<std::uint32_t>(east.Entry(2).time), DosTime(2001, 9, 8, 9, 6, 4));
 }
 
@@ -136,8 +136,8 @@ TEST(PackItReader, DamagedArchives) {
       {"fork lengths beyond the file", two + Header("BIG", 0x40000000, 0x40000000, t) + "PEnd", 2},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
-    EXPECT_TRUE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(c.bytes);
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }

@@ -94,11 +94,11 @@ TEST(ShrinkItReader, ArchivesMadeByNulib2) {
        {{"\\README.TXT", 16, 16, DosTime(1994, 5, 17, 14, 30, 0)}, {"\\with space", 1, 1, DosTime(1991, 3, 15, 17, 45, 30)}}},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(std::string("mac/shrinkit/") + c.file)));
+    arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(std::string("mac/shrinkit/") + c.file)));
     EXPECT_EQ(cat.formatId, arv::FormatId::kShrinkIt) << c.file;
     EXPECT_EQ(cat.archiverName, "ShrinkIt/NuFX") << c.file;
     EXPECT_EQ(cat.resultCode, 65) << c.file;
-    EXPECT_FALSE(cat.damaged) << c.file;
+    EXPECT_FALSE(cat.IsDamaged()) << c.file;
     EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), c.archiveTime) << c.file;
     ASSERT_EQ(cat.count, c.members.size()) << c.file;
     for (std::size_t i = 0; i < c.members.size(); ++i) {
@@ -124,8 +124,8 @@ TEST(ShrinkItReader, OldStyleRecords) {
       Record{"THREE", {DataFork("ccc")}},
   };
   // The count says two: the third record is not read.
-  arv::Catalog& cat = ReadBytes(MakeArchive(records, 2));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeArchive(records, 2));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   // The name keeps its bytes: the blank and the slash stay.
   EXPECT_EQ(FullName(cat.Entry(1)), "\\MY FILE/ONE");
@@ -136,9 +136,9 @@ TEST(ShrinkItReader, OldStyleRecords) {
   // The archive date is the master header's, not the file's.
   EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), DosTime(1996, 3, 4, 5, 6, 8));
 
-  arv::Catalog& none = ReadBytes(MakeArchive(records, 0));
+  arv::Archive& none = ReadBytes(MakeArchive(records, 0));
   EXPECT_EQ(none.count, 0);
-  EXPECT_FALSE(none.damaged);
+  EXPECT_FALSE(none.IsDamaged());
 }
 
 // Several threads in a record: only the forks count in the sizes, and the
@@ -153,8 +153,8 @@ TEST(ShrinkItReader, Threads) {
   claim.attribCount = 60;
   // The old-style name wins over a filename thread.
   Record both{"OLD", {Thread{3, 0, "NEW"}, DataFork("yy")}};
-  arv::Catalog& cat = ReadBytes(MakeArchive({forks, claim, both, Record{"LAST", {DataFork("z")}}}));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeArchive({forks, claim, both, Record{"LAST", {DataFork("z")}}}));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 4);
   EXPECT_EQ(FullName(cat.Entry(1)), "\\APP.FILE");
   EXPECT_EQ(cat.Entry(1).origSize, 170);   // data 100, resource fork 70
@@ -169,8 +169,8 @@ TEST(ShrinkItReader, Threads) {
 // with the record.
 TEST(ShrinkItReader, LongNamesAreKeptWhole) {
   const std::string longName = std::string(190, 'D') + "\\" + std::string(109, 'n');
-  arv::Catalog& cat = ReadBytes(MakeArchive({Record{longName, {DataFork("abc")}}, Record{"NEXT", {DataFork("q")}}}));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeArchive({Record{longName, {DataFork("abc")}}, Record{"NEXT", {DataFork("q")}}}));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).path, std::string(190, 'D') + "\\");
   EXPECT_EQ(cat.Entry(1).name, std::string(109, 'n'));
@@ -198,8 +198,8 @@ TEST(ShrinkItReader, DamagedRecords) {
       {"an attribute section too short for its fields", MakeArchive({good, small}), 1},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
-    EXPECT_TRUE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(c.bytes);
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
     EXPECT_EQ(cat.archiverName, "ShrinkIt/NuFX") << c.what;
   }

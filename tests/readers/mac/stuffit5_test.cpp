@@ -71,11 +71,11 @@ TEST(StuffIt5Reader, FixturesAsLsarListsThem) {
       {"mac/stuffit5/encrypted.sit", {{"\\Open", 14, false, false}, {"\\Secret", 96, false, true}}},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)), {"-z0"});
+    arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)), {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kStuffIt5) << c.file;
     EXPECT_EQ(cat.archiverName, "StuffIt 5") << c.file;
     EXPECT_EQ(cat.resultCode, 77) << c.file;
-    EXPECT_FALSE(cat.damaged) << c.file;
+    EXPECT_FALSE(cat.IsDamaged()) << c.file;
     ASSERT_EQ(cat.count, c.members.size()) << c.file;
     bool anyEncrypted = false;
     for (std::size_t i = 0; i < c.members.size(); ++i) {
@@ -89,9 +89,9 @@ TEST(StuffIt5Reader, FixturesAsLsarListsThem) {
       EXPECT_EQ(e.hostOs, arv::HostOs::kMac) << m.name;
       anyEncrypted |= m.encrypted;
     }
-    EXPECT_EQ(cat.TestFlags(arv::stPassworded), anyEncrypted) << c.file;
+    EXPECT_EQ(cat.status.Has(arv::Status::kPassworded), anyEncrypted) << c.file;
   }
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mac/stuffit5/basic.sit")), {"-z0"});
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("mac/stuffit5/basic.sit")), {"-z0"});
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), arvtest::DosTime(1998, 11, 2, 9, 30, 0));
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(2).time), arvtest::DosTime(1998, 11, 3, 10, 0, 0));
 }
@@ -105,7 +105,7 @@ TEST(StuffIt5Reader, LinksThatDoNotLeadOn) {
   std::string b = Entry("B", 0, false, 2, 0, 0, 0, stamp);
   std::string good = ArchiveHeader(2, 100) + a + "aaa" + b + "bb";
   ASSERT_EQ(ReadBytes(good).count, 2);
-  ASSERT_FALSE(ReadBytes(good).damaged);
+  ASSERT_FALSE(ReadBytes(good).IsDamaged());
 
   // B's next link points back at A, with a count that asks for more.
   std::string loop = ArchiveHeader(5, 100) + a + "aaa" + Entry("B", 100, false, 2) + "bb";
@@ -127,9 +127,9 @@ TEST(StuffIt5Reader, LinksThatDoNotLeadOn) {
       {"a first entry beyond the file", beyond, 0},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kStuffIt5) << c.what;
-    EXPECT_TRUE(cat.damaged) << c.what;
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }
@@ -137,8 +137,8 @@ TEST(StuffIt5Reader, LinksThatDoNotLeadOn) {
 TEST(StuffIt5Reader, ResourceForkSizesFollowTheSecondBlock) {
   std::string e = Entry("Both forks", 0, false, 10, 0, 7);
   std::string bytes = ArchiveHeader(1, 100) + e + std::string(17, 'x');
-  arv::Catalog& cat = ReadBytes(bytes);
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(bytes);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, "Both_forks");
   EXPECT_EQ(cat.Entry(1).origSize, 17);

@@ -53,12 +53,12 @@ TEST(StuffItReader, PlainMacBinaryAndBinHex) {
       {"basic-built.hqx", "BinHex StuffIt!", 58, arv::FormatId::kBinHex, 0, 0},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(Fixture(c.file), {"-mt", "-z0"});
+    arv::Archive& cat = ReadBytes(Fixture(c.file), {"-mt", "-z0"});
     EXPECT_EQ(cat.archiverName, c.archiver) << c.file;
     EXPECT_EQ(cat.resultCode, c.resultCode) << c.file;
     EXPECT_EQ(cat.formatId, c.id) << c.file;
     EXPECT_EQ(cat.dataOffset, c.dataOffset) << c.file;
-    EXPECT_FALSE(cat.damaged) << c.file;
+    EXPECT_FALSE(cat.IsDamaged()) << c.file;
     if (c.archiveTime != 0) EXPECT_EQ(U(cat.ArchiveTime()), c.archiveTime) << c.file;
     else EXPECT_EQ(U(cat.ArchiveTime()), 0x1C8E5A31u) << c.file;  // the test file's date
     ASSERT_EQ(cat.count, 3) << c.file;
@@ -84,15 +84,15 @@ TEST(StuffItReader, PlainMacBinaryAndBinHex) {
 
 TEST(StuffItReader, CountsAndNames) {
   // A count of 0 lists nothing.
-  arv::Catalog& empty = ReadBytes(Fixture("empty.sit"));
+  arv::Archive& empty = ReadBytes(Fixture("empty.sit"));
   EXPECT_EQ(empty.archiverName, "StuffIt!");
   EXPECT_EQ(empty.count, 0);
-  EXPECT_FALSE(empty.damaged);
+  EXPECT_FALSE(empty.IsDamaged());
 
   // A count beyond the entries present: the missing header is no entry.
-  arv::Catalog& shortSit = ReadBytes(Fixture("short.sit"));
+  arv::Archive& shortSit = ReadBytes(Fixture("short.sit"));
   EXPECT_EQ(shortSit.count, 2);
-  EXPECT_TRUE(shortSit.damaged);
+  EXPECT_TRUE(shortSit.IsDamaged());
 
   // A name length above 81 takes 81 bytes, running on over the type, the
   // creator, the Finder flags and the two times (each byte outside
@@ -100,7 +100,7 @@ TEST(StuffItReader, CountsAndNames) {
   const std::string name = "A name of sixty-three characters, which is the longest one.....";
   ASSERT_EQ(name.size(), 63u);
   const std::uint32_t t = macbuild::MacTime(1999, 1, 1);
-  arv::Catalog& longName = ReadBytes(Archive(1, Entry(name, 0, 5, 0, 5, t, 200)));
+  arv::Archive& longName = ReadBytes(Archive(1, Entry(name, 0, 5, 0, 5, t, 200)));
   ASSERT_EQ(longName.count, 1);
   std::string want = name + "TEXTttxt" + std::string(2, '\0') + Be32(t) + Be32(t);
   for (char& c : want)
@@ -115,22 +115,22 @@ TEST(StuffItReader, CountsAndNames) {
 TEST(StuffItReader, DamageEndsTheStreamOnly) {
   const std::string entries = Entry("one", 0, 4, 0, 4, 0) + Entry("bad", 0, 9, 0, 0, 0) + Entry("two", 0, 3, 0, 3, 0);
   const std::string sit = Archive(3, entries);
-  arv::Catalog& file = ReadBytes(sit);
-  EXPECT_TRUE(file.damaged);
+  arv::Archive& file = ReadBytes(sit);
+  EXPECT_TRUE(file.IsDamaged());
   EXPECT_EQ(file.count, 2);
   EXPECT_EQ(file.Entry(2).name, "two");
 
-  arv::Catalog& stream = ReadBytes(macbuild::BinHex("x.sit", "SIT!", "SIT!", sit), {"-mt"});
-  EXPECT_TRUE(stream.damaged);
+  arv::Archive& stream = ReadBytes(macbuild::BinHex("x.sit", "SIT!", "SIT!", sit), {"-mt"});
+  EXPECT_TRUE(stream.IsDamaged());
   EXPECT_EQ(stream.count, 1);
   EXPECT_EQ(stream.archiverName, "BinHex StuffIt!");
 
   // A count beyond the entries present inside BinHex: the data fork and
   // the text run out, and the walk ends there.
-  arv::Catalog& more = ReadBytes(macbuild::BinHex("x.sit", "SIT!", "SIT!", Archive(40, Entry("one", 0, 4, 0, 4, 0))),
+  arv::Archive& more = ReadBytes(macbuild::BinHex("x.sit", "SIT!", "SIT!", Archive(40, Entry("one", 0, 4, 0, 4, 0))),
                                  {"-mt"});
   EXPECT_EQ(more.count, 1);
-  EXPECT_TRUE(more.damaged);
+  EXPECT_TRUE(more.IsDamaged());
 }
 
 }  // namespace

@@ -14,17 +14,17 @@ std::string Fixture(const std::string& name) { return arvtest::ReadFile(arvtest:
 // 216-byte data fork and a 200-byte resource fork (make.py).
 TEST(EncodedText, BinHexSingleFile) {
   const std::string text = Fixture("mac/binhex/note.hqx");
-  arv::Catalog& plain = ReadBytes(text);
+  arv::Archive& plain = ReadBytes(text);
   EXPECT_EQ(plain.formatId, arv::FormatId::kAsciiText);
   EXPECT_EQ(plain.archiverName, "ASCII Text");
   EXPECT_EQ(plain.resultCode, 16);
   EXPECT_EQ(plain.count, 0);
 
-  arv::Catalog& cat = ReadBytes(text, {"-mt"});
+  arv::Archive& cat = ReadBytes(text, {"-mt"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kBinHex);
   EXPECT_EQ(cat.archiverName, "BinHex");
   EXPECT_EQ(cat.resultCode, 58);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 1);
   const arv::CatalogEntry& e = cat.Entry(1);
   EXPECT_EQ(e.path + e.name, "\\Read_Me__first");
@@ -60,42 +60,42 @@ TEST(EncodedText, RoutingByTypeCreatorAndFirstWord) {
       {"mac/binhex/runs.hqx", "BinHex", 1},                  // a type no row names
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(Fixture(c.fixture), {"-mt"});
+    arv::Archive& cat = ReadBytes(Fixture(c.fixture), {"-mt"});
     EXPECT_EQ(cat.archiverName, c.archiver) << c.fixture;
     EXPECT_EQ(cat.count, c.count) << c.fixture;
     EXPECT_EQ(cat.resultCode, 58) << c.fixture;
     EXPECT_EQ(cat.formatId, arv::FormatId::kBinHex) << c.fixture;
-    EXPECT_FALSE(cat.damaged) << c.fixture;
+    EXPECT_FALSE(cat.IsDamaged()) << c.fixture;
   }
   // "SITD" goes to the StuffIt reader too.
   const std::string sit = Fixture("mac/stuffit/basic.sit");
-  arv::Catalog& sitd = ReadBytes(macbuild::BinHex("x.sit", "SITD", "SIT!", sit), {"-mt"});
+  arv::Archive& sitd = ReadBytes(macbuild::BinHex("x.sit", "SITD", "SIT!", sit), {"-mt"});
   EXPECT_EQ(sitd.archiverName, "BinHex StuffIt!");
   EXPECT_EQ(sitd.count, 3);
 }
 
 TEST(EncodedText, WhereTheScanLooks) {
   // The announcing line after other lines (CR LF line ends).
-  arv::Catalog& mail = ReadBytes(Fixture("mac/binhex/mail.hqx"), {"-mt"});
+  arv::Archive& mail = ReadBytes(Fixture("mac/binhex/mail.hqx"), {"-mt"});
   ASSERT_EQ(mail.count, 1);
   EXPECT_EQ(mail.Entry(1).name, "Mailed_file");
 
   // In lower case the line announces nothing.
   std::string lower = macbuild::BinHex("Lower", "TEXT", "ttxt", "data");
   lower[1] = 't';
-  arv::Catalog& l = ReadBytes(lower, {"-mt"});
+  arv::Archive& l = ReadBytes(lower, {"-mt"});
   EXPECT_EQ(l.formatId, arv::FormatId::kAsciiText);
   EXPECT_EQ(l.archiverName, "ASCII Text");
   EXPECT_EQ(l.count, 0);
 
   // An AR7 line before a BinHex block makes the file AR7.
-  arv::Catalog& ar7 = ReadBytes(Fixture("mac/ar7/first.ar7"), {"-mt"});
+  arv::Archive& ar7 = ReadBytes(Fixture("mac/ar7/first.ar7"), {"-mt"});
   EXPECT_EQ(ar7.archiverName, "AR7");
   EXPECT_EQ(ar7.formatId, arv::FormatId::kAr7);
   EXPECT_EQ(ar7.count, 1);
 
   // Text with neither stays text.
-  arv::Catalog& t = ReadBytes("Just a letter.\r\nNothing encoded here at all.\r\n", {"-mt"});
+  arv::Archive& t = ReadBytes("Just a letter.\r\nNothing encoded here at all.\r\n", {"-mt"});
   EXPECT_EQ(t.formatId, arv::FormatId::kAsciiText);
   EXPECT_EQ(t.resultCode, 16);
 }
@@ -112,8 +112,8 @@ TEST(EncodedText, DamagedBlocks) {
       {"':' and nothing after it", std::string(macbuild::kAnnounce) + "\r\n:\r\n"},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.text, {"-mt"});
-    EXPECT_TRUE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(c.text, {"-mt"});
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, 0) << c.what;
     EXPECT_EQ(cat.archiverName, "BinHex") << c.what;
     EXPECT_EQ(cat.resultCode, 58) << c.what;

@@ -47,12 +47,12 @@ TEST(AceReader, EntryFields) {
   // Windows adds bits above the DOS ones (0x80 normal, 0x800 compressed).
   File a{"DOCS\\README.TXT", "hello", t, 0x8A1, 0xCAFEBABE};
   File dir{"DOCS", "", t, 0x10};
-  arv::Catalog& cat = ReadBytes(Ace({a, dir}));
+  arv::Archive& cat = ReadBytes(Ace({a, dir}));
   EXPECT_EQ(cat.formatId, arv::FormatId::kAce);
   EXPECT_EQ(cat.resultCode, 73);
   EXPECT_EQ(cat.archiverName, "ACE v2.0");
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
   ASSERT_EQ(cat.count, 2);
   const arv::CatalogEntry& e = cat.Entry(1);
   EXPECT_EQ(e.path, "DOCS\\");
@@ -70,7 +70,7 @@ TEST(AceReader, EntryFields) {
   EXPECT_EQ(ReadBytes(Ace({big})).Entry(1).origSize, 0xFFFFFFFE);
   // The host is the archive's: ACE 1.0 on OS/2, on Unix.
   EXPECT_EQ(ReadBytes(Ace({a}, Main(0, 10, 1))).Entry(1).hostOs, arv::HostOs::kOs2);
-  arv::Catalog& onUnix = ReadBytes(Ace({a}, Main(0, 10, 3)));
+  arv::Archive& onUnix = ReadBytes(Ace({a}, Main(0, 10, 3)));
   EXPECT_EQ(onUnix.Entry(1).hostOs, arv::HostOs::kUnix);
   EXPECT_EQ(onUnix.archiverName, "ACE v1.0");
 }
@@ -92,12 +92,12 @@ TEST(AceReader, ArchiveAndMemberFlags) {
   for (const Case& c : cases) {
     File m{"A", "0123456789"};
     m.flags = c.fileFlags;
-    arv::Catalog& cat = ReadBytes(Ace({File{"FIRST", "1"}, m}, Main(c.mainFlags)));
+    arv::Archive& cat = ReadBytes(Ace({File{"FIRST", "1"}, m}, Main(c.mainFlags)));
     ASSERT_EQ(cat.count, 2) << c.what;
-    EXPECT_FALSE(cat.damaged) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stMultiVolume), c.multiVolume) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stAuthenticity), c.authenticity) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stPassworded), c.encrypted) << c.what;
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kMultiVolume), c.multiVolume) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kAuthenticity), c.authenticity) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kPassworded), c.encrypted) << c.what;
     EXPECT_EQ((cat.Entry(2).attr & arv::atEncrypted) != 0, c.encrypted) << c.what;
     EXPECT_EQ((cat.Entry(2).attr & arv::atContinued) != 0, c.continued) << c.what;
   }
@@ -110,24 +110,24 @@ TEST(AceReader, OtherHeaders) {
   std::string main = Header(0, 0x1000 | 0x0002, Bytes().str("**ACE**").u8(20).u8(20).u8(2).u8(0).u32(0).zeros(8)
                                                     .u8(5).str("AV-ID").u16(6).str("packed").str());
   std::string recovery = Header(2, 0x0001, Bytes().u32(40).str("recovery").str()) + std::string(40, 'r');
-  arv::Catalog& cat = ReadBytes(Ace({File{"ONE", "1"}}, main, recovery + FileHeader(File{"TWO", "22"})));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(Ace({File{"ONE", "1"}}, main, recovery + FileHeader(File{"TWO", "22"})));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "ONE");
   EXPECT_EQ(cat.Entry(2).name, "TWO");
-  EXPECT_TRUE(cat.TestFlags(arv::stAuthenticity));
+  EXPECT_TRUE(cat.status.Has(arv::Status::kAuthenticity));
   // The comment is stored compressed: -vc shows nothing of it.
   EXPECT_EQ(arvtest::ListBytes(Ace({File{"ONE", "1"}}, main), {"-vc"}).find("packed"), std::string::npos);
   // Sizes of 64 bits (type 3, flag 0x0004) join both halves.
   std::string wide = Header(3, 0x0001 | 0x0004, Bytes().u32(3).u32(0).u32(9).u32(0).u32(0).u32(0x20).u32(7).u32(0)
                                                     .u16(0).u16(4).str("WIDE").zeros(4).str()) + "abc";
-  arv::Catalog& w = ReadBytes(Ace({}, Main(), wide));
+  arv::Archive& w = ReadBytes(Ace({}, Main(), wide));
   ASSERT_EQ(w.count, 1);
   EXPECT_EQ(w.Entry(1).name, "WIDE");
   EXPECT_EQ(w.Entry(1).origSize, 9);
   EXPECT_EQ(w.Entry(1).packedSize, 3);
   EXPECT_EQ(w.Entry(1).crc, 7);
-  EXPECT_FALSE(w.damaged);
+  EXPECT_FALSE(w.IsDamaged());
 }
 
 TEST(AceReader, DamageAndPadding) {
@@ -149,8 +149,8 @@ TEST(AceReader, DamageAndPadding) {
        2},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(good + c.tail);
-    EXPECT_EQ(cat.damaged, c.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(good + c.tail);
+    EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }

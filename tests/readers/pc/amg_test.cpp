@@ -34,11 +34,11 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 
 // The fixture is written by make.py from the header layout.
 TEST(AmgReader, Fixture) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/amg/basic.amg")));
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/amg/basic.amg")));
   EXPECT_EQ(cat.formatId, arv::FormatId::kAmg);
   EXPECT_EQ(cat.archiverName, "AMG v1.2");
   EXPECT_EQ(cat.resultCode, 62);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 4);
   const arv::CatalogEntry& a = cat.Entry(1);
   EXPECT_EQ(FullName(a), "\\README.TXT");
@@ -65,7 +65,7 @@ TEST(AmgReader, Names) {
       {"with sp", "A/B", "\\with sp.A/B"},            // as stored: no conversion
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(Archive(0x10, Member(c.name, c.ext, "data", 0)));
+    arv::Archive& cat = ReadBytes(Archive(0x10, Member(c.name, c.ext, "data", 0)));
     ASSERT_EQ(cat.count, 1) << c.listed;
     EXPECT_EQ(FullName(cat.Entry(1)), c.listed);
   }
@@ -85,8 +85,8 @@ TEST(AmgReader, DamagedArchives) {
       {"no member at all", std::string(20, '\0'), 0},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(Archive(0x10, c.members));
-    EXPECT_TRUE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(Archive(0x10, c.members));
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }

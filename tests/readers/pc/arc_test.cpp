@@ -74,11 +74,11 @@ TEST(ArcReader, HighestMethodNamesTheArchiver) {
     for (unsigned m : c.methods) ms.push_back(Member{m, std::string(1, static_cast<char>('A' + ms.size())), 40, 40, 0, 0});
     // An empty archive is padded past the 32 bytes identification needs.
     std::string tail = Bytes().u8(0x1A).u8(0).zeros(ms.empty() ? 40 : 0);
-    arv::Catalog& cat = ReadBytes(MakeArc(ms, tail));
+    arv::Archive& cat = ReadBytes(MakeArc(ms, tail));
     EXPECT_EQ(cat.archiverName, c.archiver) << c.methods.size();
     EXPECT_EQ(cat.resultCode, c.code) << c.archiver;
     EXPECT_EQ(cat.count, c.methods.size());
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
   }
 }
 
@@ -87,9 +87,9 @@ TEST(ArcReader, MemberFields) {
   Member old{1, "OLD.TXT", 999, 33, DosTime(1986, 1, 2, 3, 4, 6), 0xBEEF};  // 25-byte header
   Member undated{2, "NODATE", 5, 5, 0, 0};
   Member full{2, "ABCDEFGH.TXTZ", 1, 1, 0, 0};  // 13 bytes, no NUL in the field
-  arv::Catalog& cat = ReadBytes(MakeArc({a, old, undated, full}));
+  arv::Archive& cat = ReadBytes(MakeArc({a, old, undated, full}));
   ASSERT_EQ(cat.count, 4);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   const arv::CatalogEntry& e = cat.Entry(1);
   EXPECT_EQ(e.path, "\\");
   EXPECT_EQ(e.name, "README.DOC");
@@ -106,40 +106,39 @@ TEST(ArcReader, MemberFields) {
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(2).time), DosTime(1986, 1, 2, 3, 4, 6));
   EXPECT_EQ(cat.Entry(3).time, -1);
   EXPECT_EQ(cat.Entry(4).name, "ABCDEFGH.TXTZ");
-  EXPECT_FALSE(cat.TestFlags(arv::stCrc32));
-  EXPECT_TRUE(cat.TestFlags(arv::stFilterOnAdd));
+  EXPECT_FALSE(cat.status.Has(arv::Status::kCrc32));
 }
 
 TEST(ArcReader, EndOfFileCases) {
   Member first{2, "FIRST", 40, 40, 0, 0};
   // The last member's data runs to the end of the file: no end marker, no damage.
-  arv::Catalog& c1 = ReadBytes(MakeArc({first, Member{2, "LAST", 3, 3, 0, 0}}, ""));
+  arv::Archive& c1 = ReadBytes(MakeArc({first, Member{2, "LAST", 3, 3, 0, 0}}, ""));
   EXPECT_EQ(c1.count, 2);
-  EXPECT_FALSE(c1.damaged);
+  EXPECT_FALSE(c1.IsDamaged());
   // An old member with one byte of data before the end marker leaves fewer
   // than 29 bytes after its header; its 25-byte header is still whole.
-  arv::Catalog& c2 = ReadBytes(MakeArc({first, Member{1, "TINY", 1, 1, 0, 0}}));
+  arv::Archive& c2 = ReadBytes(MakeArc({first, Member{1, "TINY", 1, 1, 0, 0}}));
   ASSERT_EQ(c2.count, 2);
   EXPECT_EQ(c2.Entry(2).name, "TINY");
-  EXPECT_FALSE(c2.damaged);
+  EXPECT_FALSE(c2.IsDamaged());
   // A cut header at the very end is no damage either.
-  arv::Catalog& c3 = ReadBytes(MakeArc({first}, "\x1A\x08SHORT"));
+  arv::Archive& c3 = ReadBytes(MakeArc({first}, "\x1A\x08SHORT"));
   EXPECT_EQ(c3.count, 1);
-  EXPECT_FALSE(c3.damaged);
+  EXPECT_FALSE(c3.IsDamaged());
 }
 
 TEST(ArcReader, Damage) {
   Member ok{8, "OK", 40, 40, 0, 0};
   // No marker where the next header belongs: damaged, the first entry stays.
-  arv::Catalog& c1 = ReadBytes(MakeArc({ok}, std::string(40, 'z')));
-  EXPECT_TRUE(c1.damaged);
+  arv::Archive& c1 = ReadBytes(MakeArc({ok}, std::string(40, 'z')));
+  EXPECT_TRUE(c1.IsDamaged());
   EXPECT_EQ(c1.count, 1);
   // A compressed size beyond the file: not added, damaged, and the walk
   // goes past the end.
   std::string s = ArcMember(Member{2, "BIG", 10, 0, 0, 0});
   s.replace(15, 4, Bytes().u32(0x7FFFFFF0).str());
-  arv::Catalog& c2 = ReadBytes(MakeArc({ok}, s + MakeArc({ok})));
-  EXPECT_TRUE(c2.damaged);
+  arv::Archive& c2 = ReadBytes(MakeArc({ok}, s + MakeArc({ok})));
+  EXPECT_TRUE(c2.IsDamaged());
   EXPECT_EQ(c2.count, 1);
   EXPECT_EQ(c2.archiverName, "ARC v5.0");
 }
@@ -152,8 +151,8 @@ TEST(ArcReader, SizesThatLeadBackEndTheWalk) {
   for (std::uint32_t size : sizes) {
     std::string bad = ArcMember(Member{2, "BAD", 0, 0, 0, 0});
     bad.replace(15, 4, Bytes().u32(size).str());
-    arv::Catalog& cat = ReadBytes(MakeArc({Member{2, "A", 29, 29, 0, 0}}, bad + MakeArc({Member{2, "B", 1, 1, 0, 0}})));
-    EXPECT_TRUE(cat.damaged) << size;
+    arv::Archive& cat = ReadBytes(MakeArc({Member{2, "A", 29, 29, 0, 0}}, bad + MakeArc({Member{2, "B", 1, 1, 0, 0}})));
+    EXPECT_TRUE(cat.IsDamaged()) << size;
     ASSERT_GE(cat.count, 1) << size;
     EXPECT_EQ(cat.Entry(1).name, "A");
   }
@@ -167,9 +166,9 @@ TEST(ArcReader, CommentAfterTheEndMarker) {
   EXPECT_NE(shown.find(text.substr(0, 32)), std::string::npos) << shown;
   EXPECT_EQ(shown.find(text.substr(0, 33)), std::string::npos);
   EXPECT_EQ(arvtest::ListBytes(arc).find("This archive"), std::string::npos);
-  arv::Catalog& cat = ReadBytes(arc, {"-vc"});
+  arv::Archive& cat = ReadBytes(arc, {"-vc"});
   EXPECT_EQ(cat.count, 1);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
 }
 
 }  // namespace

@@ -66,13 +66,13 @@ std::uint32_t Crc(const arv::CatalogEntry& e) { return static_cast<std::uint32_t
 // are those "arj v" and "lsar -L" list for them. Their times are Unix
 // seconds, shown in UTC with zone 0 (DOS times keep even seconds).
 TEST(ArjReader, RealUnixArchive) {
-  arv::Catalog& cat = ReadBytes(Fixture("plain.arj"), {"-z0"});
+  arv::Archive& cat = ReadBytes(Fixture("plain.arj"), {"-z0"});
   ASSERT_EQ(cat.count, 3);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.archiverName, "ARJ v1");
   EXPECT_EQ(cat.resultCode, 20);
-  EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
-  EXPECT_FALSE(cat.TestFlags(arv::stAuthenticity));
+  EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
+  EXPECT_FALSE(cat.status.Has(arv::Status::kAuthenticity));
   // "Archive created: 2026-12-20 21:22:58" in the main header.
   EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), DosTime(2026, 12, 20, 21, 22, 58));
   const arv::CatalogEntry& a = cat.Entry(1);
@@ -96,7 +96,7 @@ TEST(ArjReader, RealUnixArchive) {
   EXPECT_EQ(r.attr, arv::atReadable | arv::atExecutable);  // -rwxr-xr-x
 
   // Unix times move with the zone.
-  arv::Catalog& west = ReadBytes(Fixture("plain.arj"), {"-z5"});
+  arv::Archive& west = ReadBytes(Fixture("plain.arj"), {"-z5"});
   EXPECT_EQ(Time(west.Entry(1)), DosTime(1999, 12, 31, 18, 59, 58));
   EXPECT_EQ(static_cast<std::uint32_t>(west.ArchiveTime()), DosTime(2026, 12, 20, 16, 22, 58));
 }
@@ -120,7 +120,7 @@ TEST(ArjReader, RealArchiveListingAndComment) {
 }
 
 TEST(ArjReader, RealGarbledDirectoryAndVolumeArchives) {
-  arv::Catalog& g = ReadBytes(Fixture("garbled.arj"), {"-z0"});
+  arv::Archive& g = ReadBytes(Fixture("garbled.arj"), {"-z0"});
   ASSERT_EQ(g.count, 2);
   EXPECT_EQ(g.Entry(1).attr & arv::atEncrypted, 0);
   EXPECT_EQ(g.Entry(2).name, "s.txt");
@@ -128,9 +128,9 @@ TEST(ArjReader, RealGarbledDirectoryAndVolumeArchives) {
   EXPECT_EQ(g.Entry(2).origSize, 11);
   EXPECT_EQ(g.Entry(2).packedSize, 20);
   EXPECT_EQ(Time(g.Entry(2)), DosTime(2003, 4, 5, 6, 7, 8));
-  EXPECT_TRUE(g.TestFlags(arv::stPassworded));
+  EXPECT_TRUE(g.status.Has(arv::Status::kPassworded));
 
-  arv::Catalog& d = ReadBytes(Fixture("dirs.arj"), {"-z0"});
+  arv::Archive& d = ReadBytes(Fixture("dirs.arj"), {"-z0"});
   ASSERT_EQ(d.count, 3);
   EXPECT_EQ(d.archiverName, "ARJ v3");  // directories need version 3
   EXPECT_EQ(d.Entry(1).path, "docs\\sub\\");
@@ -145,16 +145,16 @@ TEST(ArjReader, RealGarbledDirectoryAndVolumeArchives) {
 
   // big.txt is split: 895 bytes (509 packed) in the first volume, marked
   // to continue, and 1145 (634 packed) in the second.
-  arv::Catalog& v1 = ReadBytes(Fixture("vol.arj"), {"-z0"});
+  arv::Archive& v1 = ReadBytes(Fixture("vol.arj"), {"-z0"});
   ASSERT_EQ(v1.count, 2);
-  EXPECT_TRUE(v1.TestFlags(arv::stMultiVolume));
+  EXPECT_TRUE(v1.status.Has(arv::Status::kMultiVolume));
   EXPECT_EQ(v1.Entry(1).attr & arv::atContinued, 0);
   EXPECT_EQ(v1.Entry(2).name, "big.txt");
   EXPECT_EQ(v1.Entry(2).attr & arv::atContinued, arv::atContinued);
   EXPECT_EQ(v1.Entry(2).origSize, 895);
   EXPECT_EQ(v1.Entry(2).packedSize, 509);
   EXPECT_EQ(Time(v1.Entry(2)), DosTime(2012, 2, 29, 10, 20, 30));
-  arv::Catalog& v2 = ReadBytes(Fixture("vol.a01"), {"-z0"});
+  arv::Archive& v2 = ReadBytes(Fixture("vol.a01"), {"-z0"});
   ASSERT_EQ(v2.count, 2);
   EXPECT_EQ(v2.Entry(1).name, "big.txt");
   EXPECT_EQ(v2.Entry(1).origSize, 1145);
@@ -168,17 +168,17 @@ TEST(ArjReader, RealGarbledDirectoryAndVolumeArchives) {
 TEST(ArjReader, RealArchiveWithRecoveryData) {
   // arj -hk puts its recovery record (starting "PSig") right after the
   // end-of-archive header; it holds no member and is no damage.
-  arv::Catalog& cat = ReadBytes(Fixture("protect.arj"));
+  arv::Archive& cat = ReadBytes(Fixture("protect.arj"));
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, "a.txt");
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.archiverName, "ARJ v1");
 }
 
 TEST(ArjReader, RealDosArchiveKeepsDosValues) {
   // Made in ARJ/DOS compatibility mode: host DOS, DOS times and attributes.
   // The zone does not move them.
-  arv::Catalog& cat = ReadBytes(Fixture("dos.arj"), {"-z5"});
+  arv::Archive& cat = ReadBytes(Fixture("dos.arj"), {"-z5"});
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), DosTime(2026, 12, 20, 21, 22, 58));
   EXPECT_EQ(cat.Entry(1).hostOs, arv::HostOs::kDos);
@@ -204,21 +204,21 @@ TEST(ArjReader, NameFollowsTheFirstHeaderWhateverItsSize) {
       Main m;
       m.firstSize = mainSize;
       m.comment = "main comment";
-      arv::Catalog& cat = ReadBytes(MakeArj({a, b}, m));
+      arv::Archive& cat = ReadBytes(MakeArj({a, b}, m));
       ASSERT_EQ(cat.count, 2) << c.firstSize << " " << mainSize;
       EXPECT_EQ(cat.Entry(1).path + cat.Entry(1).name, "DIR\\FIRST.TXT") << c.firstSize;
       EXPECT_EQ(cat.Entry(1).origSize, 10);
       EXPECT_EQ(Crc(cat.Entry(1)), 0x11111111u);
       EXPECT_EQ(cat.Entry(2).name, "SECOND.TXT") << c.firstSize;
       EXPECT_EQ(Time(cat.Entry(2)), DosTime(1996, 1, 1, 0, 0, 0));
-      EXPECT_FALSE(cat.damaged);
+      EXPECT_FALSE(cat.IsDamaged());
     }
   }
   // The walk takes the basic header size, also where it holds more than
   // the name and the comment.
   Member padded{"PADDED", 1, 1, 0, 0};
   padded.padding = 5;
-  arv::Catalog& cat = ReadBytes(MakeArj({padded, Member{"AFTER", 2, 2, 0, 0}}));
+  arv::Archive& cat = ReadBytes(MakeArj({padded, Member{"AFTER", 2, 2, 0, 0}}));
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(2).name, "AFTER");
 }
@@ -230,12 +230,12 @@ TEST(ArjReader, FlagsTypesAndHosts) {
   m.type = 1;
   Member plain{"NONE.BIN", 5, 5, 0, 0};
   plain.mode = 0x02;  // hidden
-  arv::Catalog& c1 = ReadBytes(MakeArj({m, plain}));
+  arv::Archive& c1 = ReadBytes(MakeArj({m, plain}));
   ASSERT_EQ(c1.count, 2);
   EXPECT_EQ(c1.Entry(1).attr, 0x21 | arv::atEncrypted | arv::atContinued | arv::atBackup | arv::atText);
   EXPECT_EQ(c1.Entry(2).attr, arv::atHidden);
-  EXPECT_TRUE(c1.TestFlags(arv::stPassworded));
-  EXPECT_TRUE(c1.TestFlags(arv::stMultiVolume));
+  EXPECT_TRUE(c1.status.Has(arv::Status::kPassworded));
+  EXPECT_TRUE(c1.status.Has(arv::Status::kMultiVolume));
 
   // Unix modes, with the flag and type marks on top.
   struct ModeCase {
@@ -253,7 +253,7 @@ TEST(ArjReader, FlagsTypesAndHosts) {
     u.mode = mc.mode;
     u.type = mc.type;
     u.flags = mc.flags;
-    arv::Catalog& c = ReadBytes(MakeArj({u}));
+    arv::Archive& c = ReadBytes(MakeArj({u}));
     ASSERT_EQ(c.count, 1);
     EXPECT_EQ(c.Entry(1).attr, mc.attr) << std::hex << mc.mode;
   }
@@ -282,21 +282,21 @@ TEST(ArjReader, MainHeaderDateSecurityAndVersion) {
   Member v2{"B", 1, 1, 0, 0};
   v2.minVersion = 2;
   // A zero date keeps the file system's date of the archive file.
-  arv::Catalog& c1 = ReadBytes(MakeArj({v1}));
+  arv::Archive& c1 = ReadBytes(MakeArj({v1}));
   EXPECT_EQ(c1.ArchiveTime(), 0x1C8E5A31);
   EXPECT_EQ(c1.archiverName, "ARJ v1");
-  EXPECT_FALSE(c1.TestFlags(arv::stAuthenticity));
+  EXPECT_FALSE(c1.status.Has(arv::Status::kAuthenticity));
 
   Main dos;
   dos.time = DosTime(1997, 8, 9, 10, 11, 12);
   dos.securityLength = 0x40;
   // An envelope length without the secured flag (0x40) is no envelope:
   // arj 3.x writes 0x0021 there for -2d archives.
-  EXPECT_FALSE(ReadBytes(MakeArj({v1}, dos)).TestFlags(arv::stAuthenticity));
+  EXPECT_FALSE(ReadBytes(MakeArj({v1}, dos)).status.Has(arv::Status::kAuthenticity));
   dos.flags = 0x40;
-  arv::Catalog& c2 = ReadBytes(MakeArj({v1, v2}, dos));
+  arv::Archive& c2 = ReadBytes(MakeArj({v1, v2}, dos));
   EXPECT_EQ(static_cast<std::uint32_t>(c2.ArchiveTime()), DosTime(1997, 8, 9, 10, 11, 12));
-  EXPECT_TRUE(c2.TestFlags(arv::stAuthenticity));
+  EXPECT_TRUE(c2.status.Has(arv::Status::kAuthenticity));
   EXPECT_EQ(c2.archiverName, "ARJ v2");
   EXPECT_NE(arvtest::ListBytes(MakeArj({v1}, dos)).find("\xFE This archive contains authentication information."),
             std::string::npos);
@@ -308,7 +308,7 @@ TEST(ArjReader, MainHeaderDateSecurityAndVersion) {
   unix.time = 951782400;
   Member u{"U", 1, 1, 0, 951782400 + 86400 + 3661};
   u.host = 2;
-  arv::Catalog& c3 = ReadBytes(MakeArj({u}, unix), {"-z0"});
+  arv::Archive& c3 = ReadBytes(MakeArj({u}, unix), {"-z0"});
   EXPECT_EQ(static_cast<std::uint32_t>(c3.ArchiveTime()), DosTime(2000, 2, 29, 0, 0, 0));
   EXPECT_EQ(Time(c3.Entry(1)), DosTime(2000, 3, 1, 1, 1, 0));
 }
@@ -326,15 +326,15 @@ TEST(ArjReader, HostileSizesEndTheWalk) {
     bad.replace(16, 4, Bytes().u32(size).str());
     std::string arj = MakeArj({a});
     arj.insert(arj.size() - 4, bad + FileHeader(after));
-    arv::Catalog& cat = ReadBytes(arj);
-    EXPECT_TRUE(cat.damaged) << size;
+    arv::Archive& cat = ReadBytes(arj);
+    EXPECT_TRUE(cat.IsDamaged()) << size;
     ASSERT_GE(cat.count, 1);
     EXPECT_EQ(cat.Entry(1).name, "A");
   }
   // After the end header the walk steps on 33 bytes at a time from its
   // 0xEA; a header that a step lands on is read.
   std::string arj = MakeArj({a}) + std::string(29, 'z') + FileHeader(Member{"LATE", 1, 1, 0, 0});
-  arv::Catalog& late = ReadBytes(arj);
+  arv::Archive& late = ReadBytes(arj);
   ASSERT_EQ(late.count, 2);
   EXPECT_EQ(late.Entry(2).name, "LATE");
 }
@@ -342,8 +342,8 @@ TEST(ArjReader, HostileSizesEndTheWalk) {
 TEST(ArjReader, SizesAndUnixTimesAreUnsigned) {
   Member big{"ZEROS.BIN", 0xA0000000u, 8, 0, 0x80000000u};
   big.host = 2;
-  arv::Catalog& cat = ReadBytes(MakeArj({big}), {"-z0"});
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeArj({big}), {"-z0"});
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).origSize, 0xA0000000LL);
   EXPECT_EQ(Time(cat.Entry(1)), DosTime(2038, 1, 19, 3, 14, 8));

@@ -61,12 +61,12 @@ TEST(CabReader, FixturesAsCabextractListsThem) {
       {"pc/cab/span2.cab", {{"data\\BIG.BIN", 300}, {"\\\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.txt", 35}}, true},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)));
+    arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)));
     EXPECT_EQ(cat.formatId, arv::FormatId::kCab) << c.file;
     EXPECT_EQ(cat.archiverName, "CAB") << c.file;
     EXPECT_EQ(cat.resultCode, 74) << c.file;
-    EXPECT_FALSE(cat.damaged) << c.file;
-    EXPECT_EQ(cat.TestFlags(arv::stMultiVolume), c.multiVolume) << c.file;
+    EXPECT_FALSE(cat.IsDamaged()) << c.file;
+    EXPECT_EQ(cat.status.Has(arv::Status::kMultiVolume), c.multiVolume) << c.file;
     ASSERT_EQ(cat.count, c.members.size()) << c.file;
     for (std::size_t i = 0; i < c.members.size(); ++i) {
       const arv::CatalogEntry& e = cat.Entry(static_cast<arv::u16>(i + 1));
@@ -77,12 +77,12 @@ TEST(CabReader, FixturesAsCabextractListsThem) {
     }
   }
   // Attribute 0x80 marks a UTF-8 name.
-  arv::Catalog& span = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/cab/span2.cab")));
+  arv::Archive& span = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/cab/span2.cab")));
   EXPECT_FALSE(span.Entry(1).utf8);
   EXPECT_TRUE(span.Entry(2).utf8);
   // A stored folder packs each file at its own size; gcab's dates are those
   // of the files.
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/cab/stored.cab")));
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/cab/stored.cab")));
   EXPECT_EQ(cat.Entry(1).packedSize, 16);
   EXPECT_EQ(cat.Entry(2).packedSize, 4);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), arvtest::DosTime(2024, 5, 17, 14, 30, 0));
@@ -95,9 +95,9 @@ TEST(CabReader, FolderSizesSharedOverTheirFiles) {
   std::string cab = MakeCab({{"A.TXT", 1000, 0, 0x21, t}, {"B.TXT", 2000, 0, 0x20, t}, {"EMPTY", 0, 0, 0x20, t},
                              {"DIR\\C.TXT", 7, 1, 0x06, t}},
                             {{{100, 200}}, {{50}}});
-  arv::Catalog& cat = ReadBytes(cab);
+  arv::Archive& cat = ReadBytes(cab);
   ASSERT_EQ(cat.count, 4);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.Entry(1).packedSize, 100);
   EXPECT_EQ(cat.Entry(2).packedSize, 200);
   EXPECT_EQ(cat.Entry(3).packedSize, 0);
@@ -110,9 +110,9 @@ TEST(CabReader, FolderSizesSharedOverTheirFiles) {
   // A folder that packs far below its files' sizes still gives every file
   // with data a byte at least, taken from the larger files after it.
   std::string tight = MakeCab({{"TINY1", 1, 0}, {"TINY2", 1, 0}, {"LARGE", 100000, 0}, {"TINY3", 1, 0}}, {{{10}}});
-  arv::Catalog& c2 = ReadBytes(tight);
+  arv::Archive& c2 = ReadBytes(tight);
   ASSERT_EQ(c2.count, 4);
-  EXPECT_FALSE(c2.damaged);
+  EXPECT_FALSE(c2.IsDamaged());
   EXPECT_EQ(c2.Entry(1).packedSize, 1);
   EXPECT_EQ(c2.Entry(2).packedSize, 1);
   EXPECT_EQ(c2.Entry(3).packedSize, 7);
@@ -121,8 +121,8 @@ TEST(CabReader, FolderSizesSharedOverTheirFiles) {
 
 TEST(CabReader, UnsignedSizesBeyondTwoGiB) {
   std::string cab = MakeCab({{"HUGE.DAT", 3000000000u, 0}, {"SMALL", 0, 0}}, {{{100}}});
-  arv::Catalog& cat = ReadBytes(cab);
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(cab);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).origSize, 3000000000);
   EXPECT_EQ(cat.Entry(1).packedSize, 100);
@@ -133,10 +133,10 @@ TEST(CabReader, SpanningFilesAndReservedAreas) {
   // continued in the next in the last; both are marked continued.
   std::string cab = MakeCab({{"FROM.PRV", 40, 0xFFFD}, {"MID", 10, 0}, {"TO.NXT", 60, 0xFFFE}}, {{{25}}, {{30}}},
                             0x0001 | 0x0002 | 0x0004, 3);
-  arv::Catalog& cat = ReadBytes(cab);
+  arv::Archive& cat = ReadBytes(cab);
   ASSERT_EQ(cat.count, 3);
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_TRUE(cat.TestFlags(arv::stMultiVolume));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_TRUE(cat.status.Has(arv::Status::kMultiVolume));
   EXPECT_EQ(cat.Entry(1).packedSize, 20);
   EXPECT_EQ(cat.Entry(2).packedSize, 5);
   EXPECT_EQ(cat.Entry(3).packedSize, 30);
@@ -164,9 +164,9 @@ TEST(CabReader, DamagedDirectories) {
       {"data blocks cut off", truncated, 2},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kCab) << c.what;
-    EXPECT_TRUE(cat.damaged) << c.what;
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }
@@ -181,9 +181,9 @@ TEST(CabReader, FoldersThatShareTheirBlocksEndTheWalk) {
   cab.str("MSCF").u32(0).u32(0).u32(0).u32(filesAt).u32(0).u8(3).u8(1).u16(folders).u16(1).u16(0).u16(0).u16(0);
   for (unsigned i = 0; i < folders; ++i) cab.u32(zerosAt).u16(0xFFFF).u16(0);  // 65535 empty blocks each
   cab.u32(5).u32(0).u16(0).u16(0).u16(0).u16(0x20).str("A").u8(0).zeros(600000);
-  arv::Catalog& cat = ReadBytes(cab.str());
+  arv::Archive& cat = ReadBytes(cab.str());
   EXPECT_EQ(cat.formatId, arv::FormatId::kCab);
-  EXPECT_TRUE(cat.damaged);
+  EXPECT_TRUE(cat.IsDamaged());
   EXPECT_EQ(cat.count, 1);
 }
 

@@ -49,13 +49,13 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 // The fixture is written by make.py from the header layout; its check
 // values are the CRC-32 of each member's data.
 TEST(CoDecReader, Fixture) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/codec/basic.cd")), {"-z0"});
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/codec/basic.cd")), {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kCodec);
   EXPECT_EQ(cat.archiverName, "CoDec v2.1");
   EXPECT_EQ(cat.resultCode, 55);
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
-  EXPECT_TRUE(cat.TestFlags(arv::stPassworded));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
+  EXPECT_TRUE(cat.status.Has(arv::Status::kPassworded));
   EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), DosTime(1996, 3, 4, 5, 6, 8));
   ASSERT_EQ(cat.count, 4);
   const arv::CatalogEntry& a = cat.Entry(1);
@@ -78,7 +78,7 @@ TEST(CoDecReader, Fixture) {
 }
 
 TEST(CoDecReader, PathsAndZone) {
-  arv::Catalog& cat = ReadBytes(Archive({Record{"ABCD\x01", "FILE.TXT", "x", 315532800 + 3600},
+  arv::Archive& cat = ReadBytes(Archive({Record{"ABCD\x01", "FILE.TXT", "x", 315532800 + 3600},
                                          Record{"", "A\x01" "B", "y"}}),
                                 {"-z1"});
   ASSERT_EQ(cat.count, 2);
@@ -94,9 +94,9 @@ TEST(CoDecReader, PathsAndZone) {
 TEST(CoDecReader, LongNames) {
   const std::string path = std::string(99, 'P') + "\x01" + std::string(99, 'Q') + "\x01";
   const std::string name = std::string(100, 'n');
-  arv::Catalog& cat =
+  arv::Archive& cat =
       ReadBytes(Archive({Record{path, name, "data", 0, 0x21}, Record{"", "NEXT", "z", 0, 0x22}}));
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   // Kept whole.
   EXPECT_EQ(cat.Entry(1).path, std::string(99, 'P') + "\\" + std::string(99, 'Q') + "\\");
@@ -108,7 +108,7 @@ TEST(CoDecReader, LongNames) {
 
 TEST(CoDecReader, DateFilterKeepsMembersWithinTheDates) {
   const std::uint32_t t1993 = 725846400, t1995 = 788918400, t1997 = 852076800;  // 1 January of each, UTC
-  arv::Catalog& cat = ReadBytes(Archive({Record{"", "OLD", "a", t1993}, Record{"", "MID", "b", t1995},
+  arv::Archive& cat = ReadBytes(Archive({Record{"", "OLD", "a", t1993}, Record{"", "MID", "b", t1995},
                                          Record{"", "NEW", "c", t1997}}),
                                 {"-z0", "-d1-1-94,12-31-96"});
   ASSERT_EQ(cat.count, 1);
@@ -131,8 +131,8 @@ TEST(CoDecReader, RecordLengthsThatDoNotLeadOn) {
       {"a negative length", {Record{"", "A", "a"}, back, Record{"", "C", "c"}}, 1},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(Archive(c.records));
-    EXPECT_TRUE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(Archive(c.records));
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }

@@ -48,12 +48,12 @@ std::string MakeDwc(const std::vector<Member>& members, std::int32_t archiveTime
 constexpr std::int32_t kMay1996 = 832017600;  // 1996-05-13 20:00:00 UTC
 
 TEST(DwcReader, EntryFieldsPathsAndArchiveDate) {
-  arv::Catalog& cat = ReadBytes(MakeDwc({{"README.TXT", "", 100, 60, kMay1996, 0xBEEF},
+  arv::Archive& cat = ReadBytes(MakeDwc({{"README.TXT", "", 100, 60, kMay1996, 0xBEEF},
                                          {"MANUAL.DOC", "DOCS\\SUB\\", 300, 200, kMay1996 + 3600, 0x1234}},
                                         kMay1996 + 86400),
                                 {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kDwc);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.archiverName, "DWC");
   EXPECT_EQ(cat.resultCode, 25);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.ArchiveTime()), DosTime(1996, 5, 14, 20, 0, 0));
@@ -73,7 +73,7 @@ TEST(DwcReader, EntryFieldsPathsAndArchiveDate) {
   EXPECT_EQ(static_cast<std::uint32_t>(b.time), DosTime(1996, 5, 13, 21, 0, 0));
 
   // Member and archive times follow the zone setting.
-  arv::Catalog& z = ReadBytes(MakeDwc({{"A", "", 1, 1, kMay1996, 0}}, kMay1996), {"-z5"});
+  arv::Archive& z = ReadBytes(MakeDwc({{"A", "", 1, 1, kMay1996, 0}}, kMay1996), {"-z5"});
   EXPECT_EQ(static_cast<std::uint32_t>(z.ArchiveTime()), DosTime(1996, 5, 13, 15, 0, 0));
   EXPECT_EQ(static_cast<std::uint32_t>(z.Entry(1).time), DosTime(1996, 5, 13, 15, 0, 0));
   std::string out = arvtest::ListBytes(MakeDwc({{"A", "", 1, 1, kMay1996, 0}}, kMay1996 + 86400), {"-z0"});
@@ -85,9 +85,9 @@ TEST(DwcReader, NamesFillingTheirFieldAndOddEntrySizes) {
   // first 34 bytes and are stepped over whole.
   for (unsigned size : {34u, 40u, 50u, 64u, 255u}) {
     SCOPED_TRACE(size);
-    arv::Catalog& cat =
+    arv::Archive& cat =
         ReadBytes(MakeDwc({{"ABCDEFGHI.TXT", "", 5, 5, kMay1996, 7}, {"B.TXT", "D\\", 6, 6, kMay1996, 8}}, 0, size));
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 2);
     EXPECT_EQ(cat.Entry(1).name, "ABCDEFGHI.TXT");
     EXPECT_EQ(cat.Entry(1).crc, 7);
@@ -110,9 +110,9 @@ TEST(DwcReader, TrailersThatCannotBeRead) {
       {"count over 16 bits", MakeDwc(one, 0, 34, 0xFFFFFFFF)},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kDwc) << c.what;
-    EXPECT_TRUE(cat.damaged) << c.what;
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, 0) << c.what;
     // The trailer itself is sound: the archive is a damaged DWC archive.
     EXPECT_EQ(cat.archiverName, "DWC") << c.what;
@@ -121,8 +121,8 @@ TEST(DwcReader, TrailersThatCannotBeRead) {
 
 TEST(DwcReader, RejectedEntriesAreSkipped) {
   // The middle entry has an original size but no packed bytes.
-  arv::Catalog& cat = ReadBytes(MakeDwc({{"A", "", 1, 1, 0, 0}, {"B", "", 9, 0, 0, 0}, {"C", "", 2, 2, 0, 0}}, 0));
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeDwc({{"A", "", 1, 1, 0, 0}, {"B", "", 9, 0, 0, 0}, {"C", "", 2, 2, 0, 0}}, 0));
+  EXPECT_TRUE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "A");
   EXPECT_EQ(cat.Entry(2).name, "C");

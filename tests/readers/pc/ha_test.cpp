@@ -40,12 +40,12 @@ std::string Fixture(const std::string& name) { return arvtest::ReadFile(arvtest:
 // basic.ha is written by make.py from the header layout; the values are
 // those it stores (UTC times, zone 0).
 TEST(HaReader, FixtureMembers) {
-  arv::Catalog& cat = ReadBytes(Fixture("basic.ha"), {"-z0"});
+  arv::Archive& cat = ReadBytes(Fixture("basic.ha"), {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kHa);
   EXPECT_EQ(cat.archiverName, "HA v0");
   EXPECT_EQ(cat.resultCode, 29);
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
   ASSERT_EQ(cat.count, 6);
   struct Want {
     const char* path;
@@ -100,8 +100,8 @@ TEST(HaReader, MachineInformation) {
   for (const Case& c : cases) {
     Member first{"", "FIRST", 5, 5, 0, 0, c.info};
     Member next{"", "NEXT", 3, 3, 0, 0, DosInfo(0x20)};
-    arv::Catalog& cat = ReadBytes(MakeHa({first, next}));
-    EXPECT_FALSE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(MakeHa({first, next}));
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
     ASSERT_EQ(cat.count, 2) << c.what;
     EXPECT_EQ(cat.Entry(1).attr, c.attr) << c.what;
     EXPECT_EQ(cat.Entry(1).hostOs, c.host) << c.what;
@@ -124,7 +124,7 @@ TEST(HaReader, PathAndNameAreJoinedAsStored) {
       {"PRE", "FIX", "\\", "PREFIX"},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(MakeHa({Member{c.path, c.name, 1, 1}}, -1, 32));
+    arv::Archive& cat = ReadBytes(MakeHa({Member{c.path, c.name, 1, 1}}, -1, 32));
     ASSERT_EQ(cat.count, 1) << c.wantName;
     EXPECT_EQ(cat.Entry(1).path, c.wantPath);
     EXPECT_EQ(cat.Entry(1).name, c.wantName);
@@ -132,7 +132,7 @@ TEST(HaReader, PathAndNameAreJoinedAsStored) {
   // A long name is kept whole, and the walk finds
   // the machine information and the next header after it.
   Member longName{"DIR\xFF", std::string(400, 'n'), 2, 2, 0, 0, DosInfo(0x21)};
-  arv::Catalog& cat = ReadBytes(MakeHa({longName, Member{"", "AFTER", 1, 1}}));
+  arv::Archive& cat = ReadBytes(MakeHa({longName, Member{"", "AFTER", 1, 1}}));
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).path, "DIR\\");
   EXPECT_EQ(cat.Entry(1).name, std::string(400, 'n'));
@@ -161,15 +161,15 @@ TEST(HaReader, CountAndEndOfFile) {
        1, true},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kHa) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
-    EXPECT_EQ(cat.damaged, c.damaged) << c.what;
+    EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
   }
   // A refused member does not stop the walk when more headers follow.
   Member refused{"", "ZERO", 100, 0};
-  arv::Catalog& cat = ReadBytes(MakeHa({Member{"", "A", 1, 1}, refused, Member{"", "C", 3, 3}}));
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeHa({Member{"", "A", 1, 1}, refused, Member{"", "C", 3, 3}}));
+  EXPECT_TRUE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(2).name, "C");
 }
@@ -178,7 +178,7 @@ TEST(HaReader, SelfExtractingArchiveIsReadFromItsStart) {
   Bytes exe;
   exe.str("MZ").u16(44).u16(2).zeros(512 + 44 - 6);  // an image of 556 bytes
   std::string ha = MakeHa({Member{"", "ONE", 3, 3}, Member{"", "TWO", 4, 4}});
-  arv::Catalog& cat = ReadBytes(exe.str() + ha);
+  arv::Archive& cat = ReadBytes(exe.str() + ha);
   EXPECT_EQ(cat.formatId, arv::FormatId::kHa);
   EXPECT_EQ(cat.dataOffset, 556);
   ASSERT_EQ(cat.count, 2);
@@ -190,18 +190,18 @@ TEST(HaReader, SelfExtractingArchiveIsReadFromItsStart) {
 TEST(HaReader, TextBeginningWithHaIsNoArchive) {
   std::string readme = "HAVE YOU READ THE MANUAL?\r\nIt explains everything.\r\n";
   for (int i = 0; i < 10; ++i) readme += "More lines of plain text follow here.\r\n";
-  arv::Catalog& text = ReadBytes(readme);
+  arv::Archive& text = ReadBytes(readme);
   EXPECT_EQ(text.formatId, arv::FormatId::kAsciiText);
-  EXPECT_FALSE(text.damaged);
+  EXPECT_FALSE(text.IsDamaged());
   EXPECT_EQ(text.archiverName, "ASCII Text");
   // Code page text with a byte above 127 is no text file, and no HA
   // archive either.
-  arv::Catalog& other = ReadBytes("HALLO W\x84RLD, " + std::string(100, 'x'));
+  arv::Archive& other = ReadBytes("HALLO W\x84RLD, " + std::string(100, 'x'));
   EXPECT_EQ(other.formatId, arv::FormatId::kNone);
-  EXPECT_FALSE(other.damaged);
+  EXPECT_FALSE(other.IsDamaged());
   // A real archive, and one that begins with text-like bytes, are HA.
   EXPECT_EQ(ReadBytes(Fixture("basic.ha")).formatId, arv::FormatId::kHa);
-  arv::Catalog& texty = ReadBytes(MakeHa({Member{"", "A NAME", 1, 1}}, 0x4148, 32));
+  arv::Archive& texty = ReadBytes(MakeHa({Member{"", "A NAME", 1, 1}}, 0x4148, 32));
   EXPECT_EQ(texty.formatId, arv::FormatId::kHa);
   ASSERT_GE(texty.count, 1);
   EXPECT_EQ(texty.Entry(1).name, "A_NAME");

@@ -24,12 +24,12 @@ std::string Member(const std::string& name, std::uint32_t orig, std::uint32_t pa
 // basic.hap is written by make.py from the header layout.
 TEST(HapReader, FixtureMembers) {
   std::string bytes = arvtest::ReadFile(arvtest::FixturePath("pc/hap/basic.hap"));
-  arv::Catalog& cat = ReadBytes(bytes);
+  arv::Archive& cat = ReadBytes(bytes);
   EXPECT_EQ(cat.formatId, arv::FormatId::kHap);
   EXPECT_EQ(cat.archiverName, "Hamarsoft HAP v3");
   EXPECT_EQ(cat.resultCode, 30);
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_FALSE(cat.TestFlags(arv::stCrc32));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_FALSE(cat.status.Has(arv::Status::kCrc32));
   ASSERT_EQ(cat.count, 4);
   const arv::CatalogEntry& hidden = cat.Entry(2);
   EXPECT_EQ(hidden.name, "HIDDEN.SYS");
@@ -62,10 +62,10 @@ TEST(HapReader, Damage) {
       {"a packed size beyond the file", ArchiveHeader() + a + Member("BIG", 5, 0x7FFFFFF0, 0, 0x20, false), 1, true},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kHap) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
-    EXPECT_EQ(cat.damaged, c.damaged) << c.what;
+    EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
     EXPECT_EQ(cat.Entry(1).name, "A.TXT") << c.what;
   }
 }

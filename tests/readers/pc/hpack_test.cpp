@@ -108,7 +108,7 @@ std::string MakeHpack(const Archive& a) {
 
 std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 
-std::string Names(const arv::Catalog& c) {
+std::string Names(const arv::Archive& c) {
   std::string s;
   for (arv::u16 i = 1; i <= c.count; ++i) s += FullName(c.Entry(i)) + " ";
   return s;
@@ -116,13 +116,13 @@ std::string Names(const arv::Catalog& c) {
 
 // tree.hpk is written by make.py from the directory layout.
 TEST(HpackReader, FixtureDirectoryTree) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/hpack/tree.hpk")), {"-z0"});
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/hpack/tree.hpk")), {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kHpack);
   EXPECT_EQ(cat.archiverName, "HPACK");
   EXPECT_EQ(cat.resultCode, 32);
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_TRUE(cat.TestFlags(arv::stPassworded));
-  EXPECT_FALSE(cat.TestFlags(arv::stAuthenticity | arv::stMultiVolume | arv::stEncoded | arv::stCrc32));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_TRUE(cat.status.Has(arv::Status::kPassworded));
+  EXPECT_FALSE(cat.status.HasAny({arv::Status::kAuthenticity, arv::Status::kMultiVolume, arv::Status::kEncoded, arv::Status::kCrc32}));
   // Directories first, with their full paths; a path longer than its 16
   // characters is cut but keeps its separator.
   EXPECT_EQ(Names(cat),
@@ -180,12 +180,12 @@ TEST(HpackReader, ArchiveFlags) {
   for (const Case& c : cases) {
     a.flags = c.flags;
     std::string bytes = MakeHpack(a);
-    arv::Catalog& cat = ReadBytes(bytes);
-    EXPECT_FALSE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(bytes);
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stMultiVolume), c.multiVolume) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stAuthenticity), c.authenticity) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stEncoded), c.encoded) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kMultiVolume), c.multiVolume) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kAuthenticity), c.authenticity) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kEncoded), c.encoded) << c.what;
     if (c.count == 2) {
       EXPECT_EQ(Names(cat), "ONE.TXT TWO.TXT ") << c.what;
     }
@@ -198,8 +198,8 @@ TEST(HpackReader, ArchiveFlags) {
   a.flags = kSecurity;
   a.trailerDirs = 7;
   a.trailerFiles = 900;
-  arv::Catalog& cat = ReadBytes(MakeHpack(a));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeHpack(a));
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(Names(cat), "ONE.TXT TWO.TXT ");
 }
 
@@ -219,8 +219,8 @@ TEST(HpackReader, RecordVariants) {
       File{"F1WORD", 1, 5, 5, 0, 0, -1, true},
       File{"LAST", 3, 1, 1},
   };
-  arv::Catalog& cat = ReadBytes(MakeHpack(a));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeHpack(a));
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(Names(cat),
             "D1\\ D1\\D2\\ D1\\D2\\D3\\ D1\\D2\\D3\\D4\\ S0 D1\\S1 D1\\D2\\S2 D1\\D2\\D3\\D4\\S3 LONGSIZES D1\\XSKIP "
             "D1\\XWORDS D1\\F1WORD D1\\D2\\D3\\LAST ");
@@ -246,12 +246,12 @@ TEST(HpackReader, HostSystems) {
   for (const Case& c : cases) {
     Archive a;
     a.files = {File{"F", 0, 5, 5, 0, c.f2, 0x40}};
-    arv::Catalog& cat = ReadBytes(MakeHpack(a));
+    arv::Archive& cat = ReadBytes(MakeHpack(a));
     ASSERT_EQ(cat.count, 1) << c.f2;
     EXPECT_EQ(cat.Entry(1).hostOs, c.host) << c.f2;
     // The encrypted mark is kept only where the attributes are DOS ones.
     EXPECT_EQ(cat.Entry(1).attr, c.attr) << c.f2;
-    EXPECT_EQ(cat.TestFlags(arv::stPassworded), c.attr != 0xFFFF) << c.f2;
+    EXPECT_EQ(cat.status.Has(arv::Status::kPassworded), c.attr != 0xFFFF) << c.f2;
   }
 }
 
@@ -277,8 +277,8 @@ TEST(HpackReader, PathTableBounds) {
     Archive a;
     a.dirs = c.dirs;
     a.files = c.files;
-    arv::Catalog& cat = ReadBytes(MakeHpack(a));
-    EXPECT_FALSE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(MakeHpack(a));
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(Names(cat), c.names) << c.what;
   }
 
@@ -288,7 +288,7 @@ TEST(HpackReader, PathTableBounds) {
   for (unsigned i = 1; i <= 300; ++i) many.dirs.push_back(Dir{"D" + std::to_string(i), i == 1 ? 0u : 1u});
   many.dirs[279].parent = 255;  // directory 280 in the last slot's directory
   many.files = {File{"IN255", 255, 1, 1}, File{"IN256", 256, 1, 1}, File{"IN300", 300, 1, 1}};
-  arv::Catalog& cat = ReadBytes(MakeHpack(many));
+  arv::Archive& cat = ReadBytes(MakeHpack(many));
   ASSERT_EQ(cat.count, 303);
   EXPECT_EQ(FullName(cat.Entry(255)), "D1\\D255\\");
   EXPECT_EQ(FullName(cat.Entry(256)), "D1\\D256\\");
@@ -301,9 +301,9 @@ TEST(HpackReader, PathTableBounds) {
   Archive most;
   most.dirs.assign(65535, Dir{"D", 0, 0, 0});
   most.files = {File{"LAST", 65535, 1, 1}};
-  arv::Catalog& full = ReadBytes(MakeHpack(most));
-  EXPECT_FALSE(full.damaged);
-  EXPECT_TRUE(full.TestFlags(arv::stTooManyEntries));
+  arv::Archive& full = ReadBytes(MakeHpack(most));
+  EXPECT_FALSE(full.IsDamaged());
+  EXPECT_TRUE(full.status.Has(arv::Status::kTooManyEntries));
   EXPECT_EQ(full.count, 2048);
 }
 
@@ -322,8 +322,8 @@ TEST(HpackReader, DamagedDirectories) {
   bigSecurity[bigSecurity.size() - 7] = '\xFF';
   bigSecurity[bigSecurity.size() - 6] = '\xFF';
   for (const std::string* bytes : {&noMagic, &bigBlock, &bigSecurity}) {
-    arv::Catalog& cat = ReadBytes(*bytes);
-    EXPECT_TRUE(cat.damaged);
+    arv::Archive& cat = ReadBytes(*bytes);
+    EXPECT_TRUE(cat.IsDamaged());
     EXPECT_EQ(cat.count, 0);
     EXPECT_EQ(cat.archiverName, "HPACK");
     EXPECT_NE(arvtest::ListBytes(*bytes).find("(Possible HPACK Archive)"), std::string::npos);
@@ -336,8 +336,8 @@ TEST(HpackReader, RefusedMembersKeepTheNamesInStep) {
   Archive a;
   a.dirs = {Dir{"DIR", 0}};
   a.files = {File{"A.TXT", 1, 1, 1}, File{"REFUSED", 1, 9, 0}, File{"B.TXT", 0, 2, 2}, File{"C.TXT", 1, 3, 3}};
-  arv::Catalog& cat = ReadBytes(MakeHpack(a));
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeHpack(a));
+  EXPECT_TRUE(cat.IsDamaged());
   EXPECT_EQ(Names(cat), "DIR\\ DIR\\A.TXT B.TXT DIR\\C.TXT ");
   EXPECT_EQ(cat.Entry(3).origSize, 2);
   EXPECT_EQ(cat.Entry(4).origSize, 3);
@@ -347,8 +347,8 @@ TEST(HpackReader, TooManyMembersAndFilters) {
   Archive a;
   a.dirs = {Dir{"DIR", 0}};
   for (int i = 0; i < 2050; ++i) a.files.push_back(File{"F" + std::to_string(i) + ".TXT", 1, 1, 1});
-  arv::Catalog& cat = ReadBytes(MakeHpack(a));
-  EXPECT_TRUE(cat.TestFlags(arv::stTooManyEntries));
+  arv::Archive& cat = ReadBytes(MakeHpack(a));
+  EXPECT_TRUE(cat.status.Has(arv::Status::kTooManyEntries));
   ASSERT_EQ(cat.count, 2048);
   EXPECT_EQ(FullName(cat.Entry(2048)), "DIR\\F2046.TXT");
 
@@ -372,8 +372,8 @@ TEST(HpackReader, LongNamesAreMarked) {
     Archive a;
     a.dirs = {Dir{"A.VERY.LONG.DIRECTORY", 0}};  // directory names do not count
     a.files = {File{c.name, 1, 1, 1}};
-    arv::Catalog& cat = ReadBytes(MakeHpack(a));
-    EXPECT_EQ(cat.TestFlags(arv::stLongNames), c.marked) << c.name;
+    arv::Archive& cat = ReadBytes(MakeHpack(a));
+    EXPECT_EQ(cat.status.Has(arv::Status::kLongNames), c.marked) << c.name;
   }
 }
 

@@ -18,11 +18,11 @@ std::string Member(const std::string& name, unsigned version, std::uint32_t orig
 // basic.hyp is written by make.py from the header layout.
 TEST(HyperReader, FixtureMembers) {
   std::string bytes = arvtest::ReadFile(arvtest::FixturePath("pc/hyper/basic.hyp"));
-  arv::Catalog& cat = ReadBytes(bytes);
+  arv::Archive& cat = ReadBytes(bytes);
   EXPECT_EQ(cat.formatId, arv::FormatId::kHyper);
   EXPECT_EQ(cat.archiverName, "Hyper v2.5");
   EXPECT_EQ(cat.resultCode, 31);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 4);
   const arv::CatalogEntry& e = cat.Entry(2);
   EXPECT_EQ(e.path, "TOOLS\\");
@@ -52,7 +52,7 @@ TEST(HyperReader, HighestVersionNamesTheArchiver) {
   for (const Case& c : cases) {
     std::string bytes;
     for (unsigned v : c.versions) bytes += Member("M", v, 10, 10);
-    arv::Catalog& cat = ReadBytes(bytes);
+    arv::Archive& cat = ReadBytes(bytes);
     EXPECT_EQ(cat.archiverName, c.name);
     EXPECT_EQ(cat.count, static_cast<int>(c.versions.size()));
   }
@@ -77,9 +77,9 @@ TEST(HyperReader, Damage) {
       {"a refused member, and the walk goes on", a + Member("ZERO", 0x21, 7, 0) + b, 2, true, "Hyper v2.6"},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.count, c.count) << c.what;
-    EXPECT_EQ(cat.damaged, c.damaged) << c.what;
+    EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
     EXPECT_EQ(cat.archiverName, c.archiver) << c.what;
     EXPECT_EQ(cat.Entry(1).name, "FIRST.TXT") << c.what;
   }

@@ -18,12 +18,12 @@ std::string Member(const std::string& name, std::uint32_t size, std::uint32_t ti
 // basic.jrc and volume.jrc are written by make.py from the header layout.
 TEST(JrchiveReader, FixtureMembers) {
   std::string bytes = arvtest::ReadFile(arvtest::FixturePath("pc/jrchive/basic.jrc"));
-  arv::Catalog& cat = ReadBytes(bytes, {"-z0"});
+  arv::Archive& cat = ReadBytes(bytes, {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kJrchive);
   EXPECT_EQ(cat.archiverName, "JRchive v1");
   EXPECT_EQ(cat.resultCode, 56);
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_FALSE(cat.TestFlags(arv::stMultiVolume));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_FALSE(cat.status.Has(arv::Status::kMultiVolume));
   ASSERT_EQ(cat.count, 4);
   const arv::CatalogEntry& e = cat.Entry(2);
   EXPECT_EQ(e.path, "SRC\\");
@@ -43,16 +43,16 @@ TEST(JrchiveReader, FixtureMembers) {
 
 TEST(JrchiveReader, VolumeCatalogMarksAMultiVolumeArchive) {
   std::string bytes = arvtest::ReadFile(arvtest::FixturePath("pc/jrchive/volume.jrc"));
-  arv::Catalog& cat = ReadBytes(bytes);
-  EXPECT_TRUE(cat.TestFlags(arv::stMultiVolume));
+  arv::Archive& cat = ReadBytes(bytes);
+  EXPECT_TRUE(cat.status.Has(arv::Status::kMultiVolume));
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "JRchive.cat");  // listed like any other member
   EXPECT_NE(arvtest::ListBytes(bytes).find("\xFE This file is part of a multipartite archive.\r\n"),
             std::string::npos);
   // The name must match exactly.
-  arv::Catalog& other = ReadBytes(ArchiveHeader() + Member("JRCHIVE.CAT", 20) + Member("jrchive.cat", 20));
+  arv::Archive& other = ReadBytes(ArchiveHeader() + Member("JRCHIVE.CAT", 20) + Member("jrchive.cat", 20));
   EXPECT_EQ(other.count, 2);
-  EXPECT_FALSE(other.TestFlags(arv::stMultiVolume));
+  EXPECT_FALSE(other.status.Has(arv::Status::kMultiVolume));
 }
 
 TEST(JrchiveReader, NameLines) {
@@ -75,13 +75,13 @@ TEST(JrchiveReader, NameLines) {
        "FIRST"},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kJrchive) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
-    EXPECT_EQ(cat.damaged, c.damaged) << c.what;
+    EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
     EXPECT_EQ(cat.Entry(cat.count).name, c.lastName) << c.what;
   }
-  arv::Catalog& cat = ReadBytes(ArchiveHeader() + a + Member("D\\" + std::string(300, 'n'), 3));
+  arv::Archive& cat = ReadBytes(ArchiveHeader() + a + Member("D\\" + std::string(300, 'n'), 3));
   EXPECT_EQ(cat.Entry(2).path, "D\\");
   EXPECT_EQ(cat.Entry(2).name, std::string(300, 'n'));
 }
@@ -90,11 +90,11 @@ TEST(JrchiveReader, SelfExtractingArchiveAtItsStubOffset) {
   Bytes exe;
   exe.str("MZ").u16(0x100).u16(3).zeros(16202 - 6);  // an image of 1280 bytes; the archive at 16202
   std::string jrc = ArchiveHeader('3') + Member("ONE.TXT", 5) + Member("TWO.TXT", 6);
-  arv::Catalog& cat = ReadBytes(exe.str() + jrc);
+  arv::Archive& cat = ReadBytes(exe.str() + jrc);
   EXPECT_EQ(cat.formatId, arv::FormatId::kJrchive);
   EXPECT_EQ(cat.dataOffset, 16202);
   EXPECT_EQ(cat.archiverName, "JRchive v3");
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(2).name, "TWO.TXT");
   EXPECT_NE(arvtest::ListBytes(exe.str() + jrc).find("(Self-Extracting JRchive v3 Archive)"), std::string::npos);

@@ -32,11 +32,11 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 
 // The fixture is written by make.py from the header layout.
 TEST(KnowledgeDynamicsReader, Fixture) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/kdynamics/basic.lif")), {}, kName);
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/kdynamics/basic.lif")), {}, kName);
   EXPECT_EQ(cat.formatId, arv::FormatId::kKnowledgeDynamics);
   EXPECT_EQ(cat.archiverName, "Knowledge Dynamics");
   EXPECT_EQ(cat.resultCode, 38);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 3);
   const arv::CatalogEntry& a = cat.Entry(1);
   EXPECT_EQ(FullName(a), "\\README.TXT");
@@ -51,9 +51,9 @@ TEST(KnowledgeDynamicsReader, Fixture) {
 }
 
 TEST(KnowledgeDynamicsReader, HexadecimalFields) {
-  arv::Catalog& cat = ReadBytes(Member("A", "aa", DosTime(1999, 12, 31, 23, 59, 58), "0000ffff") + Member("B", "b"),
+  arv::Archive& cat = ReadBytes(Member("A", "aa", DosTime(1999, 12, 31, 23, 59, 58), "0000ffff") + Member("B", "b"),
                                 {}, kName);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).origSize, 65535);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), DosTime(1999, 12, 31, 23, 59, 58));
@@ -61,7 +61,7 @@ TEST(KnowledgeDynamicsReader, HexadecimalFields) {
 }
 
 TEST(KnowledgeDynamicsReader, DateFilterKeepsMembersWithinTheDates) {
-  arv::Catalog& cat = ReadBytes(Member("OLD", "a", DosTime(1993, 1, 1, 0, 0, 0)) +
+  arv::Archive& cat = ReadBytes(Member("OLD", "a", DosTime(1993, 1, 1, 0, 0, 0)) +
                                     Member("MID", "b", DosTime(1995, 1, 1, 0, 0, 0)) +
                                     Member("NEW", "c", DosTime(1997, 1, 1, 0, 0, 0)),
                                 {"-d1-1-94,12-31-96"}, kName);
@@ -82,8 +82,8 @@ TEST(KnowledgeDynamicsReader, DamagedArchives) {
       {"a number that is not hexadecimal", two + Member("BAD", "bad", 0, "0000FFFF") + Member("C", "c"), 2},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes, {}, kName);
-    EXPECT_TRUE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(c.bytes, {}, kName);
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }
@@ -97,7 +97,7 @@ TEST(KnowledgeDynamicsReader, EveryCutOfTheFixture) {
   const std::string whole = arvtest::ReadFile(arvtest::FixturePath("pc/kdynamics/basic.lif"));
   const std::size_t dataSizes[] = {64, 4096, 5};
   for (std::size_t n = 54; n < whole.size(); n += 7) {
-    arv::Catalog& cat = ReadBytes(whole.substr(0, n), {}, kName);
+    arv::Archive& cat = ReadBytes(whole.substr(0, n), {}, kName);
     ASSERT_EQ(cat.formatId, arv::FormatId::kKnowledgeDynamics) << n;
     std::size_t start = 0, listed = 0;
     bool damaged = false;
@@ -112,7 +112,7 @@ TEST(KnowledgeDynamicsReader, EveryCutOfTheFixture) {
       if (n < start) break;
     }
     EXPECT_EQ(cat.count, listed) << n;
-    EXPECT_EQ(cat.damaged, damaged) << n;
+    EXPECT_EQ(cat.IsDamaged(), damaged) << n;
   }
 }
 

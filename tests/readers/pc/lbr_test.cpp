@@ -46,11 +46,11 @@ std::string MakeLbr(const std::vector<Slot>& slots, unsigned dirSectors = 1) {
 
 TEST(LbrReader, EntryFields) {
   const std::uint32_t t = DosTime(1987, 6, 30, 23, 59, 58);
-  arv::Catalog& cat = ReadBytes(MakeLbr({{"LIST", "DOC", 3, t}, {"README", "", 1}}));
+  arv::Archive& cat = ReadBytes(MakeLbr({{"LIST", "DOC", 3, t}, {"README", "", 1}}));
   EXPECT_EQ(cat.formatId, arv::FormatId::kLbr);
   EXPECT_EQ(cat.archiverName, "Novosielski");
   EXPECT_EQ(cat.resultCode, 36);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   const arv::CatalogEntry& e = cat.Entry(1);
   EXPECT_EQ(e.path, "\\");
@@ -82,7 +82,7 @@ TEST(LbrReader, NamesAsStored) {
       {"bit 7 of name and extension bytes kept", "F\xC9LE", "\xC3OM", "F\xC9LE.\xC3OM"},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(MakeLbr({{c.name, c.ext, 1}}));
+    arv::Archive& cat = ReadBytes(MakeLbr({{c.name, c.ext, 1}}));
     ASSERT_EQ(cat.count, 1) << c.what;
     EXPECT_EQ(cat.Entry(1).name, c.want) << c.what;
   }
@@ -90,7 +90,7 @@ TEST(LbrReader, NamesAsStored) {
 
 TEST(LbrReader, DirectorySlots) {
   // Deleted (0xFE), empty (0xFF) and any other non-zero status are skipped.
-  arv::Catalog& cat = ReadBytes(MakeLbr({{"GONE", "TXT", 1, 0, 0xFE}, {"KEPT", "TXT", 1}, {"FREE", "", 1, 0, 0xFF},
+  arv::Archive& cat = ReadBytes(MakeLbr({{"GONE", "TXT", 1, 0, 0xFE}, {"KEPT", "TXT", 1}, {"FREE", "", 1, 0, 0xFF},
                                          {"ODD", "", 1, 0, 0x01}, {"LAST", "", 2}},
                                         2));
   ASSERT_EQ(cat.count, 2);
@@ -100,21 +100,21 @@ TEST(LbrReader, DirectorySlots) {
   // A directory of one sector holds three member slots: a fourth slot
   // after them is member data, not read.
   std::string one = MakeLbr({{"A", "", 1}, {"B", "", 1}, {"C", "", 1}, {"D", "", 1}});
-  arv::Catalog& c1 = ReadBytes(one);
+  arv::Archive& c1 = ReadBytes(one);
   EXPECT_EQ(arvtest::EntryNames(c1), "A B C ");
-  EXPECT_FALSE(c1.damaged);
+  EXPECT_FALSE(c1.IsDamaged());
 
   // A directory length of 0 announces no member slot at all.
   std::string none = MakeLbr({{"A", "", 1}});
   none[14] = 0;
-  arv::Catalog& c0 = ReadBytes(none);
+  arv::Archive& c0 = ReadBytes(none);
   EXPECT_EQ(c0.count, 0);
-  EXPECT_FALSE(c0.damaged);
+  EXPECT_FALSE(c0.IsDamaged());
 }
 
 TEST(LbrReader, LargeMembers) {
   // 600 sectors: 76800 bytes, read as an unsigned sector count.
-  arv::Catalog& cat = ReadBytes(MakeLbr({{"BIG", "DAT", 600}}));
+  arv::Archive& cat = ReadBytes(MakeLbr({{"BIG", "DAT", 600}}));
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).origSize, 76800);
   EXPECT_EQ(cat.Entry(1).packedSize, 76800);
@@ -125,16 +125,16 @@ TEST(LbrReader, DamagedLibraries) {
   std::string lbr = MakeLbr({{"A", "", 1}, {"HUGE", "", 1}, {"C", "", 1}});
   lbr[32 * 2 + 14] = '\xFF';
   lbr[32 * 2 + 15] = '\xFF';
-  arv::Catalog& cat = ReadBytes(lbr);
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(lbr);
+  EXPECT_TRUE(cat.IsDamaged());
   EXPECT_EQ(arvtest::EntryNames(cat), "A C ");
 
   // A directory that runs past the end of the file: the slots that are
   // there are listed, the missing ones end the reading.
   std::string cut = MakeLbr({{"A", "", 0}, {"B", "", 0}, {"C", "", 0}, {"D", "", 0}, {"E", "", 0}}, 2);
   cut.resize(32 * 3 + 20);
-  arv::Catalog& c2 = ReadBytes(cut);
-  EXPECT_TRUE(c2.damaged);
+  arv::Archive& c2 = ReadBytes(cut);
+  EXPECT_TRUE(c2.IsDamaged());
   EXPECT_EQ(arvtest::EntryNames(c2), "A B ");
 
   // The largest directory the length word can announce ends at the end of
@@ -142,16 +142,16 @@ TEST(LbrReader, DamagedLibraries) {
   std::string claim = MakeLbr({{"A", "", 0}});
   claim[14] = '\xFF';
   claim[15] = '\xFF';
-  arv::Catalog& c3 = ReadBytes(claim);
-  EXPECT_TRUE(c3.damaged);
+  arv::Archive& c3 = ReadBytes(claim);
+  EXPECT_TRUE(c3.IsDamaged());
   EXPECT_EQ(arvtest::EntryNames(c3), "A ");
 }
 
 TEST(LbrReader, Fixtures) {
   // basic.lbr (make.py): names and sizes as lsar lists them; lsar reads the
   // date and time words as a CRC and a CP/M day count instead.
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/lbr/basic.lbr")));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/lbr/basic.lbr")));
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(arvtest::EntryNames(cat), "README LIST.DOC A.C EMPTY.DAT ");
   ASSERT_EQ(cat.count, 4);
   EXPECT_EQ(cat.Entry(2).origSize, 384);

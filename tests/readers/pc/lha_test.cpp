@@ -105,8 +105,8 @@ TEST(LhaReader, RealArchives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)), {"-z0"});
-    EXPECT_FALSE(cat.damaged);
+    arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)), {"-z0"});
+    EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(cat.archiverName, c.archiver);
     EXPECT_EQ(cat.resultCode, 39);
     ASSERT_EQ(cat.count, c.rows.size());
@@ -160,9 +160,9 @@ TEST(LhaReader, Level2NameAndDirectoryFromTheirOwnHeaders) {
     m.packed = 20;
     m.time = kUnix2021;
     m.crc = 0xBEEF;
-    arv::Catalog& cat = ReadBytes(MakeLha({m, m}), {"-z0"});
+    arv::Archive& cat = ReadBytes(MakeLha({m, m}), {"-z0"});
     SCOPED_TRACE(c.expected);
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 2);
     EXPECT_EQ(FullName(cat.Entry(1)), c.expected);
     EXPECT_EQ(cat.Entry(1).packedSize, 20);
@@ -175,7 +175,7 @@ TEST(LhaReader, Level2NameAndDirectoryFromTheirOwnHeaders) {
   Member m;
   m.ext = {crc, name};
   m.time = kUnix2021;
-  arv::Catalog& cat = ReadBytes(MakeLha({m}), {"-z5"});
+  arv::Archive& cat = ReadBytes(MakeLha({m}), {"-z5"});
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), arvtest::DosTime(2021, 6, 15, 5, 20, 30));
 }
 
@@ -208,8 +208,8 @@ TEST(LhaReader, Level1DirectoryAndBinaryExtendedHeaders) {
     Member next = m;
     next.name = "NEXT.TXT";
     next.ext = {};
-    arv::Catalog& cat = ReadBytes(MakeLha({m, next}));
-    EXPECT_FALSE(cat.damaged);
+    arv::Archive& cat = ReadBytes(MakeLha({m, next}));
+    EXPECT_FALSE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 2);
     EXPECT_EQ(FullName(cat.Entry(1)), c.expected);
     EXPECT_EQ(cat.Entry(1).packedSize, 40);
@@ -228,7 +228,7 @@ TEST(LhaReader, Level0NamesAreKeptAsStored) {
   a.time = kDos2021;
   Member b = a;
   b.name = "DOCS\\B.TXT";
-  arv::Catalog& cat = ReadBytes(MakeLha({a, b}));
+  arv::Archive& cat = ReadBytes(MakeLha({a, b}));
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).path, "\\");
   EXPECT_EQ(cat.Entry(1).name, "docs/a b.txt");
@@ -238,8 +238,8 @@ TEST(LhaReader, Level0NamesAreKeptAsStored) {
   std::string hdr = MakeMember(a);
   std::string padded = hdr.substr(0, 24 + a.name.size()) + "ZZZ" + hdr.substr(24 + a.name.size());
   padded[0] = static_cast<char>(padded[0] + 3);
-  arv::Catalog& c2 = ReadBytes(padded + MakeLha({b}));
-  EXPECT_FALSE(c2.damaged);
+  arv::Archive& c2 = ReadBytes(padded + MakeLha({b}));
+  EXPECT_FALSE(c2.IsDamaged());
   ASSERT_EQ(c2.count, 2);
   EXPECT_EQ(c2.Entry(2).name, "B.TXT");
 }
@@ -274,9 +274,9 @@ TEST(LhaReader, ArchiverNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archiver);
-    arv::Catalog& cat = ReadBytes(MakeLha(c.members));
+    arv::Archive& cat = ReadBytes(MakeLha(c.members));
     EXPECT_EQ(cat.formatId, c.formatId);
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(cat.count, c.members.size());
     EXPECT_EQ(cat.archiverName, c.archiver);
     EXPECT_EQ(cat.resultCode, c.code);
@@ -302,8 +302,8 @@ TEST(LhaReader, Level3HeadersHave32BitSizes) {
   lhd.method = "-lhd-";
   lhd.ext = {crc, dir};
   lhd.time = kUnix2021;
-  arv::Catalog& cat = ReadBytes(MakeLha({lhd, m, m}), {"-z0"});
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeLha({lhd, m, m}), {"-z0"});
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 3);
   EXPECT_EQ(FullName(cat.Entry(1)), "docs\\");
   EXPECT_EQ(cat.Entry(1).packedSize, 0);
@@ -332,8 +332,8 @@ TEST(LhaReader, HeaderLevelAboveThreeIsReadAsTwoAndMarksDamage) {
   Member after = m;
   after.level = 2;
   after.ext = {{0x01, "Y.DAT"}};
-  arv::Catalog& cat = ReadBytes(MakeLha({m, after}));
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeLha({m, after}));
+  EXPECT_TRUE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "X.DAT");
   EXPECT_EQ(cat.Entry(2).name, "Y.DAT");
@@ -357,14 +357,14 @@ TEST(LhaReader, Level0And1NamesEndAtTheFirstNul) {
     Member next = m;
     next.name = "NEXT.TXT";
     next.ext = {};
-    arv::Catalog& cat = ReadBytes(MakeLha({m, next}));
-    EXPECT_FALSE(cat.damaged);
+    arv::Archive& cat = ReadBytes(MakeLha({m, next}));
+    EXPECT_FALSE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 2);
     EXPECT_EQ(FullName(cat.Entry(1)), level == 1 ? "docs\\metadata.txt" : "\\metadata.txt");
     EXPECT_EQ(cat.Entry(1).crc, 0xCAFE);
     EXPECT_EQ(cat.Entry(1).packedSize, 10);
     EXPECT_EQ(FullName(cat.Entry(2)), "\\NEXT.TXT");
-    EXPECT_FALSE(cat.TestFlags(arv::stLongNames));  // the comment is no part of the name
+    EXPECT_FALSE(cat.status.Has(arv::Status::kLongNames));  // the comment is no part of the name
   }
 }
 
@@ -382,8 +382,8 @@ TEST(LhaReader, DataStartsWhereTheHeaderSizeSays) {
       m.time = kUnix2021;
       Member next = m;
       next.ext = {{0x01, "hello"}, {0x02, "CMDS\xFF"}};
-      arv::Catalog& cat = ReadBytes(MakeLha({m, next, m}));
-      EXPECT_FALSE(cat.damaged);
+      arv::Archive& cat = ReadBytes(MakeLha({m, next, m}));
+      EXPECT_FALSE(cat.IsDamaged());
       ASSERT_EQ(cat.count, 3);
       EXPECT_EQ(FullName(cat.Entry(1)), "\\startup");
       EXPECT_EQ(FullName(cat.Entry(2)), "CMDS\\hello");
@@ -409,8 +409,8 @@ TEST(LhaReader, HeaderSizeShorterThanItsExtendedHeadersEndsTheWalk) {
     for (int delta : {-1, 1 - badHeader}) {
       SCOPED_TRACE(std::to_string(level) + " " + std::to_string(delta));
       bad.headerSizeDelta = delta;
-      arv::Catalog& cat = ReadBytes(MakeMember(good) + MakeMember(bad) + MakeLha({good}));
-      EXPECT_TRUE(cat.damaged);
+      arv::Archive& cat = ReadBytes(MakeMember(good) + MakeMember(bad) + MakeLha({good}));
+      EXPECT_TRUE(cat.IsDamaged());
       ASSERT_EQ(cat.count, 2);
       EXPECT_EQ(cat.Entry(1).name, "GOOD");
       EXPECT_EQ(cat.Entry(2).name, "BAD");
@@ -430,8 +430,8 @@ TEST(LhaReader, LongExtendedHeadersAreSkipped) {
   m1.orig = m1.packed = 3;
   Member last;
   last.ext = {{0x01, "LAST"}};
-  arv::Catalog& cat = ReadBytes(MakeLha({m2, m1, last}));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeLha({m2, m1, last}));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 3);
   EXPECT_EQ(FullName(cat.Entry(1)), "\\AFTER.TXT");  // the long directory gives no text
   EXPECT_EQ(FullName(cat.Entry(2)), "SHORT\\ONE.TXT");
@@ -451,8 +451,8 @@ TEST(LhaReader, Level2HeaderOfAMultipleOf256BytesEndsTheArchive) {
   std::string second = MakeMember(m);
   ASSERT_EQ(static_cast<unsigned char>(second[0]), 0);
   ASSERT_EQ(static_cast<unsigned char>(second[1]), 1);
-  arv::Catalog& cat = ReadBytes(MakeMember(first) + second + std::string(1, '\0'));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeMember(first) + second + std::string(1, '\0'));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, "FIRST");
 }
@@ -493,15 +493,15 @@ TEST(LhaReader, DamagedHeadersStopTheWalk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    arv::Catalog& cat = ReadBytes(MakeMember(good) + c.bad + MakeLha({good}));
-    EXPECT_TRUE(cat.damaged);
+    arv::Archive& cat = ReadBytes(MakeMember(good) + c.bad + MakeLha({good}));
+    EXPECT_TRUE(cat.IsDamaged());
     EXPECT_EQ(cat.count, 1);  // the damaged member is rejected
     EXPECT_EQ(cat.Entry(1).name, "GOOD");
   }
   // The sizes are unsigned: an original size of 2 GiB is a size, but one
   // without packed data is rejected, and the walk goes on after it.
-  arv::Catalog& cat = ReadBytes(MakeMember(good) + MakeMember(level0(0, 0x80000000)) + MakeLha({good}));
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeMember(good) + MakeMember(level0(0, 0x80000000)) + MakeLha({good}));
+  EXPECT_TRUE(cat.IsDamaged());
   EXPECT_EQ(arvtest::EntryNames(cat), "GOOD GOOD ");
 }
 
@@ -531,8 +531,8 @@ TEST(LhaReader, ExtendedHeaderChainsTerminate) {
     const std::size_t width = c.level == 3 ? 4 : 2;
     std::size_t at = s.find("\x01" "BAD", c.level == 1 ? 25 : 24) - width;
     for (std::size_t i = 0; i < width; ++i) s[at + i] = static_cast<char>(c.size >> (8 * i));
-    arv::Catalog& cat = ReadBytes(prefix + s + MakeLha({good}));
-    EXPECT_TRUE(cat.damaged);
+    arv::Archive& cat = ReadBytes(prefix + s + MakeLha({good}));
+    EXPECT_TRUE(cat.IsDamaged());
     EXPECT_EQ(cat.count, 2);  // the member read so far, then nothing
     EXPECT_EQ(cat.Entry(1).name, "GOOD");
   }
@@ -540,8 +540,8 @@ TEST(LhaReader, ExtendedHeaderChainsTerminate) {
   Member cut;
   cut.ext = {{0x01, "CUT"}};
   std::string s = MakeMember(cut);
-  arv::Catalog& c1 = ReadBytes(prefix + s.substr(0, s.size() - 6));
-  EXPECT_TRUE(c1.damaged);
+  arv::Archive& c1 = ReadBytes(prefix + s.substr(0, s.size() - 6));
+  EXPECT_TRUE(c1.IsDamaged());
   EXPECT_EQ(c1.Entry(1).name, "GOOD");
 
   // Twenty thousand 3-byte headers before the name.
@@ -549,8 +549,8 @@ TEST(LhaReader, ExtendedHeaderChainsTerminate) {
   many.ext.assign(20000, Ext{0x55, ""});
   many.ext.push_back({0x01, "MANY"});
   many.orig = many.packed = 2;
-  arv::Catalog& c2 = ReadBytes(MakeLha({many, good}));
-  EXPECT_FALSE(c2.damaged);
+  arv::Archive& c2 = ReadBytes(MakeLha({many, good}));
+  EXPECT_FALSE(c2.IsDamaged());
   ASSERT_EQ(c2.count, 2);
   EXPECT_EQ(c2.Entry(1).name, "MANY");
   EXPECT_EQ(c2.Entry(2).name, "GOOD");
@@ -575,10 +575,10 @@ TEST(LhaReader, SelfExtractingForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    arv::Catalog& cat = ReadBytes(c.stub + archive);
+    arv::Archive& cat = ReadBytes(c.stub + archive);
     EXPECT_EQ(cat.formatId, c.formatId);
     EXPECT_EQ(cat.dataOffset, static_cast<arv::i32>(c.stub.size()));
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 1);
     EXPECT_EQ(cat.Entry(1).name, "IN.TXT");
     EXPECT_EQ(cat.archiverName, "LHA v2");
@@ -586,7 +586,7 @@ TEST(LhaReader, SelfExtractingForms) {
   // LArc after its marker at 533.
   m.method = "-lzs-";
   std::string larc = std::string(533, '\0') + "LARC" + std::string(594 - 537, '\0') + MakeLha({m});
-  arv::Catalog& cat = ReadBytes(larc);
+  arv::Archive& cat = ReadBytes(larc);
   EXPECT_EQ(cat.formatId, arv::FormatId::kLarc);
   EXPECT_EQ(cat.dataOffset, 594);
   ASSERT_EQ(cat.count, 1);
@@ -618,16 +618,16 @@ TEST(LhaReader, PmarcArchives) {
   };
   for (const Case& c : archives) {
     SCOPED_TRACE(c.what);
-    arv::Catalog& cat = ReadBytes(MakeLha(c.members));
+    arv::Archive& cat = ReadBytes(MakeLha(c.members));
     EXPECT_EQ(cat.formatId, arv::FormatId::kPmarc);
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(cat.count, c.members.size());
     EXPECT_EQ(cat.archiverName, "PMarc");
     EXPECT_EQ(cat.resultCode, 70);
   }
   EXPECT_NE(arvtest::ListBytes(MakeLha({member("-pm2-", 0, kDos2021)})).find("(PMarc Archive)"), std::string::npos);
   // After the image of an executable in which the stub tables find nothing.
-  arv::Catalog& sfx =
+  arv::Archive& sfx =
       ReadBytes(Bytes().str("MZ").u16(100).u16(1).zeros(94).str() + MakeLha({member("-pm0-", 0, kDos2021)}));
   EXPECT_EQ(sfx.formatId, arv::FormatId::kPmarc);
   EXPECT_EQ(sfx.dataOffset, 100);
@@ -666,7 +666,7 @@ TEST(LhaReader, UnixArchiversNamesAndTimes) {
   unix.time = 0x80000000u;
   Member dos = unix;
   dos.os = 'M';
-  arv::Catalog& cat = ReadBytes(MakeLha({unix, dos}), {"-z0"});
+  arv::Archive& cat = ReadBytes(MakeLha({unix, dos}), {"-z0"});
   ASSERT_EQ(cat.count, 2);
   EXPECT_TRUE(cat.Entry(1).utf8);
   EXPECT_FALSE(cat.Entry(2).utf8);

@@ -31,12 +31,12 @@ TEST(LimitReader, EntryFields) {
   const std::uint32_t t = DosTime(1993, 7, 14, 12, 0, 30);
   std::string lim = Header(0x12) + File({"README.TXT", 1000, 600, t, 0xDEADBEEF, 0x21, 0}) +
                     File({"OTHER.TXT", 5, 5, t, 1, 0x20, 1}) + File({"a b/c", 1, 1});
-  arv::Catalog& cat = ReadBytes(lim);
+  arv::Archive& cat = ReadBytes(lim);
   EXPECT_EQ(cat.formatId, arv::FormatId::kLimit);
   EXPECT_EQ(cat.archiverName, "Limit v1.2");
   EXPECT_EQ(cat.resultCode, 63);
-  EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 3);
   const arv::CatalogEntry& e = cat.Entry(1);
   EXPECT_EQ(e.path, "\\");
@@ -64,7 +64,7 @@ TEST(LimitReader, DirectoryBlocks) {
   std::string lim = Header() + File({"TOP", 1, 1}) + Directory("DOCS") + File({"README.TXT", 2, 2}) +
                     File({"SUB", 0, 0, 0, 0, 0x10}) + Directory("DOCS/DEEP") + File({"X", 1, 1}) + Directory("") +
                     File({"ROOT", 1, 1});
-  arv::Catalog& cat = ReadBytes(lim);
+  arv::Archive& cat = ReadBytes(lim);
   ASSERT_EQ(cat.count, 5);
   struct Want {
     const char* path;
@@ -85,9 +85,9 @@ TEST(LimitReader, Comments) {
   std::string plain = arvtest::ListBytes(lim);
   EXPECT_EQ(plain.find("First line"), std::string::npos) << plain;
   for (const std::vector<std::string>& sw : {std::vector<std::string>{}, std::vector<std::string>{"-vc"}}) {
-    arv::Catalog& cat = ReadBytes(lim, sw);
+    arv::Archive& cat = ReadBytes(lim, sw);
     EXPECT_EQ(arvtest::EntryNames(cat), "A B ");
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
   }
 }
 
@@ -104,9 +104,9 @@ TEST(LimitReader, UnknownWordsAreSteppedOver) {
       {"an odd byte", "\x01", "A "},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(Header() + File({"A", 1, 1}) + c.between + File({"B", 1, 1}) + std::string(1, 'x'));
+    arv::Archive& cat = ReadBytes(Header() + File({"A", 1, 1}) + c.between + File({"B", 1, 1}) + std::string(1, 'x'));
     EXPECT_EQ(arvtest::EntryNames(cat), c.names) << c.what;
-    EXPECT_FALSE(cat.damaged) << c.what;
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
   }
 }
 
@@ -129,8 +129,8 @@ TEST(LimitReader, DamagedArchives) {
   };
   for (const Case& c : cases) {
     for (const std::vector<std::string>& sw : {std::vector<std::string>{}, std::vector<std::string>{"-vc"}}) {
-      arv::Catalog& cat = ReadBytes(Header() + a + c.tail, sw);
-      EXPECT_EQ(cat.damaged, c.damaged) << c.what;
+      arv::Archive& cat = ReadBytes(Header() + a + c.tail, sw);
+      EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
       EXPECT_EQ(arvtest::EntryNames(cat), c.names) << c.what;
     }
   }
@@ -158,7 +158,7 @@ TEST(LimitReader, SelfExtracting) {
   Bytes exe;
   exe.str("MZ").u16(44).u16(2).zeros(512 + 44 - 6);
   std::string lim = Header(0x13) + Directory("D") + File({"ONE", 3, 3});
-  arv::Catalog& cat = ReadBytes(exe.str() + lim);
+  arv::Archive& cat = ReadBytes(exe.str() + lim);
   EXPECT_EQ(cat.formatId, arv::FormatId::kLimit);
   EXPECT_EQ(cat.dataOffset, 556);
   EXPECT_EQ(cat.archiverName, "Limit v1.3");
@@ -168,7 +168,7 @@ TEST(LimitReader, SelfExtracting) {
   // At the offset of the known stub, found by the table scan.
   std::string stub = exe.str();
   stub.resize(13250, '\x90');
-  arv::Catalog& c2 = ReadBytes(stub + lim);
+  arv::Archive& c2 = ReadBytes(stub + lim);
   EXPECT_EQ(c2.formatId, arv::FormatId::kLimit);
   EXPECT_EQ(c2.dataOffset, 13250);
   EXPECT_EQ(arvtest::EntryNames(c2), "ONE ");

@@ -31,11 +31,11 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 // The fixture is written by make.py from the header layout; its check
 // values are the CRC-16 of each member's data.
 TEST(MdcdReader, Fixture) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/mdcd/basic.mdc")));
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/mdcd/basic.mdc")));
   EXPECT_EQ(cat.formatId, arv::FormatId::kMdcd);
   EXPECT_EQ(cat.archiverName, "MDCD v1.2");  // the highest of the versions 10, 12 and 10
   EXPECT_EQ(cat.resultCode, 66);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 3);
   const arv::CatalogEntry& a = cat.Entry(1);
   EXPECT_EQ(FullName(a), "\\README.TXT");  // an empty path: at the root
@@ -53,7 +53,7 @@ TEST(MdcdReader, NameFields) {
   // Length bytes beyond their fields count as the fields' sizes; the name
   // is taken as stored.
   const std::string longPath = std::string(66, 'p') + "\\";
-  arv::Catalog& cat = ReadBytes(Member(10, longPath, "ABCDEFGH.TXT", "x", 0, 200, 255) +
+  arv::Archive& cat = ReadBytes(Member(10, longPath, "ABCDEFGH.TXT", "x", 0, 200, 255) +
                                 Member(10, "", "my file", "y"));
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).path, longPath);
@@ -73,8 +73,8 @@ TEST(MdcdReader, DamagedArchives) {
       {"a header cut short within its signature", two + "MD", 2},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
-    EXPECT_TRUE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(c.bytes);
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }

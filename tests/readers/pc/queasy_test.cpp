@@ -35,10 +35,10 @@ const char* const kQez = "\\TEST\\ARCHIVE.QEZ";
 
 TEST(QueasyReader, MembersUnderTheDirectory) {
   const std::uint32_t t = DosTime(1993, 8, 9, 10, 11, 12);
-  arv::Catalog& cat = ReadBytes(
+  arv::Archive& cat = ReadBytes(
       MakeQueasy(12, "WORK\\SRC\\", {{"A.C", 10, 30, t}, {"B C.H", 5, 9, t + 1}, {"MAKEFILE", 20, 80, 0}}), {}, kQez);
   EXPECT_EQ(cat.formatId, arv::FormatId::kQueasy);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.archiverName, "Queasy v12");
   EXPECT_EQ(cat.resultCode, 44);
   ASSERT_EQ(cat.count, 3);
@@ -54,27 +54,27 @@ TEST(QueasyReader, MembersUnderTheDirectory) {
   EXPECT_EQ(cat.Entry(3).path + cat.Entry(3).name, "WORK\\SRC\\MAKEFILE");
 
   // Without a directory name the members are at the root.
-  arv::Catalog& root = ReadBytes(MakeQueasy(1, "", {{"ONE", 1, 1, t}}), {}, kQez);
+  arv::Archive& root = ReadBytes(MakeQueasy(1, "", {{"ONE", 1, 1, t}}), {}, kQez);
   EXPECT_EQ(root.archiverName, "Queasy v1");
   ASSERT_EQ(root.count, 1);
   EXPECT_EQ(root.Entry(1).path, "\\");
   // A directory with no members.
-  arv::Catalog& empty = ReadBytes(MakeQueasy(2, "X\\", {}) + std::string(40, '\x80'), {}, kQez);
-  EXPECT_FALSE(empty.damaged);
+  arv::Archive& empty = ReadBytes(MakeQueasy(2, "X\\", {}) + std::string(40, '\x80'), {}, kQez);
+  EXPECT_FALSE(empty.IsDamaged());
   EXPECT_EQ(empty.count, 0);
 }
 
 TEST(QueasyReader, CountedEntriesOnly) {
   // An entry the Catalog rejects is skipped and the reading goes on.
-  arv::Catalog& cat = ReadBytes(MakeQueasy(1, "", {{"A", 1, 1}, {"B", 0, 7}, {"C", 2, 2}}), {}, kQez);
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeQueasy(1, "", {{"A", 1, 1}, {"B", 0, 7}, {"C", 2, 2}}), {}, kQez);
+  EXPECT_TRUE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(2).name, "C");
   // A count beyond the end of the file: the entries there are zeros, not
   // members, and the archive is damaged.
   std::string cut = MakeQueasy(1, "D\\", {{"A", 1, 1}, {"B", 2, 2}}, 60000);
-  arv::Catalog& c = ReadBytes(cut, {}, kQez);
-  EXPECT_TRUE(c.damaged);
+  arv::Archive& c = ReadBytes(cut, {}, kQez);
+  EXPECT_TRUE(c.IsDamaged());
   ASSERT_EQ(c.count, 2);
   EXPECT_EQ(c.Entry(2).name, "B");
 }

@@ -65,11 +65,11 @@ TEST(Rar4Reader, EntryFieldsByHost) {
   winDir.flags = 0xE0;  // the dictionary bits all set: a directory
   File mac{"Icon", "x", t, 0, 0x1234};
   mac.host = 4;
-  arv::Catalog& cat = ReadBytes(Rar({dos, win, unixFile, unixDir, winDir, mac}, 0, End()));
+  arv::Archive& cat = ReadBytes(Rar({dos, win, unixFile, unixDir, winDir, mac}, 0, End()));
   EXPECT_EQ(cat.formatId, arv::FormatId::kRar4);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.resultCode, 71);
-  EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
+  EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
   // The highest version any member needs.
   EXPECT_EQ(cat.archiverName, "RAR v3.6");
   ASSERT_EQ(cat.count, 6);
@@ -116,7 +116,7 @@ TEST(Rar4Reader, UnicodeNames) {
   fromUnix.host = 3;
   File fromDos{"caf\xC3\xA9", "d"};
   fromDos.host = 0;
-  arv::Catalog& cat = ReadBytes(Rar({f, utf8, cut, fromUnix, fromDos}));
+  arv::Archive& cat = ReadBytes(Rar({f, utf8, cut, fromUnix, fromDos}));
   ASSERT_EQ(cat.count, 5);
   EXPECT_TRUE(cat.Entry(1).utf8);
   EXPECT_TRUE(cat.Entry(2).utf8);
@@ -129,7 +129,7 @@ TEST(Rar4Reader, UnicodeNames) {
   // Nothing decodes from a field that holds only the high byte and a flag
   // byte: the stored name stands.
   EXPECT_EQ(cat.Entry(3).name, "AB");
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
 }
 
 TEST(Rar4Reader, ArchiveAndMemberFlags) {
@@ -153,12 +153,12 @@ TEST(Rar4Reader, ArchiveAndMemberFlags) {
     File first{"FIRST", "1"};
     File m{"A", "0123456789"};
     m.flags = c.fileFlags;
-    arv::Catalog& cat = ReadBytes(Rar({first, m}, c.mainFlags, End(c.endFlags)));
+    arv::Archive& cat = ReadBytes(Rar({first, m}, c.mainFlags, End(c.endFlags)));
     ASSERT_EQ(cat.count, 2) << c.what;
-    EXPECT_FALSE(cat.damaged) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stMultiVolume), c.multiVolume) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stAuthenticity), c.authenticity) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stPassworded), c.encrypted) << c.what;
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kMultiVolume), c.multiVolume) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kAuthenticity), c.authenticity) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kPassworded), c.encrypted) << c.what;
     EXPECT_EQ((cat.Entry(2).attr & arv::atEncrypted) != 0, c.encrypted) << c.what;
     EXPECT_EQ((cat.Entry(2).attr & arv::atContinued) != 0, c.continued) << c.what;
     EXPECT_EQ(cat.archiverName, c.archiver) << c.what;
@@ -168,17 +168,17 @@ TEST(Rar4Reader, ArchiveAndMemberFlags) {
   File av{"AV", "signature"};
   av.kind = 0x7A;
   for (const std::string& block : {Block(0x76, 0, "sig"), Block(0x79, 0, "sig"), FileBlock(av)}) {
-    arv::Catalog& cat = ReadBytes(Rar({File{"A", "1"}}, 0, block));
-    EXPECT_TRUE(cat.TestFlags(arv::stAuthenticity)) << block;
+    arv::Archive& cat = ReadBytes(Rar({File{"A", "1"}}, 0, block));
+    EXPECT_TRUE(cat.status.Has(arv::Status::kAuthenticity)) << block;
     EXPECT_EQ(cat.count, 1);
   }
   // With encrypted headers no member can be named: the passworded note
   // stands alone.
   std::string locked = kMarker + Main(0x0080) + std::string(64, '\x5A');
-  arv::Catalog& cat = ReadBytes(locked);
+  arv::Archive& cat = ReadBytes(locked);
   EXPECT_EQ(cat.count, 0);
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_TRUE(cat.TestFlags(arv::stPassworded));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_TRUE(cat.status.Has(arv::Status::kPassworded));
   EXPECT_NE(arvtest::ListBytes(locked).find("\xFE This archive contains passworded files.\r\n"), std::string::npos);
 }
 
@@ -195,8 +195,8 @@ TEST(Rar4Reader, OnlyFileHeadersAreMembers) {
   std::string s = kMarker + Main() + FileBlock(cmt) + FileBlock(File{"ONE", "1"}) +
                   Block(0x77, 0x8000, Bytes().u32(3).u16(0x100).u8(0).str(), "sub") + FileBlock(acl) +
                   FileBlock(salted) + End();
-  arv::Catalog& cat = ReadBytes(s);
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(s);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "ONE");
   EXPECT_EQ(cat.Entry(2).name, "SALTED.TXT");
@@ -204,12 +204,12 @@ TEST(Rar4Reader, OnlyFileHeadersAreMembers) {
   // A file header counts its packed data even without the long-block flag.
   std::string noFlag = FileBlock(File{"SHORT", "data"});
   noFlag[4] = 0;  // the flags' high byte
-  arv::Catalog& unflagged = ReadBytes(kMarker + Main() + noFlag + FileBlock(File{"NEXT", "1"}));
-  EXPECT_FALSE(unflagged.damaged);
+  arv::Archive& unflagged = ReadBytes(kMarker + Main() + noFlag + FileBlock(File{"NEXT", "1"}));
+  EXPECT_FALSE(unflagged.IsDamaged());
   ASSERT_EQ(unflagged.count, 2);
   EXPECT_EQ(unflagged.Entry(2).name, "NEXT");
   // Nothing after the end block is read.
-  arv::Catalog& after = ReadBytes(Rar({File{"A", "1"}}, 0, End() + FileBlock(File{"AFTER", "2"})));
+  arv::Archive& after = ReadBytes(Rar({File{"A", "1"}}, 0, End() + FileBlock(File{"AFTER", "2"})));
   EXPECT_EQ(after.count, 1);
 }
 
@@ -239,9 +239,9 @@ TEST(Rar4Reader, Comments) {
     if (c.shown) EXPECT_NE(out.find(c.shown), std::string::npos) << c.what << out;
     else EXPECT_EQ(out.find("comment of"), std::string::npos) << c.what << out;
     EXPECT_EQ(arvtest::ListBytes(c.archive).find("comment of"), std::string::npos) << c.what;
-    arv::Catalog& cat = ReadBytes(c.archive, {"-vc"});
+    arv::Archive& cat = ReadBytes(c.archive, {"-vc"});
     EXPECT_EQ(cat.count, 1) << c.what;
-    EXPECT_FALSE(cat.damaged) << c.what;
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
   }
 }
 
@@ -262,13 +262,13 @@ TEST(Rar4Reader, Sizes) {
   File beyond = large;
   beyond.name = "BEYOND";
   beyond.highPacked = 1;
-  arv::Catalog& cat = ReadBytes(Rar({large, stream, huge, beyond}));
+  arv::Archive& cat = ReadBytes(Rar({large, stream, huge, beyond}));
   ASSERT_EQ(cat.count, 3);
   EXPECT_EQ(cat.Entry(1).origSize, 10);
   EXPECT_EQ(cat.Entry(1).packedSize, 3);
   EXPECT_EQ(cat.Entry(2).origSize, 0);
   EXPECT_EQ(cat.Entry(3).origSize, (std::int64_t{1} << 32) + 10);
-  EXPECT_TRUE(cat.damaged);
+  EXPECT_TRUE(cat.IsDamaged());
 }
 
 TEST(Rar4Reader, DamageAndPadding) {
@@ -293,14 +293,14 @@ TEST(Rar4Reader, DamageAndPadding) {
       {"a header cut by the end of the file", FileBlock(File{"CUT", "1234"}).substr(0, 20), true, 2},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(good + c.tail);
-    EXPECT_EQ(cat.damaged, c.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(good + c.tail);
+    EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
   // Only a marker and a main header: no member, no damage.
-  arv::Catalog& empty = ReadBytes(kMarker + Main() + std::string(30, '\0'));
+  arv::Archive& empty = ReadBytes(kMarker + Main() + std::string(30, '\0'));
   EXPECT_EQ(empty.count, 0);
-  EXPECT_FALSE(empty.damaged);
+  EXPECT_FALSE(empty.IsDamaged());
   EXPECT_EQ(empty.archiverName, "RAR");
 }
 

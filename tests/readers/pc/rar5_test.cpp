@@ -84,12 +84,12 @@ TEST(Rar5Reader, EntryFields) {
   unixFile.host = 1;
   // Windows adds bits above the DOS ones (0x80 normal, 0x2000 not indexed).
   File win{"win.txt", "x", -1, 0x20A1};
-  arv::Catalog& cat = ReadBytes(Rar5({readme, dir, unixFile, win}, 0, End()), {}, "\\TEST\\A.RAR");
+  arv::Archive& cat = ReadBytes(Rar5({readme, dir, unixFile, win}, 0, End()), {}, "\\TEST\\A.RAR");
   EXPECT_EQ(cat.formatId, arv::FormatId::kRar5);
   EXPECT_EQ(cat.resultCode, 72);
   EXPECT_EQ(cat.archiverName, "RAR v5.0");
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
   ASSERT_EQ(cat.count, 4);
   const arv::CatalogEntry& e = cat.Entry(1);
   EXPECT_EQ(e.name, "README.TXT");
@@ -124,11 +124,11 @@ TEST(Rar5Reader, TimesAndZones) {
   access.extra = Record(3, Vint(0x0001 | 0x0008) + Bytes().u32(12345).str());
   const std::string archive = Rar5({windows, unixNs, access});
   const std::uint32_t want = arvtest::DosTime(2015, 6, 1, 12, 30, 0);
-  arv::Catalog& cat = ReadBytes(archive);
+  arv::Archive& cat = ReadBytes(archive);
   ASSERT_EQ(cat.count, 3);
   for (arv::u16 i = 1; i <= 3; ++i) EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(i).time), want) << i;
   // Converted as other Unix times: a zone of EST5 shows five hours earlier.
-  arv::Catalog& est = ReadBytes(archive, {"-z5"});
+  arv::Archive& est = ReadBytes(archive, {"-z5"});
   ASSERT_EQ(est.count, 3);
   EXPECT_EQ(static_cast<std::uint32_t>(est.Entry(1).time), arvtest::DosTime(2015, 6, 1, 7, 30, 0));
 }
@@ -157,11 +157,11 @@ TEST(Rar5Reader, ArchiveAndMemberFlags) {
     m.headerFlags = c.headerFlags;
     m.extra = c.extra;
     m.compression = c.algorithm;
-    arv::Catalog& cat = ReadBytes(Rar5({File{"FIRST", "1"}, m}, c.archiveFlags, End(c.endFlags)));
+    arv::Archive& cat = ReadBytes(Rar5({File{"FIRST", "1"}, m}, c.archiveFlags, End(c.endFlags)));
     ASSERT_EQ(cat.count, 2) << c.what;
-    EXPECT_FALSE(cat.damaged) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stMultiVolume), c.multiVolume) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stPassworded), c.encrypted) << c.what;
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kMultiVolume), c.multiVolume) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kPassworded), c.encrypted) << c.what;
     EXPECT_EQ((cat.Entry(2).attr & arv::atEncrypted) != 0, c.encrypted) << c.what;
     EXPECT_EQ((cat.Entry(2).attr & arv::atContinued) != 0, c.continued) << c.what;
     EXPECT_EQ(cat.archiverName, c.archiver) << c.what;
@@ -169,10 +169,10 @@ TEST(Rar5Reader, ArchiveAndMemberFlags) {
   // Encrypted headers: the encryption header follows the signature; no
   // member can be named.
   std::string locked = kSignature + Header(4, 0, Vint(0) + Vint(1) + std::string(29, 'k')) + std::string(64, 'z');
-  arv::Catalog& cat = ReadBytes(locked);
+  arv::Archive& cat = ReadBytes(locked);
   EXPECT_EQ(cat.count, 0);
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_TRUE(cat.TestFlags(arv::stPassworded));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_TRUE(cat.status.Has(arv::Status::kPassworded));
 }
 
 TEST(Rar5Reader, ServiceHeadersAndComments) {
@@ -185,7 +185,7 @@ TEST(Rar5Reader, ServiceHeadersAndComments) {
   const std::string stored = Rar5({service("CMT", "comment of RAR 5"), File{"ONE", "1"}, service("QO", std::string(30, 'q')),
                                    service("ACL", "acl"), File{"TWO", "2"}},
                                   0, End());
-  arv::Catalog& cat = ReadBytes(stored, {"-vc"});
+  arv::Archive& cat = ReadBytes(stored, {"-vc"});
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "ONE");
   EXPECT_EQ(cat.Entry(2).name, "TWO");
@@ -205,14 +205,14 @@ TEST(Rar5Reader, SizesAndNames) {
   File utf8{"caf\xC3\xA9 au lait.txt", "x"};
   File huge{"HUGE", "1"};
   huge.unpacked = std::uint64_t{1} << 32;
-  arv::Catalog& cat = ReadBytes(Rar5({unknown, utf8, huge}));
+  arv::Archive& cat = ReadBytes(Rar5({unknown, utf8, huge}));
   ASSERT_EQ(cat.count, 3);
   EXPECT_EQ(cat.Entry(1).origSize, 0);
   EXPECT_EQ(cat.Entry(1).packedSize, 3);
   EXPECT_EQ(cat.Entry(2).name, "caf\xC3\xA9_au_lait.txt");
   EXPECT_TRUE(cat.Entry(2).utf8);
   EXPECT_EQ(cat.Entry(3).origSize, std::int64_t{1} << 32);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
 }
 
 TEST(Rar5Reader, DamageAndPadding) {
@@ -239,8 +239,8 @@ TEST(Rar5Reader, DamageAndPadding) {
        true, 2},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(good + c.tail);
-    EXPECT_EQ(cat.damaged, c.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(good + c.tail);
+    EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }

@@ -72,11 +72,11 @@ TEST(RarReader, EntryFields) {
   Member a{"DIR\\FILE.TXT", 1000, 400, t, 0xCAFE, 0x27};
   Member b{"name with/slash", 1, 1, 0, 0, 0x00};
   b.version = 0;  // what the members need does not show in the archiver text
-  arv::Catalog& cat = ReadBytes(MakeRar({a, b}, 0, "a comment inside the main header"));
+  arv::Archive& cat = ReadBytes(MakeRar({a, b}, 0, "a comment inside the main header"));
   EXPECT_EQ(cat.formatId, arv::FormatId::kRar);
   EXPECT_EQ(cat.archiverName, "RAR");
   EXPECT_EQ(cat.resultCode, 68);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   const arv::CatalogEntry& e = cat.Entry(1);
   EXPECT_EQ(e.path, "DIR\\");
@@ -110,12 +110,12 @@ TEST(RarReader, ArchiveAndMemberFlags) {
   for (const Case& c : cases) {
     Member m{"A", 10, 10};
     m.flags = c.fileFlags;
-    arv::Catalog& cat = ReadBytes(MakeRar({Member{"FIRST", 1, 1}, m}, c.mainFlags));
+    arv::Archive& cat = ReadBytes(MakeRar({Member{"FIRST", 1, 1}, m}, c.mainFlags));
     ASSERT_EQ(cat.count, 2) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stMultiVolume), c.multiVolume) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stAuthenticity), c.authenticity) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kMultiVolume), c.multiVolume) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kAuthenticity), c.authenticity) << c.what;
     EXPECT_EQ((cat.Entry(2).attr & arv::atEncrypted) != 0, c.encrypted) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stPassworded), c.encrypted) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kPassworded), c.encrypted) << c.what;
   }
   std::string out = arvtest::ListBytes(MakeRar({Member{"A", 10, 10}}, 0x10));
   EXPECT_NE(out.find("\xFE This archive contains authentication information.\r\n"), std::string::npos) << out;
@@ -125,10 +125,10 @@ TEST(RarReader, SelfExtractingHeadersStartAfterTheMainHeader) {
   Bytes exe;
   exe.str("MZ").u16(44).u16(2).zeros(512 + 44 - 6);  // an image of 556 bytes
   std::string rar = MakeRar({Member{"ONE", 3, 3}, Member{"TWO", 4, 4}}, 0, "comment");
-  arv::Catalog& cat = ReadBytes(exe.str() + rar);
+  arv::Archive& cat = ReadBytes(exe.str() + rar);
   EXPECT_EQ(cat.formatId, arv::FormatId::kRar);
   EXPECT_EQ(cat.dataOffset, 556);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "ONE");
   EXPECT_EQ(cat.Entry(2).name, "TWO");
@@ -160,8 +160,8 @@ TEST(RarReader, HeadersThatDoNotLeadOn) {
       {"nothing after the members", "", false, 2},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(good + c.tail);
-    EXPECT_EQ(cat.damaged, c.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(good + c.tail);
+    EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }
@@ -169,15 +169,15 @@ TEST(RarReader, HeadersThatDoNotLeadOn) {
 TEST(RarReader, ArchiveWithoutMembers) {
   // Only a main header with its comment: no member, no damage.
   std::string rar = MakeRar({}, 0, "an archive that holds nothing but this comment");
-  arv::Catalog& cat = ReadBytes(rar);
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(rar);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.count, 0);
   // A main header size beyond the file reads nothing either.
   std::string beyond = rar;
   beyond[4] = '\xFF';
   beyond[5] = '\x7F';
-  arv::Catalog& cat2 = ReadBytes(beyond);
-  EXPECT_FALSE(cat2.damaged);
+  arv::Archive& cat2 = ReadBytes(beyond);
+  EXPECT_FALSE(cat2.IsDamaged());
   EXPECT_EQ(cat2.count, 0);
 }
 

@@ -190,13 +190,13 @@ TEST(SevenZipReader, FixturesAs7zzListsThem) {
       continue;
     }
 #endif
-    arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)), {"-z0"});
+    arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)), {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kSevenZip) << c.file;
     EXPECT_EQ(cat.archiverName, "7z") << c.file;
     EXPECT_EQ(cat.resultCode, 75) << c.file;
-    EXPECT_FALSE(cat.damaged) << c.file;
-    EXPECT_TRUE(cat.TestFlags(arv::stCrc32)) << c.file;
-    EXPECT_EQ(cat.TestFlags(arv::stPassworded), c.encrypted) << c.file;
+    EXPECT_FALSE(cat.IsDamaged()) << c.file;
+    EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32)) << c.file;
+    EXPECT_EQ(cat.status.Has(arv::Status::kPassworded), c.encrypted) << c.file;
     ASSERT_EQ(cat.count, c.members.size()) << c.file;
     std::int64_t packed = 0;
     for (std::size_t i = 0; i < c.members.size(); ++i) {
@@ -220,7 +220,7 @@ TEST(SevenZipReader, FixturesAs7zzListsThem) {
     }
   }
 #ifdef ARV_HAVE_LZMA
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/7z/nonsolid.7z")));
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/7z/nonsolid.7z")));
   ASSERT_EQ(cat.count, 7);
   EXPECT_EQ(cat.Entry(4).packedSize, 20);
   EXPECT_EQ(cat.Entry(5).packedSize, 1047);
@@ -231,11 +231,11 @@ TEST(SevenZipReader, FixturesAs7zzListsThem) {
 
 TEST(SevenZipReader, EncryptedHeaderListsNothing) {
   std::string bytes = arvtest::ReadFile(arvtest::FixturePath("pc/7z/encheader.7z"));
-  arv::Catalog& cat = ReadBytes(bytes);
+  arv::Archive& cat = ReadBytes(bytes);
   EXPECT_EQ(cat.formatId, arv::FormatId::kSevenZip);
   EXPECT_EQ(cat.count, 0);
-  EXPECT_FALSE(cat.damaged);
-  EXPECT_TRUE(cat.TestFlags(arv::stPassworded));
+  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_TRUE(cat.status.Has(arv::Status::kPassworded));
   std::string out = arvtest::ListBytes(bytes);
   EXPECT_NE(out.find("\xFE This archive contains passworded files.\r\n"), std::string::npos) << out;
 }
@@ -252,9 +252,9 @@ TEST(SevenZipReader, FileProperties) {
       {u"2050", 1, false, false, false, 0x20, FileTime(2529705600ull), 9},  // 2050-03-01, past 32-bit Unix time
   };
   std::string bytes = Make7z(std::string(16, 'p'), PlainHeader(files, 16));
-  arv::Catalog& cat = ReadBytes(bytes, {"-z0"});
+  arv::Archive& cat = ReadBytes(bytes, {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kSevenZip);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 6);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(6).time), arvtest::DosTime(2050, 3, 1, 0, 0, 0));
   const std::uint32_t dos = arvtest::DosTime(2000, 1, 1, 3, 4, 6);
@@ -310,27 +310,27 @@ TEST(SevenZipReader, EncodedHeaders) {
        false, true},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kSevenZip) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
-    EXPECT_EQ(cat.damaged, c.damaged) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stEncoded), c.encoded) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stPassworded), c.passworded) << c.what;
+    EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kEncoded), c.encoded) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kPassworded), c.passworded) << c.what;
   }
   // A header of 16 MB is unpacked (trailing zeros after its end are no
   // property); one byte more is refused, though the file holds it.
   for (std::size_t size : {std::size_t{16} << 20, (std::size_t{16} << 20) + 1}) {
     std::string padded = plain + std::string(size - plain.size(), '\0');
     std::string bytes = Make7z(data + padded, EncodedHeader(data.size(), padded.size(), kCopy, padded.size(), std::nullopt));
-    arv::Catalog& cat = ReadBytes(bytes);
-    EXPECT_EQ(cat.damaged, size > (16u << 20)) << size;
+    arv::Archive& cat = ReadBytes(bytes);
+    EXPECT_EQ(cat.IsDamaged(), size > (16u << 20)) << size;
     EXPECT_EQ(cat.count, size > (16u << 20) ? 0 : 2) << size;
   }
   // An encoded header whose stored copy is itself again is given up.
   const std::string fixed = EncodedHeader(0, 64, kCopy, 64, std::nullopt);
   std::string looped = Make7z(fixed + std::string(64 - fixed.size(), '\0'), fixed);
-  arv::Catalog& cat = ReadBytes(looped);
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(looped);
+  EXPECT_TRUE(cat.IsDamaged());
   EXPECT_EQ(cat.count, 0);
 }
 
@@ -356,14 +356,14 @@ TEST(SevenZipReader, Lzma2Header) {
   ASSERT_EQ(lzma_properties_encode(&filters[0], reinterpret_cast<uint8_t*>(props.data())), LZMA_OK);
   const std::string coder = std::string("\x21\x21", 2) + Num(props.size()) + props;
   std::string bytes = Make7z(data + packed, EncodedHeader(data.size(), packed.size(), coder, plain.size(), Crc32(plain)));
-  arv::Catalog& cat = ReadBytes(bytes);
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(bytes);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, "PACKED.TXT");
   // Packed data that is not LZMA2 is damage.
   std::string garbage = Make7z(data + std::string(packed.size(), '\x55'),
                                EncodedHeader(data.size(), packed.size(), coder, plain.size(), Crc32(plain)));
-  EXPECT_TRUE(ReadBytes(garbage).damaged);
+  EXPECT_TRUE(ReadBytes(garbage).IsDamaged());
   EXPECT_EQ(ReadBytes(garbage).count, 0);
 }
 #else
@@ -408,12 +408,12 @@ TEST(SevenZipReader, DamagedDirectories) {
       {"fewer streams than files", fewStreams, 1},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kSevenZip) << c.what;
-    EXPECT_TRUE(cat.damaged) << c.what;
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
-  EXPECT_FALSE(ReadBytes(good).damaged);
+  EXPECT_FALSE(ReadBytes(good).IsDamaged());
   EXPECT_EQ(ReadBytes(good).count, 2);
 }
 
@@ -422,8 +422,8 @@ TEST(SevenZipReader, SizesBeyondFourGiB) {
   const std::uint64_t big = std::uint64_t{5} << 30;
   std::vector<SzFile> files = {{u"BIG.ISO", big, false, false, false, 0x20, FileTime(1000000000), 1},
                                {u"ONE", 1, false, false, false, 0x20, FileTime(1000000000), 2}};
-  arv::Catalog& cat = ReadBytes(Make7z(std::string(10, 'd'), PlainHeader(files, 10)));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(Make7z(std::string(10, 'd'), PlainHeader(files, 10)));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).origSize, static_cast<std::int64_t>(big));
   EXPECT_EQ(cat.Entry(1).packedSize, 9);
@@ -438,21 +438,21 @@ TEST(SevenZipReader, MoreBlocksThanAreKept) {
   std::string sizes;
   for (std::uint64_t i = 0; i < n; ++i) sizes += Num(1);
   std::string many = "\x01\x04\x06" + Num(0) + Num(n) + "\x09" + sizes + std::string(3, '\0');
-  arv::Catalog& cat = ReadBytes(Make7z(std::string(n, 'd'), many));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(Make7z(std::string(n, 'd'), many));
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.count, 0);
-  EXPECT_TRUE(cat.TestFlags(arv::stTooManyEntries));
+  EXPECT_TRUE(cat.status.Has(arv::Status::kTooManyEntries));
   std::string claimed = "\x01\x04\x06" + Num(0) + Num(n) + std::string(3, '\0');
-  arv::Catalog& bad = ReadBytes(Make7z(std::string(16, 'd'), claimed));
-  EXPECT_TRUE(bad.damaged);
-  EXPECT_FALSE(bad.TestFlags(arv::stTooManyEntries));
+  arv::Archive& bad = ReadBytes(Make7z(std::string(16, 'd'), claimed));
+  EXPECT_TRUE(bad.IsDamaged());
+  EXPECT_FALSE(bad.status.Has(arv::Status::kTooManyEntries));
 }
 
 TEST(SevenZipReader, EmptyArchive) {
   // 7zz writes an archive without members as the signature header alone.
-  arv::Catalog& cat = ReadBytes(Make7z("", "") + std::string(8, '\0'));
+  arv::Archive& cat = ReadBytes(Make7z("", "") + std::string(8, '\0'));
   EXPECT_EQ(cat.formatId, arv::FormatId::kSevenZip);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.count, 0);
 }
 

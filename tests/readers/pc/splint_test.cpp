@@ -30,9 +30,9 @@ TEST(SplintReader, NameAndSizesAsStored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    arv::Catalog& cat = ReadBytes(MakeSplint(c.name, c.orig, c.packed));
+    arv::Archive& cat = ReadBytes(MakeSplint(c.name, c.orig, c.packed));
     EXPECT_EQ(cat.formatId, arv::FormatId::kSplint);
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(cat.archiverName, "Splint");
     EXPECT_EQ(cat.resultCode, 67);
     ASSERT_EQ(cat.count, 1);
@@ -44,7 +44,7 @@ TEST(SplintReader, NameAndSizesAsStored) {
     EXPECT_EQ(e.time, -1);
     EXPECT_EQ(e.crc, -1);
     EXPECT_EQ(e.attr, arv::atNone);
-    EXPECT_EQ(cat.TestFlags(arv::stLongNames), c.longName);
+    EXPECT_EQ(cat.status.Has(arv::Status::kLongNames), c.longName);
   }
   std::string out = arvtest::ListBytes(MakeSplint("MY NOTES.TXT", 4000, 1400));
   EXPECT_NE(out.find("\r\n      4000        1400  0.350                        MY NOTES.TXT\r\n"), std::string::npos)
@@ -54,21 +54,21 @@ TEST(SplintReader, NameAndSizesAsStored) {
 TEST(SplintReader, EdgesOfTheHeader) {
   // No NUL within 255 bytes: the name is those 255 bytes and the data
   // counts from their end.
-  arv::Catalog& cat = ReadBytes(Bytes().u8(0x93).u8(0xB9).u8(1).u32(500).fill(300, 'Z').str());
+  arv::Archive& cat = ReadBytes(Bytes().u8(0x93).u8(0xB9).u8(1).u32(500).fill(300, 'Z').str());
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).packedSize, 300 - 255);
   // Behind a stub the header counts from the end of the image.
   Bytes exe;
   exe.str("MZ").u16(88).u16(2).zeros(512 + 88 - 6);
-  arv::Catalog& sfx = ReadBytes(exe.str() + MakeSplint("A.TXT", 9, 40));
+  arv::Archive& sfx = ReadBytes(exe.str() + MakeSplint("A.TXT", 9, 40));
   EXPECT_EQ(sfx.dataOffset, 600);
   ASSERT_EQ(sfx.count, 1);
   EXPECT_EQ(sfx.Entry(1).name, "A.TXT");
   EXPECT_EQ(sfx.Entry(1).origSize, 9);
   EXPECT_EQ(sfx.Entry(1).packedSize, 40);
   // An original size with no data after the name is rejected.
-  arv::Catalog& bad = ReadBytes(MakeSplint(std::string(30, 'E'), 9, 0));
-  EXPECT_TRUE(bad.damaged);
+  arv::Archive& bad = ReadBytes(MakeSplint(std::string(30, 'E'), 9, 0));
+  EXPECT_TRUE(bad.IsDamaged());
   EXPECT_EQ(bad.count, 0);
 }
 

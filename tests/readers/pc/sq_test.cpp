@@ -27,9 +27,9 @@ TEST(SqReader, SqueezedFiles) {
   };
   for (const Case& c : cases) {
     const std::string bytes = arvtest::ReadFile(arvtest::FixturePath(c.file));
-    arv::Catalog& cat = ReadBytes(bytes);
+    arv::Archive& cat = ReadBytes(bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kSq) << c.file;
-    EXPECT_FALSE(cat.damaged) << c.file;
+    EXPECT_FALSE(cat.IsDamaged()) << c.file;
     EXPECT_EQ(cat.archiverName, "SQ") << c.file;
     EXPECT_EQ(cat.resultCode, 49) << c.file;
     ASSERT_EQ(cat.count, 1) << c.file;
@@ -60,7 +60,7 @@ TEST(SqReader, StoredNames) {
       {"no NUL", std::string(300, 'N'), "\\", std::string(255, 'N')},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(MakeSq(c.name));
+    arv::Archive& cat = ReadBytes(MakeSq(c.name));
     ASSERT_EQ(cat.count, 1) << c.what;
     EXPECT_EQ(cat.Entry(1).path, c.path) << c.what;
     EXPECT_EQ(cat.Entry(1).name, c.member) << c.what;

@@ -86,13 +86,13 @@ TEST(SqzReader, EntryFields) {
                         .File({"a b", 2, 2, t, 0, 0x00})
                         .Raw("\x03")
                         .str();
-  arv::Catalog& cat = ReadBytes(sqz);
+  arv::Archive& cat = ReadBytes(sqz);
   EXPECT_EQ(cat.formatId, arv::FormatId::kSqz);
   EXPECT_EQ(cat.archiverName, "SQZ v2");
   EXPECT_EQ(cat.resultCode, 47);
-  EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
-  EXPECT_FALSE(cat.TestFlags(arv::stAuthenticity));
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
+  EXPECT_FALSE(cat.status.Has(arv::Status::kAuthenticity));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   const arv::CatalogEntry& e = cat.Entry(1);
   EXPECT_EQ(e.path, "DOCS\\");
@@ -111,7 +111,7 @@ TEST(SqzReader, HostSystems) {
   const H want[] = {H::kDos, H::kOs2, H::kVms, H::kOs2, H::kAmiga, H::kMac, H::kUnix, H::kUnknown, H::kUnknown};
   const unsigned bytes[] = {0, 1, 2, 3, 4, 5, 6, 7, 255};
   for (int i = 0; i < 9; ++i) {
-    arv::Catalog& cat = ReadBytes(Sqz(kLittle, bytes[i]).File({"A", 1, 1}).File({"B", 1, 1}).str());
+    arv::Archive& cat = ReadBytes(Sqz(kLittle, bytes[i]).File({"A", 1, 1}).File({"B", 1, 1}).str());
     ASSERT_EQ(cat.count, 2) << bytes[i];
     EXPECT_EQ(cat.Entry(1).hostOs, want[i]) << bytes[i];
     EXPECT_EQ(cat.Entry(2).hostOs, want[i]) << bytes[i];
@@ -134,9 +134,9 @@ TEST(SqzReader, ByteOrderAndTimes) {
                           .File({"TWO.TXT", 7, 7, t, 0x55667788})
                           .Raw("\x03")
                           .str();
-    arv::Catalog& cat = ReadBytes(sqz, {"-z5"});
+    arv::Archive& cat = ReadBytes(sqz, {"-z5"});
     ASSERT_EQ(cat.count, 3) << flags;
-    EXPECT_FALSE(cat.damaged) << flags;
+    EXPECT_FALSE(cat.IsDamaged()) << flags;
     EXPECT_EQ(cat.Entry(1).origSize, 0x01020304) << flags;
     EXPECT_EQ(cat.Entry(1).packedSize, 0x0A0B) << flags;
     EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).crc), 0x11223344u) << flags;
@@ -159,8 +159,8 @@ TEST(SqzReader, Checksum) {
 
   // A wrong sum marks the archive damaged and ends the reading.
   for (int delta : {1, -1, 0x80}) {
-    arv::Catalog& cat = ReadBytes(Sqz(kLittle).File({"A", 1, 1}).File({"B", 1, 1}, delta).File({"C", 1, 1}).str());
-    EXPECT_TRUE(cat.damaged) << delta;
+    arv::Archive& cat = ReadBytes(Sqz(kLittle).File({"A", 1, 1}).File({"B", 1, 1}, delta).File({"C", 1, 1}).str());
+    EXPECT_TRUE(cat.IsDamaged()) << delta;
     EXPECT_EQ(arvtest::EntryNames(cat), "A ") << delta;
   }
 }
@@ -179,16 +179,16 @@ TEST(SqzReader, Blocks) {
       {"end of file without an end block", "", "A "},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(Sqz(kLittle).File({"A", 10, 10}).Raw(c.blocks).str());
+    arv::Archive& cat = ReadBytes(Sqz(kLittle).File({"A", 10, 10}).Raw(c.blocks).str());
     EXPECT_EQ(arvtest::EntryNames(cat), c.names) << c.what;
-    EXPECT_FALSE(cat.damaged) << c.what;
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
   }
 }
 
 TEST(SqzReader, EntriesWithoutData) {
   const std::uint32_t t = DosTime(1995, 3, 7, 10, 21, 0);
   std::string sqz = Sqz(kLittle | kDosTimes).Entry("DOCS", t, 0x10).File({"B", 1, 1}).str();
-  arv::Catalog& cat = ReadBytes(sqz);
+  arv::Archive& cat = ReadBytes(sqz);
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "DOCS");
   EXPECT_EQ(cat.Entry(1).origSize, 0);
@@ -202,14 +202,14 @@ TEST(SqzReader, EntriesWithoutData) {
   // A block longer than 255 bytes: its name is cut to what the first 255
   // bytes hold, and the reading goes on after the whole block.
   std::string longName(300, 'n');
-  arv::Catalog& c2 = ReadBytes(Sqz(kLittle | kDosTimes).Entry(longName, t, 0x10).File({"B", 1, 1}).str());
+  arv::Archive& c2 = ReadBytes(Sqz(kLittle | kDosTimes).Entry(longName, t, 0x10).File({"B", 1, 1}).str());
   ASSERT_EQ(c2.count, 2);
   EXPECT_EQ(c2.Entry(1).name, longName.substr(0, 255 - 9));  // the block holds time, attributes and more before the name
   EXPECT_EQ(c2.Entry(2).name, "B");
-  EXPECT_FALSE(c2.damaged);
+  EXPECT_FALSE(c2.IsDamaged());
 
   // A block too short for its fields gives an entry without a name.
-  arv::Catalog& c3 = ReadBytes(Sqz(kLittle | kDosTimes).Block(5, "").File({"B", 1, 1}).str());
+  arv::Archive& c3 = ReadBytes(Sqz(kLittle | kDosTimes).Block(5, "").File({"B", 1, 1}).str());
   EXPECT_EQ(arvtest::EntryNames(c3), " B ");
 }
 
@@ -228,11 +228,11 @@ TEST(SqzReader, ArchiveFlags) {
   };
   for (const Case& c : cases) {
     std::string sqz = Sqz(c.flags).Raw(members).str();
-    arv::Catalog& cat = ReadBytes(sqz);
+    arv::Archive& cat = ReadBytes(sqz);
     EXPECT_EQ(cat.count, c.count) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stAuthenticity), c.authenticity) << c.what;
-    EXPECT_EQ(cat.TestFlags(arv::stEncoded), c.encoded) << c.what;
-    EXPECT_FALSE(cat.damaged) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kAuthenticity), c.authenticity) << c.what;
+    EXPECT_EQ(cat.status.Has(arv::Status::kEncoded), c.encoded) << c.what;
+    EXPECT_FALSE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(cat.archiverName, "SQZ v1") << c.what;
   }
   std::string out = arvtest::ListBytes(Sqz(kLittle | kEncrypted | kAuthenticity).Raw(members).str());
@@ -249,13 +249,13 @@ TEST(SqzReader, RefusedMembers) {
       {"unpacked size without packed data", {"NONE", 10, 0}},
   };
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(Sqz(kLittle).File({"A", 1, 1}).File(c.m).File({"C", 1, 1}).str());
-    EXPECT_TRUE(cat.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(Sqz(kLittle).File({"A", 1, 1}).File(c.m).File({"C", 1, 1}).str());
+    EXPECT_TRUE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(arvtest::EntryNames(cat), "A ") << c.what;
   }
   // The size fields are unsigned: nearly 4 GiB is a size, not damage.
-  arv::Catalog& big = ReadBytes(Sqz(kLittle).File({"A", 1, 1}).File({"HUGE", 0xFFFFFFF0, 1}).File({"C", 1, 1}).str());
-  EXPECT_FALSE(big.damaged);
+  arv::Archive& big = ReadBytes(Sqz(kLittle).File({"A", 1, 1}).File({"HUGE", 0xFFFFFFF0, 1}).File({"C", 1, 1}).str());
+  EXPECT_FALSE(big.IsDamaged());
   EXPECT_EQ(arvtest::EntryNames(big), "A HUGE C ");
   EXPECT_EQ(big.Entry(2).origSize, 0xFFFFFFF0LL);
 }
@@ -264,11 +264,11 @@ TEST(SqzReader, SelfExtracting) {
   Bytes exe;
   exe.str("MZ").u16(44).u16(2).zeros(512 + 44 - 6);
   std::string sqz = Sqz(kLittle).File({"ONE", 3, 3}).File({"TWO", 4, 4}).Raw("\x03").str();
-  arv::Catalog& cat = ReadBytes(exe.str() + sqz);
+  arv::Archive& cat = ReadBytes(exe.str() + sqz);
   EXPECT_EQ(cat.formatId, arv::FormatId::kSqz);
   EXPECT_EQ(cat.dataOffset, 556);
   EXPECT_EQ(arvtest::EntryNames(cat), "ONE TWO ");
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string MakeFreeze(const std::vector<Item>& items) {
   return b.str();
 }
 
-std::string Names(const arv::Catalog& cat) {
+std::string Names(const arv::Archive& cat) {
   std::string s;
   for (int i = 1; i <= cat.count; ++i) s += cat.Entry(i).path + cat.Entry(i).name + " ";
   return s;
@@ -36,7 +36,7 @@ std::string Names(const arv::Catalog& cat) {
 
 TEST(WindowsFreezeReader, DirectoriesNest) {
   const std::uint32_t t = DosTime(1997, 1, 2, 3, 4, 6);
-  arv::Catalog& cat = ReadBytes(MakeFreeze({{kStart, "A"},
+  arv::Archive& cat = ReadBytes(MakeFreeze({{kStart, "A"},
                                             {kFile, "X", 10, 4, t},
                                             {kStart, "B"},
                                             {kFile, "Y", 20, 8},
@@ -46,7 +46,7 @@ TEST(WindowsFreezeReader, DirectoriesNest) {
                                             {7, "IGNORED", 0, 3},
                                             {kFile, "MY FILE", 1, 1}}));
   EXPECT_EQ(cat.formatId, arv::FormatId::kWinFreeze);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.archiverName, "Windows Freeze");
   EXPECT_EQ(cat.resultCode, 33);
   EXPECT_EQ(Names(cat), "A\\X A\\B\\Y A\\Z \\MY_FILE ");
@@ -69,8 +69,8 @@ TEST(WindowsFreezeReader, NestingBeyondTheStackAndEndsWithoutStart) {
   items.push_back({kFile, "TOP", 1, 1});
   std::string deep;
   for (int i = 0; i < 65; ++i) deep += "D\\";
-  arv::Catalog& cat = ReadBytes(MakeFreeze(items));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeFreeze(items));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).path, deep);
   EXPECT_EQ(cat.Entry(1).name, "DEEP");
@@ -81,7 +81,7 @@ TEST(WindowsFreezeReader, NestingBeyondTheStackAndEndsWithoutStart) {
   std::vector<Item> longNames = {{kStart, std::string(200, 'L')}, {kStart, std::string(200, 'M')},
                                  {kFile, "IN", 1, 1},             {kEnd, ""},
                                  {kFile, "OUT", 1, 1}};
-  arv::Catalog& l = ReadBytes(MakeFreeze(longNames));
+  arv::Archive& l = ReadBytes(MakeFreeze(longNames));
   ASSERT_EQ(l.count, 2);
   EXPECT_EQ(l.Entry(1).path, std::string(200, 'L') + "\\" + std::string(200, 'M') + "\\");
   EXPECT_EQ(l.Entry(1).name, "IN");
@@ -94,30 +94,30 @@ TEST(WindowsFreezeReader, DataBeyondTheEndEndsTheWalk) {
   Bytes over;
   over.u32(0).u16(0).u32(5).u32(60).u8(kFile).u8(0).u8(1).u8(0).str("C").fill(10, 'c');
   std::string bytes = ok + over.str() + MakeFreeze({{kFile, "D", 1, 1}}).substr(2);
-  arv::Catalog& cat = ReadBytes(bytes);
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(bytes);
+  EXPECT_TRUE(cat.IsDamaged());
   // C fits the file but its data would end beyond it: C is listed, and D
   // (inside what C claims) is not.
   EXPECT_EQ(Names(cat), "\\A \\B \\C ");
   // A member the Catalog rejects ends the walk too.
-  arv::Catalog& r = ReadBytes(MakeFreeze({{kFile, "A", 1, 1}, {kFile, "B", 5, 0}, {kFile, "C", 1, 1}}));
-  EXPECT_TRUE(r.damaged);
+  arv::Archive& r = ReadBytes(MakeFreeze({{kFile, "A", 1, 1}, {kFile, "B", 5, 0}, {kFile, "C", 1, 1}}));
+  EXPECT_TRUE(r.IsDamaged());
   EXPECT_EQ(Names(r), "\\A ");
   // A packed size of 0xFFFFFFFF leads far beyond the file, not back.
   Bytes back;
   back.u32(0).u16(0).u32(0).u32(0xFFFFFFFF).u8(kStart).u8(0).u8(1).u8(0).str("Q");
-  arv::Catalog& b = ReadBytes(ok + back.str() + std::string(40, '\x80'));
-  EXPECT_TRUE(b.damaged);
+  arv::Archive& b = ReadBytes(ok + back.str() + std::string(40, '\x80'));
+  EXPECT_TRUE(b.IsDamaged());
   EXPECT_EQ(b.count, 2);
 }
 
 TEST(WindowsFreezeReader, SelfExtractingHeadersFollowTheImage) {
   Bytes exe;
   exe.str("MZ").u16(100).u16(2).zeros(512 + 100 - 6);  // an image of 612 bytes
-  arv::Catalog& cat = ReadBytes(exe.str() + MakeFreeze({{kStart, "S"}, {kFile, "A", 3, 3}, {kFile, "B", 4, 4}}));
+  arv::Archive& cat = ReadBytes(exe.str() + MakeFreeze({{kStart, "S"}, {kFile, "A", 3, 3}, {kFile, "B", 4, 4}}));
   EXPECT_EQ(cat.formatId, arv::FormatId::kWinFreeze);
   EXPECT_EQ(cat.dataOffset, 612);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(Names(cat), "S\\A S\\B ");
 }
 

@@ -28,11 +28,11 @@ std::string FullName(const arv::CatalogEntry& e) { return e.path + e.name; }
 // The fixture is written by make.py from the header layout; its check
 // values are the CRC-16 of each member's data.
 TEST(ZiLiteReader, Fixture) {
-  arv::Catalog& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/zilite/basic.zpk")));
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/zilite/basic.zpk")));
   EXPECT_EQ(cat.formatId, arv::FormatId::kZiLite);
   EXPECT_EQ(cat.archiverName, "Zi-Lite");
   EXPECT_EQ(cat.resultCode, 52);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 3);
   const arv::CatalogEntry& a = cat.Entry(1);
   EXPECT_EQ(FullName(a), "\\README.TXT");
@@ -50,9 +50,9 @@ TEST(ZiLiteReader, Fixture) {
 TEST(ZiLiteReader, TheWalkEndsOnlyAtTheEnd) {
   // A header that ends the file has no member after it; one that is
   // rejected (a size without packed data) does not end the walk.
-  arv::Catalog& cat = ReadBytes(kSignature + Member("ONE", "one") + Member("BAD", "", 0, 100) +
+  arv::Archive& cat = ReadBytes(kSignature + Member("ONE", "one") + Member("BAD", "", 0, 100) +
                                 Member("TWO", "two") + Member("LAST", ""));
-  EXPECT_TRUE(cat.damaged);
+  EXPECT_TRUE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "ONE");
   EXPECT_EQ(cat.Entry(2).name, "TWO");
@@ -62,7 +62,7 @@ TEST(ZiLiteReader, SelfExtracting) {
   // An image of 1000 bytes, the archive at 12341, where a known stub puts it.
   std::string exe = Bytes().str("MZ").u16(1000 - 512).u16(2).str();
   exe.resize(12341, '\x90');
-  arv::Catalog& cat = ReadBytes(exe + kSignature + Member("IN.SFX", "data"));
+  arv::Archive& cat = ReadBytes(exe + kSignature + Member("IN.SFX", "data"));
   EXPECT_EQ(cat.formatId, arv::FormatId::kZiLite);
   EXPECT_EQ(cat.dataOffset, 12341);
   ASSERT_EQ(cat.count, 1);

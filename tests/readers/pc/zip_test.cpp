@@ -26,12 +26,12 @@ TEST(ZipReader, LocalAndCentralFields) {
   Member dir{"DOCS/", 0, 0, 0, 0};
   dir.host = 3;
   dir.external = 040755u << 16;
-  arv::Catalog& cat = ReadBytes(MakeZip({a, b, c, dir}));
+  arv::Archive& cat = ReadBytes(MakeZip({a, b, c, dir}));
   ASSERT_EQ(cat.count, 4);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.archiverName, "Zip v2.0");
   EXPECT_EQ(cat.resultCode, 50);
-  EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
+  EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
   const arv::CatalogEntry& e1 = cat.Entry(1);
   EXPECT_EQ(e1.path, "DOCS\\");
   EXPECT_EQ(e1.name, "README.TXT");
@@ -71,22 +71,22 @@ TEST(ZipReader, HostSystemsAsTheListingNamesThem) {
 TEST(ZipReader, EncryptionAndAuthenticityMarks) {
   Member enc{"SECRET.DAT", 10, 22, 0, 0};
   enc.flags = 1;
-  arv::Catalog& c1 = ReadBytes(MakeZip({enc}));
+  arv::Archive& c1 = ReadBytes(MakeZip({enc}));
   EXPECT_EQ(c1.Entry(1).attr & arv::atEncrypted, arv::atEncrypted);
-  EXPECT_TRUE(c1.TestFlags(arv::stPassworded));
+  EXPECT_TRUE(c1.status.Has(arv::Status::kPassworded));
 
   // Only the first extra field's ID counts for authenticity.
   Member first{"A", 1, 1, 0, 0};
   first.extra = Bytes().u16(7).u16(0).str();
-  EXPECT_TRUE(ReadBytes(MakeZip({first})).TestFlags(arv::stAuthenticity));
+  EXPECT_TRUE(ReadBytes(MakeZip({first})).status.Has(arv::Status::kAuthenticity));
   Member later{"A", 1, 1, 0, 0};
   later.extra = Bytes().u16(0x5455).u16(0).u16(7).u16(0).str();
-  EXPECT_FALSE(ReadBytes(MakeZip({later})).TestFlags(arv::stAuthenticity));
+  EXPECT_FALSE(ReadBytes(MakeZip({later})).status.Has(arv::Status::kAuthenticity));
 
   Member internal{"A", 1, 1, 0, 0};
   internal.internal = 2;
-  arv::Catalog& c2 = ReadBytes(MakeZip({internal}));
-  EXPECT_TRUE(c2.TestFlags(arv::stAuthenticity));
+  arv::Archive& c2 = ReadBytes(MakeZip({internal}));
+  EXPECT_TRUE(c2.status.Has(arv::Status::kAuthenticity));
   EXPECT_EQ(c2.Entry(1).attr, arv::atMark400);
 }
 
@@ -99,9 +99,9 @@ TEST(ZipReader, DataDescriptorsTakeTheirSizesFromTheCentralDirectory) {
   Member c{"C.TXT", 3, 3, 9, 0};
   c.host = 3;
   c.external = 0100644u << 16;
-  arv::Catalog& cat = ReadBytes(MakeZip({a, b, c}));
+  arv::Archive& cat = ReadBytes(MakeZip({a, b, c}));
   ASSERT_EQ(cat.count, 3);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.Entry(1).origSize, 100);
   EXPECT_EQ(cat.Entry(1).packedSize, 40);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).crc), 0xAAAA5555u);
@@ -114,8 +114,8 @@ TEST(ZipReader, DamageAndVersions) {
   // Local headers to the very end: no central directory, damaged.
   Bytes onlyLocal;
   onlyLocal.str("PK\x03\x04").u16(10).u16(0).u16(0).u32(0).u32(0).u32(3).u32(3).u16(1).u16(0).str("A").str("abc");
-  arv::Catalog& c1 = ReadBytes(onlyLocal.str());
-  EXPECT_TRUE(c1.damaged);
+  arv::Archive& c1 = ReadBytes(onlyLocal.str());
+  EXPECT_TRUE(c1.IsDamaged());
   EXPECT_EQ(c1.count, 1);
   EXPECT_EQ(c1.archiverName, "Zip v1.0");
 
@@ -123,8 +123,8 @@ TEST(ZipReader, DamageAndVersions) {
   std::string z = MakeZip({Member{"OK", 1, 1, 0, 0}});
   Bytes bad;
   bad.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(10).u16(3).u16(0).str("BIG");
-  arv::Catalog& c2 = ReadBytes(bad.str() + z);
-  EXPECT_TRUE(c2.damaged);
+  arv::Archive& c2 = ReadBytes(bad.str() + z);
+  EXPECT_TRUE(c2.IsDamaged());
   EXPECT_EQ(c2.count, 0);
 }
 
@@ -136,8 +136,8 @@ TEST(ZipReader, CommentOnlyWithViewComments) {
   EXPECT_NE(shown.find("\r\nHello\r\nWorld\r\n"), std::string::npos);
   // With -vc a missing end record marks the archive damaged.
   std::string cut = zip.substr(0, zip.rfind("PK\x05\x06"));
-  EXPECT_FALSE(ReadBytes(cut).damaged);
-  EXPECT_TRUE(ReadBytes(cut, {"-vc"}).damaged);
+  EXPECT_FALSE(ReadBytes(cut).IsDamaged());
+  EXPECT_TRUE(ReadBytes(cut, {"-vc"}).IsDamaged());
 }
 
 TEST(ZipReader, SelfExtractingArchiveStartsAtTheImageEnd) {
@@ -145,7 +145,7 @@ TEST(ZipReader, SelfExtractingArchiveStartsAtTheImageEnd) {
   Bytes exe;
   exe.str("MZ").u16(100).u16(3).zeros(2 * 512 + 100 - 6);
   std::string zip = MakeZip({Member{"INSIDE.TXT", 5, 5, 0, 0}});
-  arv::Catalog& cat = ReadBytes(exe.str() + zip);
+  arv::Archive& cat = ReadBytes(exe.str() + zip);
   EXPECT_EQ(cat.formatId, arv::FormatId::kZip);
   EXPECT_EQ(cat.dataOffset, 2 * 512 + 100);
   ASSERT_EQ(cat.count, 1);
@@ -158,9 +158,9 @@ TEST(ZipReader, TooManyMembers) {
   std::vector<Member> ms;
   for (int i = 0; i < 2049; ++i) ms.push_back(Member{"F" + std::to_string(i), 1, 1, 0, 0});
   std::string zip = MakeZip(ms);
-  arv::Catalog& cat = ReadBytes(zip);
+  arv::Archive& cat = ReadBytes(zip);
   EXPECT_EQ(cat.count, 2048);
-  EXPECT_TRUE(cat.TestFlags(arv::stTooManyEntries));
+  EXPECT_TRUE(cat.status.Has(arv::Status::kTooManyEntries));
   std::string out = arvtest::ListBytes(zip);
   EXPECT_NE(out.find("\xFE This archive contains more files than ARV can process.\r\n"), std::string::npos);
   EXPECT_NE(out.find("2048 Files."), std::string::npos);
@@ -182,8 +182,8 @@ TEST(ZipReader, BytesThatAreNoHeaderHideNoMember) {
   // Between two members: the central directory names the rest, which are
   // listed from it, and the archive is damaged.
   one.gap = std::string("\0not a header\0", 15);
-  arv::Catalog& cat = ReadBytes(MakeZip({one, two, three}));
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeZip({one, two, three}));
+  EXPECT_TRUE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 3);
   EXPECT_EQ(cat.Entry(2).name, "TWO");
   EXPECT_EQ(cat.Entry(3).origSize, 5);
@@ -193,8 +193,8 @@ TEST(ZipReader, BytesThatAreNoHeaderHideNoMember) {
   // hidden, and the attributes are still found.
   one.gap.clear();
   three.gap = "junk";
-  arv::Catalog& after = ReadBytes(MakeZip({one, two, three}));
-  EXPECT_FALSE(after.damaged);
+  arv::Archive& after = ReadBytes(MakeZip({one, two, three}));
+  EXPECT_FALSE(after.IsDamaged());
   ASSERT_EQ(after.count, 3);
   EXPECT_EQ(after.Entry(3).attr, 0x20);
 }
@@ -203,8 +203,8 @@ TEST(ZipReader, SizeFieldsAreUnsigned) {
   // A 2.5 GiB file of zeros deflates to a few megabytes: its original size
   // fills the top bit of the 32-bit field, and is no damage.
   Member big{"ZEROS.BIN", 0xA0000000u, 8, 0, 0};
-  arv::Catalog& cat = ReadBytes(MakeZip({big}));
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeZip({big}));
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).origSize, 0xA0000000LL);
 }
@@ -239,8 +239,8 @@ std::string Zip64Archive(std::uint64_t orig, std::uint64_t packed, int members) 
 TEST(ZipReader, Zip64FieldsAndEndRecords) {
   // A member of 5 GiB packed into 10 bytes, and one of 2^40.
   for (std::uint64_t orig : {5ull << 30, 1ull << 40}) {
-    arv::Catalog& cat = ReadBytes(Zip64Archive(orig, 10, 1));
-    EXPECT_FALSE(cat.damaged);
+    arv::Archive& cat = ReadBytes(Zip64Archive(orig, 10, 1));
+    EXPECT_FALSE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 1);
     EXPECT_EQ(cat.Entry(1).origSize, static_cast<arv::i64>(orig));
     EXPECT_EQ(cat.Entry(1).packedSize, 10);
@@ -248,10 +248,10 @@ TEST(ZipReader, Zip64FieldsAndEndRecords) {
   }
   // More members than a 16-bit count holds: the catalog keeps 2048 and
   // says so.
-  arv::Catalog& many = ReadBytes(Zip64Archive(1, 1, 66000));
+  arv::Archive& many = ReadBytes(Zip64Archive(1, 1, 66000));
   EXPECT_EQ(many.count, 2048);
-  EXPECT_TRUE(many.TestFlags(arv::stTooManyEntries));
-  EXPECT_FALSE(many.damaged);
+  EXPECT_TRUE(many.status.Has(arv::Status::kTooManyEntries));
+  EXPECT_FALSE(many.IsDamaged());
 }
 
 }  // namespace

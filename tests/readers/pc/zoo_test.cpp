@@ -110,11 +110,11 @@ TEST(ZooReader, EntryFields) {
   Member empty{"EMPTY", 0, 0, t, 0, "empty_member"};
   Member noData{"NODATA", 9, 0, t, 0};  // an original size without stored data
   Zoo z = MakeZoo({plain, longDir, longOnly, dirOnly, noNames, empty, noData});
-  arv::Catalog& cat = ReadBytes(z.bytes);
+  arv::Archive& cat = ReadBytes(z.bytes);
   EXPECT_EQ(cat.formatId, arv::FormatId::kZoo);
   EXPECT_EQ(cat.archiverName, "Zoo v2.1");
   EXPECT_EQ(cat.resultCode, 51);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 5);
   const arv::CatalogEntry& e = cat.Entry(1);
   EXPECT_EQ(e.path, "\\");
@@ -140,7 +140,7 @@ TEST(ZooReader, ArchiverVersion) {
     const char* name;
   } cases[] = {{2, 1, "Zoo v2.1"}, {1, 0, "Zoo v1.0"}, {2, 10, "Zoo v2.10"}};
   for (const Case& c : cases) {
-    arv::Catalog& cat = ReadBytes(MakeZoo({Member{"A", 1, 1}}, c.major, c.minor).bytes);
+    arv::Archive& cat = ReadBytes(MakeZoo({Member{"A", 1, 1}}, c.major, c.minor).bytes);
     EXPECT_EQ(cat.archiverName, c.name);
     EXPECT_EQ(cat.count, 1);
   }
@@ -150,10 +150,10 @@ TEST(ZooReader, SelfExtractingOffsetsCountFromTheArchive) {
   Bytes exe;
   exe.str("MZ").u16(200).u16(2).zeros(512 + 200 - 6);  // an image of 712 bytes
   Zoo z = MakeZoo({Member{"ONE.TXT", 3, 3}, Member{"TWO.TXT", 4, 4}});
-  arv::Catalog& cat = ReadBytes(exe.str() + z.bytes);
+  arv::Archive& cat = ReadBytes(exe.str() + z.bytes);
   EXPECT_EQ(cat.formatId, arv::FormatId::kZoo);
   EXPECT_EQ(cat.dataOffset, 712);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(2).name, "TWO.TXT");
   EXPECT_NE(arvtest::ListBytes(exe.str() + z.bytes).find("(Self-Extracting Zoo v2.1 Archive)"), std::string::npos);
@@ -186,8 +186,8 @@ TEST(ZooReader, ChainThatDoesNotLeadForward) {
                          : c.next == kFirst ? z.entries[0]
                                             : static_cast<std::uint32_t>(c.next);
     SetNext(z, c.entry, next);
-    arv::Catalog& cat = ReadBytes(z.bytes);
-    EXPECT_EQ(cat.damaged, c.damaged) << c.what;
+    arv::Archive& cat = ReadBytes(z.bytes);
+    EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
 }
@@ -199,10 +199,10 @@ TEST(ZooReader, ChainSurvivesSelfExtractingBackLinks) {
   Bytes exe;
   exe.str("MZ").u16(100).u16(1).zeros(100 - 6);
   Zoo z = MakeZoo({Member{"A", 5, 5}});
-  EXPECT_FALSE(ReadBytes(exe.str() + z.bytes).damaged);
+  EXPECT_FALSE(ReadBytes(exe.str() + z.bytes).IsDamaged());
   SetNext(z, 1, z.entries[0]);
-  arv::Catalog& cat = ReadBytes(exe.str() + z.bytes);
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(exe.str() + z.bytes);
+  EXPECT_TRUE(cat.IsDamaged());
   EXPECT_EQ(cat.count, 1);
 }
 
@@ -210,8 +210,8 @@ TEST(ZooReader, RejectedEntryEndsTheChain) {
   Zoo z = MakeZoo({Member{"A", 5, 5}, Member{"B", 5, 5}, Member{"C", 5, 5}});
   // B claims more stored data than the file holds.
   z.bytes.replace(z.entries[1] + 24, 4, Bytes().u32(0x10000).str());
-  arv::Catalog& cat = ReadBytes(z.bytes);
-  EXPECT_TRUE(cat.damaged);
+  arv::Archive& cat = ReadBytes(z.bytes);
+  EXPECT_TRUE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, "A");
   std::string out = arvtest::ListBytes(z.bytes);
@@ -223,11 +223,11 @@ TEST(ZooReader, TruncatedArchiveEndsAtTheEndOfTheFile) {
   // Cut inside B's data: B is still listed (its size fits the file), the
   // terminator is missing and the chain ends at the end of the file.
   std::string cut = z.bytes.substr(0, z.entries[1] + 80);
-  arv::Catalog& cat = ReadBytes(cut);
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(cut);
+  EXPECT_FALSE(cat.IsDamaged());
   EXPECT_EQ(cat.count, 2);
   // Cut inside B's entry: the tag is there, the rest reads as zeros.
-  arv::Catalog& cat2 = ReadBytes(z.bytes.substr(0, z.entries[1] + 10));
+  arv::Archive& cat2 = ReadBytes(z.bytes.substr(0, z.entries[1] + 10));
   EXPECT_EQ(cat2.count, 1);
 }
 

@@ -21,7 +21,7 @@ struct Expected {
 
 constexpr arv::u16 kRw = arv::atReadable, kRwx = arv::atReadable | arv::atExecutable;
 
-void ExpectEntries(const arv::Catalog& cat, const std::vector<Expected>& want) {
+void ExpectEntries(const arv::Archive& cat, const std::vector<Expected>& want) {
   ASSERT_EQ(cat.count, want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(want[i].name);
@@ -63,9 +63,9 @@ TEST(ArReader, RealArchivesListAsArDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    arv::Catalog& cat = ReadBytes(Fixture(c.file), {"-z0"});
+    arv::Archive& cat = ReadBytes(Fixture(c.file), {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kAr);
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(cat.archiverName, "Unix AR");
     EXPECT_EQ(cat.resultCode, 83);
     ExpectEntries(cat, c.entries);
@@ -91,8 +91,8 @@ TEST(ArReader, NameFormsAndTables) {
                               Member("short.txt/", "x") + Member("bsd", "y") + Member("#1/12", "long bsd.txt") +
                               Member("#1/20", std::string("__.SYMDEF SORTED\0\0\0\0", 20)) +
                               Member("#1/8", std::string("pad\0\0\0\0\0", 8) + "data");
-  arv::Catalog& cat = ReadBytes(archive, {"-z0"});
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(archive, {"-z0"});
+  EXPECT_FALSE(cat.IsDamaged());
   ExpectEntries(cat, {{"\\a-name-longer-than-sixteen.txt", 3, kTime, kRw},
                       {"\\second-long-name-here.dat", 4, kTime, kRw},
                       {"\\short.txt", 1, kTime, kRw},
@@ -118,9 +118,9 @@ TEST(ArReader, DamageEndsTheWalkAndKeepsWhatCameBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    arv::Catalog& cat = ReadBytes(c.archive, {"-z0"});
+    arv::Archive& cat = ReadBytes(c.archive, {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kAr);
-    EXPECT_TRUE(cat.damaged);
+    EXPECT_TRUE(cat.IsDamaged());
     ExpectEntries(cat, {{"\\first.txt", 3, kTime, kRw}});
   }
 }

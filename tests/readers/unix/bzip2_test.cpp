@@ -15,9 +15,9 @@ TEST(Bzip2Reader, RealFilesListOneMemberOfUnknownSize) {
   for (const char* file : {"fox.txt.bz2", "multi.bz2"}) {
     SCOPED_TRACE(file);
     const std::string bytes = Fixture(file);
-    arv::Catalog& cat = ReadBytes(bytes);
+    arv::Archive& cat = ReadBytes(bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kBzip2);
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(cat.archiverName, "bzip2");
     EXPECT_EQ(cat.resultCode, 78);
     ASSERT_EQ(cat.count, 1);

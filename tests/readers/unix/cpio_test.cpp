@@ -37,7 +37,7 @@ std::vector<Expected> Tree() {
           {"tree\\odd.txt", 4, DosTime(2010, 12, 31, 23, 59, 58), kRw, "odd\n"}};
 }
 
-void ExpectEntries(const arv::Catalog& cat, const std::vector<Expected>& want, bool sums) {
+void ExpectEntries(const arv::Archive& cat, const std::vector<Expected>& want, bool sums) {
   ASSERT_EQ(cat.count, want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(want[i].name);
@@ -72,16 +72,16 @@ TEST(CpioReader, RealArchivesInEveryForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    arv::Catalog& cat = ReadBytes(Fixture(c.file), {"-z0"});
+    arv::Archive& cat = ReadBytes(Fixture(c.file), {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kCpio);
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(cat.archiverName, c.archiver);
     EXPECT_EQ(cat.resultCode, 84);
-    EXPECT_EQ(cat.TestFlags(arv::stCrc32), c.sums);
+    EXPECT_EQ(cat.status.Has(arv::Status::kCrc32), c.sums);
     ExpectEntries(cat, Tree(), c.sums);
   }
-  arv::Catalog& swapped = ReadBytes(Fixture("binswapped.cpio"), {"-z0"});
-  EXPECT_FALSE(swapped.damaged);
+  arv::Archive& swapped = ReadBytes(Fixture("binswapped.cpio"), {"-z0"});
+  EXPECT_FALSE(swapped.IsDamaged());
   ExpectEntries(swapped,
                 {{"tree\\", 0, DosTime(2000, 1, 1, 0, 0, 0), kDir, ""},
                  {"tree\\odd.txt", 4, DosTime(2010, 12, 31, 23, 59, 58), kRw, ""},
@@ -97,9 +97,9 @@ TEST(CpioReader, OdcIsNoTarArchive) {
   ASSERT_EQ(odc.size() % 512, 0u);
   for (int off : {100, 108, 116, 128, 140})
     ASSERT_TRUE(arv::IsOctalField(reinterpret_cast<const arv::u8*>(odc.data()) + off));
-  arv::Catalog& cat = ReadBytes(odc);
+  arv::Archive& cat = ReadBytes(odc);
   EXPECT_EQ(cat.formatId, arv::FormatId::kCpio);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   // A tar archive whose first member's name begins with a magic stays tar.
   std::string tar = arvtest::ReadFile(arvtest::FixturePath("unix/tar/ustar.tar"));
   for (const char* name : {"070707/", "070701/", "\xC7\x71/"}) {
@@ -140,17 +140,17 @@ TEST(CpioReader, DamageEndsTheWalkAndKeepsWhatCameBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    arv::Catalog& cat = ReadBytes(c.archive, {"-z0"});
+    arv::Archive& cat = ReadBytes(c.archive, {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kCpio);
-    EXPECT_TRUE(cat.damaged);
+    EXPECT_TRUE(cat.IsDamaged());
     ExpectEntries(cat, {{"\\first.txt", 3, DosTime(2001, 9, 9, 1, 46, 40), kRw, ""}}, false);
   }
-  arv::Catalog& cut = ReadBytes(Fixture("cut.cpio"), {"-z0"});
-  EXPECT_TRUE(cut.damaged);
+  arv::Archive& cut = ReadBytes(Fixture("cut.cpio"), {"-z0"});
+  EXPECT_TRUE(cut.IsDamaged());
   EXPECT_EQ(cut.count, 4);
   // After the trailer nothing more is read.
-  arv::Catalog& done = ReadBytes(first + trailer + "anything at all", {"-z0"});
-  EXPECT_FALSE(done.damaged);
+  arv::Archive& done = ReadBytes(first + trailer + "anything at all", {"-z0"});
+  EXPECT_FALSE(done.IsDamaged());
   EXPECT_EQ(done.count, 1);
 }
 

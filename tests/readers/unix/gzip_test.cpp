@@ -35,13 +35,13 @@ TEST(GzipReader, RealFilesListAsGzipDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    arv::Catalog& cat = ReadBytes(Fixture(c.file), {"-z0"});
+    arv::Archive& cat = ReadBytes(Fixture(c.file), {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kGzip);
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(cat.archiverName, "GNU Zip");
     EXPECT_EQ(cat.resultCode, 28);
-    EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
-    EXPECT_FALSE(cat.TestFlags(arv::stMultiVolume));
+    EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
+    EXPECT_FALSE(cat.status.Has(arv::Status::kMultiVolume));
     ASSERT_EQ(cat.count, 1);
     const arv::CatalogEntry& e = cat.Entry(1);
     EXPECT_EQ(e.path + e.name, c.fullName);
@@ -117,8 +117,8 @@ TEST(GzipReader, FlagsOfTheEarlyHeader) {
     h.extra = "AB\x04\x00wxyz";
     h.name = "NAME.TXT";
     h.comment = "a comment";
-    arv::Catalog& cat = ReadBytes(MakeGzip(h, data), {"-z0"});
-    EXPECT_FALSE(cat.damaged);
+    arv::Archive& cat = ReadBytes(MakeGzip(h, data), {"-z0"});
+    EXPECT_FALSE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 1);
     const arv::CatalogEntry& e = cat.Entry(1);
     EXPECT_EQ(e.path + e.name, c.fullName);
@@ -127,8 +127,8 @@ TEST(GzipReader, FlagsOfTheEarlyHeader) {
     EXPECT_EQ(e.packedSize, c.packed);
     EXPECT_EQ(static_cast<std::uint32_t>(e.crc), c.multi ? 0xFFFFFFFFu : 0x12345678u);
     EXPECT_EQ(static_cast<std::uint32_t>(e.time), DosTime(2001, 9, 9, 1, 46, 40));
-    EXPECT_EQ(cat.TestFlags(arv::stMultiVolume), c.multi);
-    EXPECT_EQ(cat.TestFlags(arv::stPassworded), (c.flags & 0x20) != 0);
+    EXPECT_EQ(cat.status.Has(arv::Status::kMultiVolume), c.multi);
+    EXPECT_EQ(cat.status.Has(arv::Status::kPassworded), (c.flags & 0x20) != 0);
   }
   Header part;
   part.flags = 0x22;
@@ -145,7 +145,7 @@ TEST(GzipReader, FieldsAreReadToTheirNul) {
   h.name = std::string(3000, 'n');
   h.comment = "after the name";
   std::string gz = MakeGzip(h);
-  arv::Catalog& cat = ReadBytes(gz);
+  arv::Archive& cat = ReadBytes(gz);
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, std::string(1023, 'n'));
   EXPECT_EQ(cat.Entry(1).packedSize, 4);
@@ -175,9 +175,9 @@ TEST(GzipReader, CutAndHostileHeadersEndAsDamaged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_GE(c.bytes.size(), 32u);
-    arv::Catalog& cat = ReadBytes(c.bytes);
+    arv::Archive& cat = ReadBytes(c.bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kGzip);
-    EXPECT_TRUE(cat.damaged);
+    EXPECT_TRUE(cat.IsDamaged());
     EXPECT_EQ(cat.count, 0);
     EXPECT_EQ(cat.archiverName, "GNU Zip");
   }
@@ -188,8 +188,8 @@ TEST(GzipReader, TrailerSizeAndTimeAreUnsigned) {
   // A time after 19 January 2038 (touch -d @2147483648) is still a date.
   Header h;
   h.mtime = 0x80000000u;
-  arv::Catalog& cat = ReadBytes(MakeGzip(h, std::string(40, 'd'), 0, 0xA0000000u), {"-z0"});
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(MakeGzip(h, std::string(40, 'd'), 0, 0xA0000000u), {"-z0"});
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).origSize, 0xA0000000LL);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), DosTime(2038, 1, 19, 3, 14, 8));

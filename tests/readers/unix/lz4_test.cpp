@@ -31,11 +31,11 @@ TEST(Lz4Reader, RealFilesListTheContentSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string bytes = Fixture(c.file);
-    arv::Catalog& cat = ReadBytes(bytes);
+    arv::Archive& cat = ReadBytes(bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kLz4);
     EXPECT_EQ(cat.archiverName, "LZ4");
     EXPECT_EQ(cat.resultCode, 82);
-    EXPECT_EQ(cat.damaged, c.damaged);
+    EXPECT_EQ(cat.IsDamaged(), c.damaged);
     ASSERT_EQ(cat.count, 1);
     const arv::CatalogEntry& e = cat.Entry(1);
     EXPECT_EQ(e.path + e.name, "\\<undefined>");
@@ -51,20 +51,20 @@ TEST(Lz4Reader, FramesWalkedByTheirFlags) {
     return Bytes().u32(0x184D2204).u8(flags).u8(0x40).str(fields).u8(0).str(blocks).u32(0).str();
   };
   // A content size of 2^40: 64-bit.
-  arv::Catalog& big = ReadBytes(frame(0x48, Bytes().u32(0).u32(0x100), block));
-  EXPECT_FALSE(big.damaged);
+  arv::Archive& big = ReadBytes(frame(0x48, Bytes().u32(0).u32(0x100), block));
+  EXPECT_FALSE(big.IsDamaged());
   ASSERT_EQ(big.count, 1);
   EXPECT_EQ(big.Entry(1).origSize, 1ll << 40);
   // A dictionary id and block checksums are stepped over.
-  arv::Catalog& sums = ReadBytes(frame(0x59, Bytes().u32(0).u32(0).u32(7), block + "SUM!"));
-  EXPECT_FALSE(sums.damaged);
+  arv::Archive& sums = ReadBytes(frame(0x59, Bytes().u32(0).u32(0).u32(7), block + "SUM!"));
+  EXPECT_FALSE(sums.IsDamaged());
   // A second frame with version bits other than 01, and a block that
   // runs past the end.
-  arv::Catalog& version = ReadBytes(frame(0x48, Bytes().u32(36).u32(0), block) + frame(0x88, "", block));
-  EXPECT_TRUE(version.damaged);
+  arv::Archive& version = ReadBytes(frame(0x48, Bytes().u32(36).u32(0), block) + frame(0x88, "", block));
+  EXPECT_TRUE(version.IsDamaged());
   ASSERT_EQ(version.count, 1);
   EXPECT_EQ(version.Entry(1).origSize, 0);
-  EXPECT_TRUE(ReadBytes(frame(0x40, "", Bytes().u32(1000).fill(40, 'q').str())).damaged);
+  EXPECT_TRUE(ReadBytes(frame(0x40, "", Bytes().u32(1000).fill(40, 'q').str())).IsDamaged());
 }
 
 }  // namespace

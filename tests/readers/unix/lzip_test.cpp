@@ -27,11 +27,11 @@ TEST(LzipReader, RealFilesListTheTrailersSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string bytes = Fixture(c.file);
-    arv::Catalog& cat = ReadBytes(bytes);
+    arv::Archive& cat = ReadBytes(bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kLzip);
     EXPECT_EQ(cat.archiverName, "lzip");
     EXPECT_EQ(cat.resultCode, 81);
-    EXPECT_EQ(cat.damaged, c.damaged);
+    EXPECT_EQ(cat.IsDamaged(), c.damaged);
     ASSERT_EQ(cat.count, 1);
     const arv::CatalogEntry& e = cat.Entry(1);
     EXPECT_EQ(e.path + e.name, "\\<undefined>");
@@ -56,8 +56,8 @@ std::string Member(std::size_t n, std::uint64_t dataSize, std::uint64_t memberSi
 
 TEST(LzipReader, MemberSizesLeadBackToHeaders) {
   // 3 GiB and 2 GiB of original in two members: the sizes are 64-bit.
-  arv::Catalog& big = ReadBytes(Member(20, 3ull << 30, 46) + Member(30, 2ull << 30, 56));
-  EXPECT_FALSE(big.damaged);
+  arv::Archive& big = ReadBytes(Member(20, 3ull << 30, 46) + Member(30, 2ull << 30, 56));
+  EXPECT_FALSE(big.IsDamaged());
   ASSERT_EQ(big.count, 1);
   EXPECT_EQ(big.Entry(1).origSize, 5ll << 30);
   EXPECT_EQ(big.Entry(1).crc, -1);
@@ -65,8 +65,8 @@ TEST(LzipReader, MemberSizesLeadBackToHeaders) {
   // file, and one of 0 (which would not move back at all).
   for (std::uint64_t size : {45ull, 1000ull, 0ull}) {
     SCOPED_TRACE(size);
-    arv::Catalog& cat = ReadBytes(Member(20, 100, size));
-    EXPECT_TRUE(cat.damaged);
+    arv::Archive& cat = ReadBytes(Member(20, 100, size));
+    EXPECT_TRUE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 1);
     EXPECT_EQ(cat.Entry(1).origSize, 0);
   }

@@ -58,7 +58,7 @@ struct Expected {
   int crc;
 };
 
-void ExpectEntries(const arv::Catalog& cat, const std::vector<Expected>& want) {
+void ExpectEntries(const arv::Archive& cat, const std::vector<Expected>& want) {
   ASSERT_EQ(cat.count, want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     const arv::CatalogEntry& e = cat.Entry(static_cast<arv::u16>(i + 1));
@@ -91,12 +91,12 @@ TEST(TarReader, RealArchivesListAsTarDoes) {
     SCOPED_TRACE(c.file);
     std::string tar = Fixture(c.file);
     ASSERT_EQ(tar.size(), 10240u);  // GNU tar's default record
-    arv::Catalog& cat = ReadBytes(tar, {"-z0"});
+    arv::Archive& cat = ReadBytes(tar, {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(cat.archiverName, "Unix TAR");
     EXPECT_EQ(cat.resultCode, 53);
-    EXPECT_FALSE(cat.TestFlags(arv::stCrc32));
+    EXPECT_FALSE(cat.status.Has(arv::Status::kCrc32));
     ExpectEntries(cat, {
                            {"tree\\", 0, dirTime, rwx | d, c.crcs[0]},
                            {"tree\\bin\\", 0, dirTime, rwx | d, c.crcs[1]},
@@ -147,8 +147,8 @@ TEST(TarReader, LongNamesAreWhole) {
                            "and-a-file-whose-name-is-long-too-so-the-whole-path-is-over-100-bytes.txt";
   for (const char* file : {"longgnu.tar", "longustar.tar", "longpax.tar"}) {
     SCOPED_TRACE(file);
-    arv::Catalog& cat = ReadBytes(Fixture(file), {"-z0"});
-    EXPECT_FALSE(cat.damaged);
+    arv::Archive& cat = ReadBytes(Fixture(file), {"-z0"});
+    EXPECT_FALSE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 1);
     EXPECT_EQ(cat.Entry(1).path + cat.Entry(1).name, full);
     EXPECT_EQ(cat.Entry(1).origSize, 5);
@@ -163,8 +163,8 @@ TEST(TarReader, BlocksThatAreNoHeadersAreSteppedOver) {
   bad[101] = 'x';
   std::string tar = TarHeader("A.TXT", 0644, 3, 1000000000) + Data(3) + bad + Data(600) +
                     TarHeader("B.TXT", 0600, 1, 1000000000) + Data(1) + EndBlocks();
-  arv::Catalog& cat = ReadBytes(tar, {"-z0"});
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(tar, {"-z0"});
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "A.TXT");
   EXPECT_EQ(cat.Entry(2).name, "B.TXT");
@@ -172,8 +172,8 @@ TEST(TarReader, BlocksThatAreNoHeadersAreSteppedOver) {
   // Reading ends at the first zero block; a header after it is not read.
   std::string after = TarHeader("A.TXT", 0644, 3, 0) + Data(3) + EndBlocks() + TarHeader("LATE", 0644, 0, 0) +
                       EndBlocks();
-  arv::Catalog& c2 = ReadBytes(after);
-  EXPECT_FALSE(c2.damaged);
+  arv::Archive& c2 = ReadBytes(after);
+  EXPECT_FALSE(c2.IsDamaged());
   ASSERT_EQ(c2.count, 1);
 }
 
@@ -181,7 +181,7 @@ TEST(TarReader, HeadersAreFoundOnlyAtBlocksFromTheStartOfTheFile) {
   // An executable image of one block with a tar archive after it.
   std::string exe = Bytes().str("MZ").u16(0).u16(1).zeros(506);
   std::string tar = TarHeader("IN.TXT", 0644, 5, 0) + Data(5) + EndBlocks();
-  arv::Catalog& cat = ReadBytes(exe + tar);
+  arv::Archive& cat = ReadBytes(exe + tar);
   EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
   EXPECT_EQ(cat.dataOffset, 512);
   ASSERT_EQ(cat.count, 1);
@@ -192,11 +192,11 @@ TEST(TarReader, HeadersAreFoundOnlyAtBlocksFromTheStartOfTheFile) {
   std::string exe600 = Bytes().str("MZ").u16(88).u16(2).fill(594, 'S');
   std::string shifted = exe600 + tar;
   shifted.append((512 - shifted.size() % 512) % 512, '\0');
-  arv::Catalog& c2 = ReadBytes(shifted);
+  arv::Archive& c2 = ReadBytes(shifted);
   EXPECT_EQ(c2.formatId, arv::FormatId::kTar);
   EXPECT_EQ(c2.dataOffset, 600);
   EXPECT_EQ(c2.count, 0);
-  EXPECT_FALSE(c2.damaged);
+  EXPECT_FALSE(c2.IsDamaged());
 }
 
 TEST(TarReader, SizesBeyondTheFileEndTheWalkAsDamaged) {
@@ -208,16 +208,16 @@ TEST(TarReader, SizesBeyondTheFileEndTheWalkAsDamaged) {
     SCOPED_TRACE(s);
     std::string tar = TarHeader("OK.TXT", 0644, 2, 0) + Data(2) + TarHeader("HUGE", 0644, 0, 0, '0', s) +
                       Data(512) + TarHeader("NEXT", 0644, 0, 0) + EndBlocks();
-    arv::Catalog& cat = ReadBytes(tar);
-    EXPECT_TRUE(cat.damaged);
+    arv::Archive& cat = ReadBytes(tar);
+    EXPECT_TRUE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 1);
     EXPECT_EQ(cat.Entry(1).name, "OK.TXT");
   }
   // A member whose data runs past the end but whose size fits in the file
   // is listed; the walk ends at the end of the file.
   std::string tar = TarHeader("A", 0644, 1800, 0) + std::string(1536, 'x');
-  arv::Catalog& cat = ReadBytes(tar);
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(tar);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).origSize, 1800);
 }
@@ -235,7 +235,7 @@ TEST(TarReader, TimesPast2038) {
                     EndBlocks();
   PutOctal(tar, 136, 12, 0x80000000u);
   PutOctal(tar, 1024 + 136, 12, 077777777777ull);
-  arv::Catalog& cat = ReadBytes(tar, {"-z0"});
+  arv::Archive& cat = ReadBytes(tar, {"-z0"});
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), DosTime(2038, 1, 19, 3, 14, 8));
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(2).time), DosTime(2107, 12, 31, 23, 59, 58));
@@ -349,9 +349,9 @@ TEST(TarReader, DialectsListAsTheToolsDo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    arv::Catalog& cat = ReadBytes(Fixture(c.file), {"-z0"});
+    arv::Archive& cat = ReadBytes(Fixture(c.file), {"-z0"});
     EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
-    EXPECT_FALSE(cat.damaged);
+    EXPECT_FALSE(cat.IsDamaged());
     ASSERT_EQ(cat.count, c.members.size());
     for (std::size_t i = 0; i < c.members.size(); ++i) {
       const arv::CatalogEntry& e = cat.Entry(static_cast<arv::u16>(i + 1));
@@ -368,9 +368,9 @@ TEST(TarReader, DialectsListAsTheToolsDo) {
 // A GNU volume label heads the archive with empty numeric fields, which the
 // octal test refuses: identified all the same, and listed as a label.
 TEST(TarReader, VolumeLabel) {
-  arv::Catalog& cat = ReadBytes(Fixture("volume.tar"), {"-z0"});
+  arv::Archive& cat = ReadBytes(Fixture("volume.tar"), {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, "BACKUP_2004");
   EXPECT_TRUE(cat.Entry(1).attr & arv::atVolume);
@@ -386,8 +386,8 @@ TEST(TarReader, VolumeLabel) {
 // git archive begins with a pax global header holding the commit id as its
 // comment: no member, and the archive's comment with -vc.
 TEST(TarReader, GitArchiveGlobalHeader) {
-  arv::Catalog& cat = ReadBytes(Fixture("gitarchive.tar"), {"-z0"});
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(Fixture("gitarchive.tar"), {"-z0"});
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(FullName(cat.Entry(1)), "repo\\");
   EXPECT_EQ(FullName(cat.Entry(2)), "repo\\tracked.txt");
@@ -404,8 +404,8 @@ TEST(TarReader, DescribingRecordsNameTheNextMemberOnly) {
   const std::string longName(300, 'n');
   std::string tar = Describing('L', longName + '\0') + TarHeader("CUT", 0644, 3, 1000000000) + Data(3) +
                     TarHeader("AFTER", 0644, 1, 1000000000) + Data(1) + EndBlocks();
-  arv::Catalog& cat = ReadBytes(tar, {"-z0"});
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(tar, {"-z0"});
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).name, longName);
   EXPECT_EQ(cat.Entry(2).name, "AFTER");
@@ -416,8 +416,8 @@ TEST(TarReader, DescribingRecordsNameTheNextMemberOnly) {
         Describing('L', "long/name") + Describing('x', own, "PaxHeaders/TWO") + TarHeader("TWO", 0644, 0, 0) +
         Data(3) +  // pax size over the size field
         Describing('g', Pax("path", ""), "pax_global_header") + TarHeader("THREE", 0644, 0, 0) + EndBlocks();
-  arv::Catalog& c2 = ReadBytes(tar, {"-z0"});
-  EXPECT_FALSE(c2.damaged);
+  arv::Archive& c2 = ReadBytes(tar, {"-z0"});
+  EXPECT_FALSE(c2.IsDamaged());
   ASSERT_EQ(c2.count, 3);
   EXPECT_EQ(FullName(c2.Entry(1)), "g\\all");
   EXPECT_EQ(static_cast<std::uint32_t>(c2.Entry(1).time), DosTime(2000, 1, 1, 0, 0, 0));
@@ -445,7 +445,7 @@ TEST(TarReader, UstarPrefix) {
   std::string gnu = TarHeader("name.txt", 0644, 0, 0);
   gnu.replace(257, 8, std::string("ustar  \0", 8));
   gnu.replace(345, 11, "14000000000");  // its access time
-  arv::Catalog& cat = ReadBytes(Reseal(posix) + Reseal(star) + Reseal(gnu) + EndBlocks());
+  arv::Archive& cat = ReadBytes(Reseal(posix) + Reseal(star) + Reseal(gnu) + EndBlocks());
   ASSERT_EQ(cat.count, 3);
   EXPECT_EQ(FullName(cat.Entry(1)), "pre\\fix\\name.txt");
   EXPECT_EQ(FullName(cat.Entry(2)), prefix + "\\name.txt");
@@ -462,7 +462,7 @@ TEST(TarReader, LongRecordsAreCutNotFollowed) {
     std::string data = type == 'L' ? path + '\0' : Pax("path", path) + Pax("size", "1");
     std::string tar = Describing(type, data) + TarHeader("SHORT", 0644, 1, 0) + Data(1) +
                       TarHeader("NEXT", 0644, 0, 0) + EndBlocks();
-    arv::Catalog& cat = ReadBytes(tar, {"-z0"});
+    arv::Archive& cat = ReadBytes(tar, {"-z0"});
     ASSERT_EQ(cat.count, 2);
     // 1500 bytes of directory are cut to the catalog's 1023; 4096 bytes
     // reach into the file name, which the catalog cuts as well.
@@ -488,8 +488,8 @@ TEST(TarReader, DamagedDescribingRecords) {
     SCOPED_TRACE(records);
     std::string tar = Describing('x', records) + TarHeader("OWN", 0644, 0, 0) + TarHeader("B", 0644, 0, 0) +
                       EndBlocks();
-    arv::Catalog& cat = ReadBytes(tar, {"-z0"});
-    EXPECT_TRUE(cat.damaged);
+    arv::Archive& cat = ReadBytes(tar, {"-z0"});
+    EXPECT_TRUE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 2);
     EXPECT_EQ(cat.Entry(1).name, "good");
     EXPECT_EQ(cat.Entry(2).name, "B");
@@ -497,13 +497,13 @@ TEST(TarReader, DamagedDescribingRecords) {
   // NULs after the last record are padding, no damage.
   std::string padded = Describing('x', Pax("path", "good") + std::string(20, '\0')) +
                        TarHeader("OWN", 0644, 0, 0) + EndBlocks();
-  EXPECT_FALSE(ReadBytes(padded).damaged);
+  EXPECT_FALSE(ReadBytes(padded).IsDamaged());
 
   for (const char* size : {"00000100000", "77777777777"}) {
     std::string tar = TarHeader("A", 0644, 0, 0) + TarHeader("././@LongLink", 0644, 0, 0, 'L', size) +
                       Data(512) + TarHeader("B", 0644, 0, 0) + EndBlocks();
-    arv::Catalog& cat = ReadBytes(tar);
-    EXPECT_TRUE(cat.damaged);
+    arv::Archive& cat = ReadBytes(tar);
+    EXPECT_TRUE(cat.IsDamaged());
     EXPECT_EQ(cat.count, 1);
   }
 }
@@ -517,10 +517,10 @@ TEST(TarReader, Base256Numbers) {
     std::string h = TarHeader("BIG", 0644, 0, 0);
     h.replace(124, 12, Base256(size, 12));
     std::string tar = Reseal(h) + EndBlocks();
-    arv::Catalog& cat = ReadBytes(tar);
+    arv::Archive& cat = ReadBytes(tar);
     EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
     // The data would lie beyond this small file.
-    EXPECT_TRUE(cat.damaged);
+    EXPECT_TRUE(cat.IsDamaged());
     EXPECT_EQ(cat.count, 0);
   }
   // A directory's size claims nothing, so its base-256 size shows as 0.
@@ -532,9 +532,9 @@ TEST(TarReader, Base256Numbers) {
   std::string old = TarHeader("OLD", 0644, 0, 0);
   old.replace(136, 12, Base256(-300000000, 12));
   std::string tar = Reseal(h) + Data(2) + Reseal(old) + Reseal(dir) + TarHeader("END", 0644, 0, 0) + EndBlocks();
-  arv::Catalog& cat = ReadBytes(tar, {"-z0"});
+  arv::Archive& cat = ReadBytes(tar, {"-z0"});
   EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
-  EXPECT_FALSE(cat.damaged);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 4);
   EXPECT_EQ(cat.Entry(1).origSize, 2);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), DosTime(2000, 1, 1, 0, 0, 0));
@@ -549,7 +549,7 @@ TEST(TarReader, Base256Numbers) {
   std::string noMagic = h;
   noMagic.replace(257, 8, std::string(8, '\0'));
   EXPECT_NE(ReadBytes(Reseal(noMagic) + Data(2) + EndBlocks()).formatId, arv::FormatId::kTar);
-  arv::Catalog& c2 = ReadBytes(TarHeader("A", 0644, 0, 0) + unsealed + TarHeader("B", 0644, 0, 0) + EndBlocks());
+  arv::Archive& c2 = ReadBytes(TarHeader("A", 0644, 0, 0) + unsealed + TarHeader("B", 0644, 0, 0) + EndBlocks());
   ASSERT_EQ(c2.count, 2);
   EXPECT_EQ(c2.Entry(2).name, "B");
 }
@@ -559,8 +559,8 @@ TEST(TarReader, Base256Numbers) {
 TEST(TarReader, DirectoriesHaveNoData) {
   std::string tar = TarHeader("OLD/", 0755, 1, 0, '\0') + TarHeader("IN.TXT", 0644, 2, 0) + Data(2) +
                     TarHeader("NEW", 0755, 1024, 0, '5') + TarHeader("LAST", 0644, 0, 0) + EndBlocks();
-  arv::Catalog& cat = ReadBytes(tar);
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(tar);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 4);
   EXPECT_EQ(cat.Entry(1).name, "");
   EXPECT_EQ(cat.Entry(1).path, "OLD\\");
@@ -572,7 +572,7 @@ TEST(TarReader, DirectoriesHaveNoData) {
   EXPECT_EQ(cat.Entry(4).name, "LAST");
   // A dumpdir ("D") holds the names of the directory as its data.
   std::string dump = TarHeader("DUMP/", 0755, 5, 0, 'D') + Data(5) + TarHeader("NEXT", 0644, 0, 0) + EndBlocks();
-  arv::Catalog& c2 = ReadBytes(dump);
+  arv::Archive& c2 = ReadBytes(dump);
   ASSERT_EQ(c2.count, 2);
   EXPECT_EQ(c2.Entry(1).origSize, 5);
   EXPECT_EQ(c2.Entry(2).name, "NEXT");
@@ -587,8 +587,8 @@ TEST(TarReader, OldGnuSparseExtensionBlocks) {
   std::string ext1(512, '\0'), ext2(512, '\0');
   ext1[504] = 1;
   std::string tar = Reseal(h) + ext1 + ext2 + Data(1024) + TarHeader("AFTER", 0644, 0, 0) + EndBlocks();
-  arv::Catalog& cat = ReadBytes(tar);
-  EXPECT_FALSE(cat.damaged);
+  arv::Archive& cat = ReadBytes(tar);
+  EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 2);
   EXPECT_EQ(cat.Entry(1).origSize, 16384);
   EXPECT_EQ(cat.Entry(1).packedSize, 1024);
@@ -596,16 +596,16 @@ TEST(TarReader, OldGnuSparseExtensionBlocks) {
 
   std::string holes = TarHeader("HOLES", 0644, 0, 0, 'S');
   holes.replace(483, 11, "00000040000");
-  arv::Catalog& c2 = ReadBytes(Reseal(holes) + EndBlocks());
-  EXPECT_FALSE(c2.damaged);
+  arv::Archive& c2 = ReadBytes(Reseal(holes) + EndBlocks());
+  EXPECT_FALSE(c2.IsDamaged());
   ASSERT_EQ(c2.count, 1);
   EXPECT_EQ(c2.Entry(1).origSize, 16384);
   EXPECT_EQ(c2.Entry(1).packedSize, 512);  // the header with its map
 
   // Extension blocks that run to the end of the file.
   std::string endless = Reseal(h) + ext1 + ext1;
-  arv::Catalog& c3 = ReadBytes(endless);
-  EXPECT_TRUE(c3.damaged);
+  arv::Archive& c3 = ReadBytes(endless);
+  EXPECT_TRUE(c3.IsDamaged());
   EXPECT_EQ(c3.count, 0);
 }
 
@@ -622,11 +622,11 @@ TEST(TarReader, CpioIsNoTar) {
   std::string lookalike = odc;
   lookalike.replace(100, 13, "0000644\0" "00000", 13);  // octal where the test looks
   for (const std::string& bytes : {odc, lookalike}) {
-    arv::Catalog& cat = ReadBytes(bytes);
+    arv::Archive& cat = ReadBytes(bytes);
     EXPECT_NE(cat.formatId, arv::FormatId::kTar);
   }
   std::string tar = TarHeader("070707.txt", 0644, 1, 0) + Data(1) + EndBlocks();
-  arv::Catalog& cat = ReadBytes(tar);
+  arv::Archive& cat = ReadBytes(tar);
   EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).name, "070707.txt");

@@ -31,12 +31,12 @@ TEST(XzReader, RealFilesListTheIndexedSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string bytes = Fixture(c.file);
-    arv::Catalog& cat = ReadBytes(bytes);
+    arv::Archive& cat = ReadBytes(bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kXz);
     EXPECT_EQ(cat.archiverName, "xz");
     EXPECT_EQ(cat.resultCode, 79);
-    EXPECT_EQ(cat.damaged, c.damaged);
-    EXPECT_TRUE(cat.TestFlags(arv::stCrc32));
+    EXPECT_EQ(cat.IsDamaged(), c.damaged);
+    EXPECT_TRUE(cat.status.Has(arv::Status::kCrc32));
     ASSERT_EQ(cat.count, 1);
     const arv::CatalogEntry& e = cat.Entry(1);
     EXPECT_EQ(e.path + e.name, "\\<undefined>");
@@ -73,17 +73,17 @@ std::string Stream(const std::vector<std::pair<unsigned long long, unsigned long
 
 TEST(XzReader, IndexSizesAreSixtyFourBitsAndChecked) {
   // 5 GiB in two blocks: the sum needs more than 32 bits.
-  arv::Catalog& big = ReadBytes(Stream({{16, 3ull << 30}, {16, 2ull << 30}}));
-  EXPECT_FALSE(big.damaged);
+  arv::Archive& big = ReadBytes(Stream({{16, 3ull << 30}, {16, 2ull << 30}}));
+  EXPECT_FALSE(big.IsDamaged());
   ASSERT_EQ(big.count, 1);
   EXPECT_EQ(big.Entry(1).origSize, 5ll << 30);
   // A count far beyond what the index holds ends at the index's end.
-  arv::Catalog& count = ReadBytes(Stream({{16, 100}}, Number(1ull << 60)));
-  EXPECT_TRUE(count.damaged);
+  arv::Archive& count = ReadBytes(Stream({{16, 100}}, Number(1ull << 60)));
+  EXPECT_TRUE(count.IsDamaged());
   ASSERT_EQ(count.count, 1);
   EXPECT_EQ(count.Entry(1).origSize, 0);
   // Blocks larger than the file in front of the index.
-  EXPECT_TRUE(ReadBytes(Stream({{1000000, 100}}, "", false)).damaged);
+  EXPECT_TRUE(ReadBytes(Stream({{1000000, 100}}, "", false)).IsDamaged());
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ TEST(ZstdReader, RealFilesListTheFramesContentSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string bytes = Fixture(c.file);
-    arv::Catalog& cat = ReadBytes(bytes);
+    arv::Archive& cat = ReadBytes(bytes);
     EXPECT_EQ(cat.formatId, arv::FormatId::kZstd);
     EXPECT_EQ(cat.archiverName, "Zstandard");
     EXPECT_EQ(cat.resultCode, 80);
-    EXPECT_EQ(cat.damaged, c.damaged);
+    EXPECT_EQ(cat.IsDamaged(), c.damaged);
     ASSERT_EQ(cat.count, 1);
     const arv::CatalogEntry& e = cat.Entry(1);
     EXPECT_EQ(e.path + e.name, "\\<undefined>");
@@ -68,8 +68,8 @@ TEST(ZstdReader, ContentSizeFieldsOfEveryWidth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    arv::Catalog& cat = ReadBytes(c.frame);
-    EXPECT_FALSE(cat.damaged);
+    arv::Archive& cat = ReadBytes(c.frame);
+    EXPECT_FALSE(cat.IsDamaged());
     ASSERT_EQ(cat.count, 1);
     EXPECT_EQ(cat.Entry(1).origSize, c.orig);
   }
@@ -79,17 +79,17 @@ TEST(ZstdReader, DamagedFramesAndBlocks) {
   const std::string pad(40, '\0');
   // A reserved block type; a block running past the end; bytes after the
   // last frame that begin no frame.
-  EXPECT_TRUE(ReadBytes(Frame(0x20, "\x28", "\x07\x00\x00" + pad)).damaged);
-  EXPECT_TRUE(ReadBytes(Frame(0x20, "\x28", RawBlock(40, true).substr(0, 30))).damaged);
-  arv::Catalog& junk = ReadBytes(Frame(0x20, "\x28", RawBlock(40, true)) + "junk");
-  EXPECT_TRUE(junk.damaged);
+  EXPECT_TRUE(ReadBytes(Frame(0x20, "\x28", "\x07\x00\x00" + pad)).IsDamaged());
+  EXPECT_TRUE(ReadBytes(Frame(0x20, "\x28", RawBlock(40, true).substr(0, 30))).IsDamaged());
+  arv::Archive& junk = ReadBytes(Frame(0x20, "\x28", RawBlock(40, true)) + "junk");
+  EXPECT_TRUE(junk.IsDamaged());
   ASSERT_EQ(junk.count, 1);
   EXPECT_EQ(junk.Entry(1).origSize, 0);
   // Many empty raw blocks: the walk goes on by three bytes a block.
   std::string many;
   for (int i = 0; i < 20000; ++i) many += RawBlock(0, false);
-  arv::Catalog& walk = ReadBytes(Frame(0x20, std::string(1, '\0'), many + RawBlock(0, true)));
-  EXPECT_FALSE(walk.damaged);
+  arv::Archive& walk = ReadBytes(Frame(0x20, std::string(1, '\0'), many + RawBlock(0, true)));
+  EXPECT_FALSE(walk.IsDamaged());
   ASSERT_EQ(walk.count, 1);
 }
 

@@ -1,9 +1,8 @@
-#include "catalog/catalog.h"
+#include "catalog/archive.h"
 
 #include <algorithm>
 #include <new>
 
-#include "catalog/filter.h"
 #include "host/lookahead.h"
 
 namespace arv {
@@ -12,8 +11,7 @@ namespace {
 
 // A member name's path and name, as an entry holds them: a name without a
 // backslash is in the root ("\\").
-void SplitFullName(const std::string& full, std::string_view& path, std::string_view& name) {
-  const std::string_view s(full);
+void SplitFullName(std::string_view s, std::string_view& path, std::string_view& name) {
   if (!s.empty() && s.find('\\') == std::string_view::npos) {
     path = "\\";
     name = s.substr(0, kMaxMemberName);
@@ -35,108 +33,71 @@ void AssignCut(std::string& out, std::string_view s, std::size_t n, bool utf8) {
   out.assign(s.data(), s.size());
 }
 
-// A catalog reading ahead hands its file back past this many bytes of
+// An archive read ahead hands its file back past this many bytes of
 // names, and keeps the room of at most kKeptBytes, or kKeptEntries
 // entries, for its next file.
 constexpr std::size_t kHandBackBytes = 16384, kKeptBytes = 8192, kKeptEntries = 32;
 
 }  // namespace
 
-Catalog::Catalog() {
-  dataFiles.excludePrefix = '^';
-  dataFiles.width = 32;
+Archive::~Archive() { ReleaseEntries(); }
+
+const char* DamageText(DamageReason reason) {
+  switch (reason) {
+    case DamageReason::kNone: return "";
+    case DamageReason::kTooShort: return "file too short";
+    case DamageReason::kTruncated: return "file ends inside a header";
+    case DamageReason::kNotAHeader: return "not a header";
+    case DamageReason::kOutOfRange: return "value out of range";
+    case DamageReason::kCheckFailed: return "check value fails";
+    case DamageReason::kLoop: return "chain loops";
+    case DamageReason::kTooDeep: return "too deeply nested";
+    case DamageReason::kUndecodable: return "cannot be decoded";
+  }
+  return "";
 }
 
-Catalog::~Catalog() { ReleaseEntries(); }
-
-void Catalog::ResetForFile() {
+void Archive::ResetForFile() {
   ReleaseEntries();
-  damaged = false;
+  damage = Damage();
   dataOffset = 0;
   formatId = FormatId::kNone;
   archiveTime = -1;
   archiverName = "Unknown";
-  if (marginChar == 0) marginChar = static_cast<char>(254);
-  comment.Init(TestFlags(optAnsi) && !TestFlags(optQuiet));
-  ClearFlags(kStatusBits);
+  resultCode = kNoResultCode;
+  comment.Init();
+  remarks.clear();
+  status.ClearAll();
 }
 
-void Catalog::ReleaseEntries() {
+void Archive::ReleaseEntries() {
   // Released entries are kept for the next file, their strings with their
   // room: listing a tree allocates no entry per member after the first
   // archives.
-  for (u16 i = 0; i < count; ++i) spare_.push_back(std::move(entries[i]));
+  for (u16 i = 0; i < count; ++i) spare_.push_back(std::move(entries_[i]));
   count = 0;
   indexValid_ = false;  // built on the first lookup, then kept up to date
-  // A catalog reading ahead keeps no more room than a small file needs.
+  // An archive read ahead keeps no more room than a small file needs.
   if (handBackAt_ != 0 && (heldBytes_ > kKeptBytes || spare_.size() > kKeptEntries))
     spare_.resize(heldBytes_ > kKeptBytes ? 0 : kKeptEntries);
   heldBytes_ = 0;
 }
 
-void Catalog::CopySettingsFrom(const Catalog& c) {
-  flags = (flags & kStatusBits) | (c.flags & ~kStatusBits);
-  sizeMin = c.sizeMin;
-  sizeMax = c.sizeMax;
-  dateMin = c.dateMin;
-  dateMax = c.dateMax;
-  attrInclude = c.attrInclude;
-  attrExclude = c.attrExclude;
-  treeDepth = c.treeDepth;
-  marginChar = c.marginChar;
-  lineChar = c.lineChar;
-  orderKey = c.orderKey;
-  lineWidth = c.lineWidth;
-  ratioFormat = c.ratioFormat;
-  dataFiles.CopyFrom(c.dataFiles);
-  viewColumns = c.viewColumns;
+void Archive::MarkDamaged(DamageReason reason, std::int64_t offset) {
+  if (IsDamaged() || reason == DamageReason::kNone) return;
+  damage.reason = reason;
+  damage.offset = offset;
 }
 
-void Catalog::TakeFileFrom(Catalog& w) {
-  ReleaseEntries();
-  entries.swap(w.entries);  // w's slots are all empty now
-  count = w.count;
-  w.count = 0;
-  indexValid_ = false;
-  w.indexValid_ = false;
-  flags = (flags & ~kStatusBits) | (w.flags & kStatusBits);
-  archiveTime = w.archiveTime;
-  archiveFileTime = w.archiveFileTime;
-  formatId = w.formatId;
-  archiverName.swap(w.archiverName);
-  dataOffset = w.dataOffset;
-  damaged = w.damaged;
-  if (w.resultCode != kNoResultCode) resultCode = w.resultCode;
-  comment.buffer.swap(w.comment.buffer);
-  comment.length = w.comment.length;
-  comment.lineEnd = w.comment.lineEnd;
-  comment.ansiAllowed = w.comment.ansiAllowed;
-}
-
-void Catalog::GiveEntriesBack(Catalog& w) {
-  // w holds no entries of its own since TakeFileFrom.
-  entries.swap(w.entries);
-  w.count = count;
-  count = 0;
-  indexValid_ = false;
-  w.ReleaseEntries();
-}
-
-void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr,
-                       const std::string& name, HostOs hostOs, bool utf8Name, i64 packedBound) {
-  if ((origSize != 0 && packedSize == 0) || origSize < 0 || packedSize < 0) {
-    damaged = true;
-    return;
-  }
+Archive::Added Archive::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr, std::string_view name,
+                                 HostOs hostOs, bool utf8Name, i64 packedBound) {
+  if ((origSize != 0 && packedSize == 0) || origSize < 0 || packedSize < 0) return Added::kBadSize;
   if (count == kMaxEntries) {
-    SetFlags(stTooManyEntries);
-    return;
+    status.Set(Status::kTooManyEntries);
+    return Added::kNoRoom;
   }
   if (handBackAt_ != 0 && (count >= handBackAt_ || heldBytes_ > kHandBackBytes)) throw host::HandBack{};
-  if ((packedBound >= 0 ? packedBound : file.Size()) < packedSize) {
-    damaged = true;
-    return;
-  }
+  if (packedBound < packedSize) return Added::kBadSize;
   std::unique_ptr<CatalogEntry> e;
   if (!spare_.empty()) {
     e = std::move(spare_.back());
@@ -144,25 +105,17 @@ void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr
   } else {
     e.reset(new (std::nothrow) CatalogEntry);
     if (!e) {
-      SetFlags(stTooManyEntries);
-      return;
+      status.Set(Status::kTooManyEntries);
+      return Added::kNoRoom;
     }
   }
   // A name without a "\" is at the root: its path is "\".
-  std::string_view s = name;
   std::string_view path, part;
-  if (!s.empty() && s.find('\\') == std::string_view::npos) {
-    path = "\\";
-    part = s.substr(0, kMaxMemberName);
-  } else {
-    const std::size_t k = s.empty() ? 0 : s.rfind('\\') + 1;  // characters up to the last "\"
-    path = s.substr(0, k);
-    part = s.substr(k);
-  }
+  SplitFullName(name, path, part);
   std::size_t dots = 0;
   for (char c : part) dots += c == '.';
-  if (dots > 1 || part.size() > 12) SetFlags(stLongNames);
-  if (attr != 0xFFFF && (attr & atEncrypted)) SetFlags(stPassworded);
+  if (dots > 1 || part.size() > 12) status.Set(Status::kLongNames);
+  if (attr != 0xFFFF && (attr & atEncrypted)) status.Set(Status::kPassworded);
   AssignCut(e->path, path, kMaxPath, utf8Name);
   AssignCut(e->name, part, kMaxName, utf8Name);
   heldBytes_ += e->path.size() + e->name.size();
@@ -173,13 +126,18 @@ void Catalog::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr
   e->attr = attr;
   e->hostOs = hostOs;
   e->utf8 = utf8Name;
-  if (count == entries.size()) entries.emplace_back();
-  entries[count++] = std::move(e);
-  if (TestFlags(stFilterOnAdd) && !Passes(*this, count)) {
-    spare_.push_back(std::move(entries[--count]));
-    return;
-  }
+  if (count == entries_.size()) entries_.emplace_back();
+  entries_[count++] = std::move(e);
   if (indexValid_) IndexEntry(count);
+  return Added::kYes;
+}
+
+void Archive::DropLastEntry() {
+  if (count == 0) return;
+  CatalogEntry& e = *entries_[count - 1];
+  heldBytes_ -= std::min(heldBytes_, e.path.size() + e.name.size());
+  spare_.push_back(std::move(entries_[--count]));
+  indexValid_ = false;
 }
 
 namespace {
@@ -197,18 +155,18 @@ u64 NameHash(std::string_view path, std::string_view name) {
 // The index is a table of entry numbers by the hash of their full names,
 // with linear probing; it holds the first entry of each name only, as
 // FindEntry finds the first. Its 4096 slots are twice the most entries.
-void Catalog::IndexEntry(u16 i) const {
-  const CatalogEntry& e = *entries[i - 1];
+void Archive::IndexEntry(u16 i) const {
+  const CatalogEntry& e = *entries_[i - 1];
   auto& index = *index_;
   std::size_t slot = NameHash(e.path, e.name) & (index.size() - 1);
   for (; index[slot] != 0; slot = (slot + 1) & (index.size() - 1)) {
-    const CatalogEntry& o = *entries[index[slot] - 1];
+    const CatalogEntry& o = *entries_[index[slot] - 1];
     if (o.path == e.path && o.name == e.name) return;  // a later entry of a name already held
   }
   index[slot] = i;
 }
 
-u16 Catalog::FindEntry(const std::string& fullName) const {
+u16 Archive::FindEntry(std::string_view fullName) const {
   if (count == 0) return 0;
   if (!indexValid_) {
     if (!index_) index_ = std::make_unique<std::array<u16, 2 * kMaxEntries>>();
@@ -221,19 +179,19 @@ u16 Catalog::FindEntry(const std::string& fullName) const {
   const auto& index = *index_;
   for (std::size_t slot = NameHash(path, name) & (index.size() - 1); index[slot] != 0;
        slot = (slot + 1) & (index.size() - 1)) {
-    const CatalogEntry& e = *entries[index[slot] - 1];
+    const CatalogEntry& e = *entries_[index[slot] - 1];
     if (e.path == path && e.name == name) return index[slot];
   }
   return 0;
 }
 
-void Catalog::SwapEntries(u16 i, u16 j) {
+void Archive::SwapEntries(u16 i, u16 j) {
   if (i == j) return;
-  std::swap(entries[i - 1], entries[j - 1]);
+  std::swap(entries_[i - 1], entries_[j - 1]);
   indexValid_ = false;
 }
 
-void Catalog::RenameEntry(u16 i, const std::string& name) {
+void Archive::RenameEntry(u16 i, const std::string& name) {
   Entry(i).name = Cut(name, kMaxName);
   indexValid_ = false;
 }

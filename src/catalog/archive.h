@@ -1,0 +1,192 @@
+// What reading one file found: its identification (format, archiver text,
+// result code, data offset), its status, the damage where reading stopped,
+// its comment and its members. A reader fills one Archive through its
+// frame; the listing, the report and JSON read it. The program's settings
+// and the run's counters are kept elsewhere (common/settings.h,
+// catalog/totals.h).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/ids.h"
+#include "catalog/textbuffer.h"
+#include "common/types.h"
+#include "host/file.h"
+
+namespace arv {
+
+// What the notes after a listing (and -ra and JSON) tell about an archive.
+enum class Status : u16 {
+  kTooManyEntries = 0x0001,
+  kCaseAdjusted = 0x0002,  // the listing changed the case of a name
+  kMultiVolume = 0x0004,
+  kEncoded = 0x0008,
+  kAuthenticity = 0x0010,
+  kPassworded = 0x0020,
+  kTruncated = 0x0040,  // the listing cut a name (-fc)
+  kCrc32 = 0x0080,      // check values are 32 bits wide, not 16
+  kLongNames = 0x0100,  // a name that no DOS name can be
+};
+
+class StatusSet {
+ public:
+  bool Has(Status s) const { return (bits_ & static_cast<u16>(s)) != 0; }
+  bool HasAny(std::initializer_list<Status> any) const {
+    for (Status s : any)
+      if (Has(s)) return true;
+    return false;
+  }
+  void Set(Status s) { bits_ |= static_cast<u16>(s); }
+  void Clear(Status s) { bits_ &= static_cast<u16>(~static_cast<u16>(s)); }
+  void ClearAll() { bits_ = 0; }
+
+ private:
+  u16 bits_ = 0;
+};
+
+// Why reading an archive stopped short of a sound end. Each has a short
+// fixed text (DamageText) that -mj gives.
+enum class DamageReason : u8 {
+  kNone,
+  kTooShort,     // under the 32 bytes identification needs
+  kTruncated,    // the file ends inside a header
+  kNotAHeader,   // bytes that are no header where one belongs
+  kOutOfRange,   // a count, size or offset beyond the file or the format
+  kCheckFailed,  // a check value that does not match
+  kLoop,         // a chain of headers that leads back
+  kTooDeep,      // directories nested deeper than are read
+  kUndecodable,  // a packed header or stream that does not decode
+};
+const char* DamageText(DamageReason reason);
+
+struct Damage {
+  DamageReason reason = DamageReason::kNone;
+  // The byte where reading stopped, or -1 where no one byte says it.
+  std::int64_t offset = -1;
+};
+
+// Attribute bits of CatalogEntry::attr.
+enum : u16 {
+  atReadOnly = 0x0001,
+  atHidden = 0x0002,
+  atSystem = 0x0004,
+  atVolume = 0x0008,
+  atDirectory = 0x0010,
+  atArchive = 0x0020,
+  atText = 0x0100,
+  atEncrypted = 0x0200,
+  atMark400 = 0x0400,
+  atBackup = 0x0800,
+  atContinued = 0x1000,
+  atMark2000 = 0x2000,
+  atExecutable = 0x4000,
+  atReadable = 0x8000,
+  atNone = 0xFFFF,
+};
+
+struct CatalogEntry {
+  // Sizes are 64-bit: members of 2 GiB and more are today's files. Every
+  // size a DOS archive can hold reads and shows as it did in 32 bits.
+  i64 origSize = 0;
+  i64 packedSize = 0;
+  i32 crc = 0;
+  i32 time = 0;
+  u16 attr = 0;
+  HostOs hostOs = HostOs::kUnknown;
+  std::string path;  // ends with "\" or is empty
+  std::string name;
+  // Path and name are UTF-8 (a Unicode name of the archive), not code page.
+  bool utf8 = false;
+};
+
+constexpr u16 kMaxEntries = 2048;
+
+class Archive {
+ public:
+  Archive() = default;
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // Empty for the next file.
+  void ResetForFile();
+  void ReleaseEntries();
+
+  // The first damage found is the one kept: where reading first went wrong.
+  void MarkDamaged(DamageReason reason, std::int64_t offset);
+  bool IsDamaged() const { return damage.reason != DamageReason::kNone; }
+
+  enum class Added { kYes, kBadSize, kNoRoom };
+  // One member. packedBound is the size a packed size may not pass. A size
+  // that no member can have (negative, beyond the bound, or data of a
+  // member that stores none) is refused: kBadSize, nothing added. Past
+  // kMaxEntries the member is not kept and the status says so.
+  Added AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr, std::string_view name, HostOs hostOs,
+                 bool utf8Name, i64 packedBound);
+  // The member added last goes again (it did not pass the filter).
+  void DropLastEntry();
+  u16 FindEntry(std::string_view fullName) const;
+
+  // Entry at index 1..count.
+  CatalogEntry& Entry(u16 i) { return *entries_[i - 1]; }
+  const CatalogEntry& Entry(u16 i) const { return *entries_[i - 1]; }
+  // The listing may reorder the slots (and the index of FindEntry with it).
+  void SwapEntries(u16 i, u16 j);
+  void RenameEntry(u16 i, const std::string& name);
+
+  // On a look-ahead worker: more than n entries (or many bytes of names)
+  // hand the file back to the program (host::HandBack), so that what files
+  // read ahead hold stays small.
+  void HandBackAfter(u16 n) { handBackAt_ = n; }
+
+  // The archive's date: set by a reader that stores one, else the file's,
+  // turned into a DOS date when first asked for.
+  i32 ArchiveTime() {
+    if (archiveTime == kArchiveTimeOfFile) archiveTime = host::DosTimeOf(archiveFileTime);
+    return archiveTime;
+  }
+  static constexpr i32 kArchiveTimeOfFile = INT32_MIN;
+  // No result code: a file that is not identified leaves the run's last one.
+  static constexpr u16 kNoResultCode = 0xFFFF;
+
+  u16 count = 0;
+  FormatId formatId = FormatId::kNone;
+  std::string archiverName = "Unknown";
+  u16 resultCode = kNoResultCode;
+  // Where the archive starts: after a self-extractor's image, a MacBinary
+  // header or whatever stands in front of it.
+  std::int64_t dataOffset = 0;
+  StatusSet status;
+  Damage damage;
+  i32 archiveTime = -1;
+  host::File::Time archiveFileTime;
+  // The archive comment the reader found (with -vc), printed before the
+  // listing.
+  TextBuffer comment;
+  // Lines a reader has to say about the file (a decoder that is not built
+  // in, say), said before its identification line.
+  std::vector<std::string> remarks;
+
+ private:
+  // First index of each full name, so that a second pass over a directory
+  // finds its entries without a scan per member.
+  void IndexEntry(u16 i) const;
+  // Slots 0..count-1 hold the entries; the vector grows to the most a file
+  // of the run has needed (the archives of files read ahead are many and
+  // mostly small).
+  std::vector<std::unique_ptr<CatalogEntry>> entries_;
+  // Made on the first lookup (most readers never look one up).
+  mutable std::unique_ptr<std::array<u16, 2 * kMaxEntries>> index_;
+  // Released entries, kept for the next file.
+  std::vector<std::unique_ptr<CatalogEntry>> spare_;
+  mutable bool indexValid_ = false;
+  u16 handBackAt_ = 0;         // 0: never
+  std::size_t heldBytes_ = 0;  // of the entries' names, where handBackAt_ is set
+};
+
+}  // namespace arv

@@ -1,7 +1,0 @@
-#include "common/settings.h"
-
-namespace arv {
-
-void ResetRunSettings() { Run() = RunSettings(); }
-
-}  // namespace arv
