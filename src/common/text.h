@@ -49,18 +49,4 @@ std::string ExtFirstKey(const std::string& name);
 // The CRC-32 of ZIP, gzip and PNG (polynomial 0xEDB88320).
 u32 Crc32(std::string_view bytes);
 
-// Tar octal fields.
-bool IsOctalField(const u8* field);                // 13 bytes
-u32 OctalValue(const u8* field);                   // up to 12 bytes
-bool TarHeaderPlausible(const u8* header);         // 512 bytes
-// A header block that today's archivers write and the octal test refuses:
-// numbers in base-256 (sizes, times and ids that octal text cannot hold)
-// or a GNU volume label with empty numeric fields. Its checksum must hold.
-bool TarHeaderModern(const u8* header);            // 512 bytes
-// The n bytes begin a cpio archive: a header of odc, newc or crc whose
-// fields are all digits, or the binary form's magic word (in either byte
-// order) backed by a name that ends with its NUL where the header's name
-// size says.
-bool CpioArchiveStart(const u8* h, std::size_t n);
-
 }  // namespace arv

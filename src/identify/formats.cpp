@@ -50,7 +50,8 @@ void ReadLzip(ReaderFrame&);
 void ReadLz4(ReaderFrame&);
 void ReadAr(ReaderFrame&);
 void ReadCpio(ReaderFrame&);
-// Handlers of this table that are not archive readers (dispatch.cpp).
+// Unix compress (one member, or the tar inside with -mz), and text, which
+// -mt searches for BinHex and AR7 blocks.
 void ReadCompress(ReaderFrame&);
 void ReadAsciiText(ReaderFrame&);
 

@@ -1,6 +1,8 @@
 // The format table: one row for every FormatId, the one vocabulary of
 // identification, dispatch, the identification report and the listing.
-// Adding a format is a row here and one reader source file.
+// Adding a format is one reader source file (its reader and its test), a
+// row in this table (formats.cpp) and a line in the rule order
+// (rules.cpp).
 #pragma once
 #include "catalog/ids.h"
 #include "readers/frame.h"
@@ -12,7 +14,6 @@ enum class Handling {
   kReader,      // a directory reader (or the text and compress handlers)
   kSingleFile,  // one compressed file: one "<undefined>" entry
   kEncoded,     // cannot be listed at all
-  kLater,       // a format whose reader is not built yet: named, not read
 };
 
 struct FormatInfo {

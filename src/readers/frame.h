@@ -151,6 +151,15 @@ class ReaderFrame {
   void AddCompressedFile(std::int64_t origSize, i32 crc) {
     AddEntry(origSize, FileSize() - archive.dataOffset, archive.ArchiveTime(), crc, atArchive, "<undefined>");
   }
+  // The one member of a compressed file whose original size is not stored
+  // (compress, Freeze, Diet ...): all of the file is its packed data. It is
+  // kept whatever the filter says, so that the file's listing shows, and
+  // the file counts as encoded.
+  void AddFileOfUnknownSize() {
+    KeepEveryEntry();
+    Mark(Status::kEncoded);
+    AddEntry(0, FileSize(), archive.ArchiveTime(), -1, atArchive, "<undefined>");
+  }
   // The charset of a name that a Unix archiver wrote: UTF-8 when the bytes
   // are valid UTF-8 with a character beyond ASCII, else the code page.
   static NameCharset Utf8Name(std::string_view name);

@@ -73,22 +73,5 @@ TEST(Fields, BothByteOrdersAndSwappedWords) {
   EXPECT_EQ(SwapWords(0x12345678u), 0x56781234u);
 }
 
-TEST(Tar, OctalFields) {
-  const u8 good[13] = {'0', '0', '0', '0', '6', '4', '4', ' ', 0, ' ', ' ', ' ', ' '};
-  EXPECT_TRUE(IsOctalField(good));
-  EXPECT_EQ(OctalValue(good), 0644u);
-  const u8 nulFirst[13] = {0, '1', '2', '3', '4', '5', '6', '7', '0', '0', '0', '0', '0'};
-  EXPECT_FALSE(IsOctalField(nulFirst));
-  const u8 nulSecond[13] = {'1', 0};
-  EXPECT_FALSE(IsOctalField(nulSecond));
-  const u8 nulThird[13] = {'1', '2', 0, 'x'};
-  EXPECT_TRUE(IsOctalField(nulThird));
-  const u8 letter[13] = {'1', '8', '0'};
-  EXPECT_FALSE(IsOctalField(letter));
-  const u8 blanks[13] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  EXPECT_TRUE(IsOctalField(blanks));
-  EXPECT_EQ(OctalValue(blanks), 0u);
-}
-
 }  // namespace
 }  // namespace arv

@@ -16,8 +16,7 @@ TEST(FormatTable, EveryIdentificationHasARow) {
     if (row->handling == Handling::kReader) {
       EXPECT_NE(row->read, nullptr) << Code(id);
     }
-    if (row->handling == Handling::kSingleFile || row->handling == Handling::kEncoded ||
-        row->handling == Handling::kLater) {
+    if (row->handling == Handling::kSingleFile || row->handling == Handling::kEncoded) {
       EXPECT_NE(row->archiver, nullptr) << Code(id);
     }
   }

@@ -47,6 +47,8 @@ TEST(Identify, SignatureRules) {
       {"sqz", Pad("HLSQZ"), "\\X", F::kSqz},
       {"hap", Pad("\x91\x33HF"), "\\X", F::kHap},
       {"arj", Pad("\x60\xEA"), "\\X", F::kArj},
+      {"arj with its largest basic header", Pad("\x60\xEA\x28\x0A"), "\\X", F::kArj},
+      {"arj: a basic header over 2600 bytes is none", Pad("\x60\xEA\x29\x0A"), "\\X", F::kNone},
       {"ha", Pad(std::string("HA\x01\0", 4)), "\\X", F::kHa},
       {"rar", Pad("RE~^"), "\\X", F::kRar},
       {"zoo", Pad(std::string(20, 'z') + "\xDC\xA7\xC4\xFD"), "\\X", F::kZoo},
@@ -139,10 +141,13 @@ TEST(Identify, Executables) {
 }
 
 TEST(Identify, SelfExtractorTables) {
-  std::string zipAt = Exe(3, 0, 12784) + "PK" + std::string(100, 'z');
+  // The stubs' offsets are tested with the formats' own tests: a local
+  // header, not "PK" alone.
+  std::string zipAt = Exe(3, 0, 12784) + "PK\x03\x04" + std::string(100, 'z');
   arv::Archive& z = ReadBytes(zipAt);
   EXPECT_EQ(z.formatId, arv::FormatId::kZip);
   EXPECT_EQ(z.dataOffset, 12784);
+  EXPECT_EQ(ReadBytes(Exe(3, 0, 12784) + "PK" + std::string(100, 'z')).formatId, arv::FormatId::kExecutable);
   // Both 5345 and 14666 hold an ARJ header: the last match of the group wins.
   std::string arj = Exe(2, 0, 20000);
   const std::string arjHeader("\x60\xEA\x10\x00", 4);

@@ -8,6 +8,8 @@
 #include "host/console.h"
 #include "host/lookahead.h"
 #include "readers/decode/decoder.h"
+#include "readers/unix/cpio.h"
+#include "readers/unix/tar.h"
 
 namespace arv {
 
@@ -112,7 +114,7 @@ bool ListTarInside(ReaderFrame& f, Codec codec, const char* archiver) {
   }
   // The header tests of the tar reader itself (which refuse cpio's text
   // headers); the binary cpio form is refused here.
-  if (h[0] == 0 || !(TarHeaderPlausible(h) || TarHeaderModern(h)) || CpioArchiveStart(h, sizeof h)) return false;
+  if (h[0] == 0 || !(IsTarHeader(h) || IsModernTarHeader(h)) || IsCpioStart(h, sizeof h)) return false;
   const InnerFormat tarRow = f.Inner(FormatId::kTar);
   if (!tarRow.read) return false;
   ReaderFrame tar(f, stream, archiver ? archiver : f.Archiver(), f.ResultCode());

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "host/codepage.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -298,6 +299,16 @@ class IsoWalk {
 };
 
 }  // namespace
+
+// A volume descriptor ("CD001", version 1) at sector 16 of a file that is
+// nothing else; the 32 KB before it are the system area, which may hold
+// anything.
+bool IsIso9660Image(const Probe& p, host::File& file, std::int64_t& dataOffset) {
+  if (dataOffset != 0 || p.fileSize < kFirstDescriptor * kSector + kSector) return false;
+  u8 d[7] = {};
+  file.Seek(kFirstDescriptor * kSector);
+  return file.Read(d, 7) == 7 && std::memcmp(d + 1, "CD001", 5) == 0 && d[6] == 1;
+}
 
 void ReadIso9660(ReaderFrame& f) {
   Archive& archive = f.archive;

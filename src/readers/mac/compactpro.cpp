@@ -12,6 +12,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 #include "readers/mac/binhex.h"
 
 namespace arv {
@@ -39,6 +40,12 @@ constexpr int kShrinkCount = 0, kShrinkRecords = 8, kShrinkRecord = 32;
 constexpr int kShrinkName = 4, kShrinkNameLength = 16, kShrinkOrig = 20, kShrinkPacked = 24, kShrinkDate = 28;
 
 }  // namespace
+
+// Compact Pro: the version byte 1 and the volume number 1.
+bool IsCompactProArchive(const Probe& p) { return p.At(0, "\x01\x01"); }
+
+// CP-Shrink has no signature: a .CPZ file whose count's high word is 0.
+bool IsCpShrinkArchive(const Probe& p) { return p.At(2, std::string_view("\0\0", 2)) && p.ext == ".CPZ"; }
 
 void ReadCompactPro(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -7,6 +7,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 #include "readers/mac/binhex.h"
 
 namespace arv {
@@ -36,6 +37,8 @@ std::int64_t AddDiskDoublerEntry(ReaderFrame& f, const u8* r, std::int64_t recor
 }
 
 }  // namespace
+
+bool IsDiskDoublerArchive(const Probe& p) { return p.At(0, "DDAR"); }
 
 void ReadDiskDoubler(ReaderFrame& f) {
   Archive& archive = f.archive;

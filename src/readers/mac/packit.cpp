@@ -11,6 +11,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -30,6 +31,17 @@ constexpr int kForkCrc = 2;
 bool Is(const u8* magic, const char* text) { return std::memcmp(magic, text, kMagicSize) == 0; }
 
 }  // namespace
+
+// "PM" is how text can begin. A PackIt member's magic goes on with "a"
+// and the variant letter: "g" (stored) is followed by the name's length
+// byte, at most 63; a digit ("4" Huffman-coded, higher ones the later
+// variants) by coded bytes.
+bool IsPackItArchive(const Probe& p) {
+  const u8 variant = p.bytes[3];
+  return p.At(0, "PMa") && ((variant == 'g' && p.bytes[4] <= kNameField) || (variant >= '0' && variant <= '9'));
+}
+// The data fork of a MacBinary PackIt file: its first magic's "PM".
+bool IsPackItData(const Probe& p) { return p.At(0, "PM"); }
 
 void ReadPackIt(ReaderFrame& f) {
   Archive& archive = f.archive;

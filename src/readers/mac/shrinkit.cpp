@@ -13,6 +13,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -48,6 +49,9 @@ std::string ReadName(ReaderFrame& f, std::int64_t length) {
 }
 
 }  // namespace
+
+// The master header's id, "NuFile" in alternating high bits.
+bool IsShrinkItArchive(const Probe& p) { return p.At(0, "N\xF5" "F"); }
 
 void ReadShrinkIt(ReaderFrame& f) {
   Archive& archive = f.archive;

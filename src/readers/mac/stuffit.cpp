@@ -9,6 +9,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 #include "readers/mac/binhex.h"
 
 namespace arv {
@@ -39,6 +40,8 @@ std::int64_t AddStuffItEntry(ReaderFrame& f, const u8* window) {
 }
 
 }  // namespace
+
+bool IsStuffItArchive(const Probe& p) { return p.At(0, "SIT!"); }
 
 void ReadStuffIt(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -13,6 +13,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -47,6 +48,8 @@ struct Level {
 };
 
 }  // namespace
+
+bool IsStuffIt5Archive(const Probe& p, host::File&, std::int64_t&) { return p.At(0, "StuffIt (c)1997-"); }
 
 void ReadStuffIt5(ReaderFrame& f) {
   Archive& archive = f.archive;

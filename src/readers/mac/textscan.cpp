@@ -3,12 +3,14 @@
 // Macintosh header says what the file is: StuffIt, Compact Pro and
 // DiskDoubler archives are read from its data fork, any other file is
 // listed as the one file the block carries.
+#include <array>
 #include <cstring>
 #include <string>
 
 #include "common/text.h"
 #include "readers/frame.h"
 #include "readers/mac/binhex.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -70,6 +72,23 @@ bool StartsWith(const std::string& line, const char* text) { return line.compare
 
 }  // namespace
 
+// Text: printable ASCII, tab, line feed and carriage return only, in all
+// the bytes read.
+bool IsAsciiText(const Probe& p) {
+  static const auto kTextByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c <= 0x7E; ++c) t[c] = true;
+    t['\t'] = t['\n'] = t['\r'] = true;
+    return t;
+  }();
+  for (std::size_t i = 0; i < p.got; ++i)
+    if (!kTextByte[p.bytes[i]]) return false;
+  return true;
+}
+
+// Text that starts with an ANSI sequence (ESC "["): named, not read.
+bool IsEscapeText(const Probe& p) { return p.At(0, "\x1b["); }
+
 void ScanEncodedText(ReaderFrame& f) {
   f.SeekTo(0);
   for (;;) {
@@ -89,6 +108,12 @@ void ScanEncodedText(ReaderFrame& f) {
     }
     if (f.AtEnd()) return;
   }
+}
+
+// With -mt the text is searched for an encoded archive (BinHex or AR7).
+void ReadAsciiText(ReaderFrame& f) {
+  f.SetArchiver();
+  if (f.settings.searchText) ScanEncodedText(f);
 }
 
 }  // namespace arv

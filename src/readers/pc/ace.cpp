@@ -3,10 +3,13 @@
 // that follows the header. The main header ("**ACE**" at offset 7) gives
 // the archive's flags, versions and host; file headers carry the members,
 // each followed by its packed data; recovery records carry none.
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -20,6 +23,9 @@ constexpr u16 kHasAddSize = 0x0001;
 constexpr u16 kWide = 0x0004;
 
 constexpr u8 kMainHeader = 0, kFileHeader = 1, kWideFileHeader = 3;
+// The main header's signature follows its base fields.
+constexpr std::string_view kSignature = "**ACE**";
+constexpr int kSignatureAt = 7;
 
 // Main header.
 constexpr int kVersionCreated = 15, kHost = 16, kMainFixed = 30;
@@ -52,6 +58,15 @@ std::int64_t Field(const u8* p, bool wide) {
 }
 
 }  // namespace
+
+// The signature follows the main header's CRC, size, type and flags.
+bool IsAceArchive(const Probe& p, host::File&, std::int64_t&) { return p.At(kSignatureAt, kSignature); }
+// Where a self-extractor's module is searched, at the signature: it counts
+// only where the main header's type stands before it.
+bool IsAceSignatureAfterMain(const u8* signature) {
+  return std::memcmp(signature, kSignature.data(), kSignature.size()) == 0 &&
+         signature[kHeadType - kSignatureAt] == kMainHeader;
+}
 
 void ReadAce(ReaderFrame& f) {
   Archive& archive = f.archive;

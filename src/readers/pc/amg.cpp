@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -24,6 +25,8 @@ void AppendField(std::string& s, const u8* field, int width) {
 }
 
 }  // namespace
+
+bool IsAmgArchive(const Probe& p) { return p.At(0, "\xAD\x36"); }
 
 void ReadAmg(ReaderFrame& f) {
   Archive& archive = f.archive;

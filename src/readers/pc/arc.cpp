@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -37,6 +38,9 @@ void SetArcArchiver(ReaderFrame& f, u8 maxMethod) {
 }
 
 }  // namespace
+
+// ARC's marker byte starts every header. A weak signature: tried late.
+bool IsArcArchive(const Probe& p) { return p.bytes[kMarker] == kMarkerByte; }
 
 void ReadArc(ReaderFrame& f) {
   Archive& archive = f.archive;

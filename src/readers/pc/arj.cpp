@@ -8,6 +8,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -23,6 +24,8 @@ constexpr int kFileBlock = 33;  // a file header as read, from offset 1
 // The basic header starts after the id and its size word, and is followed
 // by the header CRC (4 bytes) and the extended header size (2 bytes).
 constexpr int kBasicStart = 4, kHeaderTail = 6;
+// The largest basic header ARJ writes.
+constexpr u16 kMaxBasicHeader = 2600;
 
 constexpr u8 kFlagGarbled = 0x01, kFlagVolume = 0x04, kFlagBackup = 0x20, kFlagSecured = 0x40;
 constexpr u8 kTypeText = 1, kTypeDirectory = 3;
@@ -53,6 +56,9 @@ u16 StoredAttributes(u16 mode, u8 arjHost, u8 fileType) {
 }
 
 }  // namespace
+
+// The header id and a basic header of at most 2600 bytes.
+bool IsArjArchive(const Probe& p) { return p.At(0, "\x60\xEA") && p.Word(kBasicSize) <= kMaxBasicHeader; }
 
 void ReadArj(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 #include "readers/pc/foldershare.h"
 
 namespace arv {
@@ -16,6 +17,7 @@ namespace {
 
 // CFHEADER.
 constexpr int kCabinetSize = 8, kFilesOffset = 16, kFolderCount = 26, kFileCount = 28, kFlags = 30;
+constexpr int kReserved1 = 4;  // always 0
 constexpr int kHeaderBlock = 36;
 constexpr u16 kFlagPrevCabinet = 0x0001, kFlagNextCabinet = 0x0002, kFlagReservePresent = 0x0004;
 // CFFOLDER: where its first CFDATA block lies and how many there are.
@@ -64,6 +66,12 @@ int FolderOf(u16 index, std::size_t folders) {
 }
 
 }  // namespace
+
+// "MSCF", a zero reserved word, and a file list that starts after the
+// fixed header.
+bool IsCabArchive(const Probe& p, host::File&, std::int64_t&) {
+  return p.At(0, "MSCF") && Le32(p.bytes + kReserved1) == 0 && Le32(p.bytes + kFilesOffset) >= kHeaderBlock;
+}
 
 void ReadCab(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -9,6 +9,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -20,12 +21,18 @@ constexpr int kVersion = 2, kArchiveTime = 3, kFirstRecord = 51;
 constexpr int kOrig = 10, kCrc = 14, kRecordLength = 18, kTime = 34, kFlags = 38, kPathLength = 44,
               kNameLength = 45, kHeaderSize = 50;
 constexpr u8 kFlagEncrypted = 0x01;
-// Every record starts with these bytes (identification tests the first).
+// Every record starts with these bytes.
 constexpr u8 kRecordId[4] = {0x77, 0xFF, 0x78, 0xFF};
 // Stands for the path separator in the stored name.
 constexpr char kSeparator = 0x01;
 
 }  // namespace
+
+// The signature SQ shares, and the id of the first record after the
+// archive header.
+bool IsCodecArchive(const Probe& p) {
+  return p.At(0, "\x76\xFF") && std::memcmp(p.bytes + kFirstRecord, kRecordId, sizeof kRecordId) == 0;
+}
 
 void ReadCoDec(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -30,6 +30,15 @@ constexpr std::size_t kEntryKept = 50;
 
 }  // namespace
 
+// The trailer's magic at the end of the file: DWC archives are found from
+// their end, also behind a self-extracting stub.
+bool IsDwcArchiveAtEnd(host::File& file, std::int64_t size) {
+  u8 tail[32] = {};
+  file.Seek(size - 32);
+  file.Read(tail, 32);
+  return std::memcmp(tail + 32 - kTrailerSize + kTrMagic, "DWC", 3) == 0;
+}
+
 void ReadDwc(ReaderFrame& f) {
   Archive& archive = f.archive;
   const std::int64_t trailerPos = std::int64_t{f.FileSize()} - kTrailerSize;

@@ -7,6 +7,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -24,6 +25,14 @@ constexpr u8 kMachineDos = 1, kMachineUnix = 2;
 constexpr int kVersion = 0;
 
 }  // namespace
+
+// "HA" alone is a weak signature that text can begin with. An HA member
+// header ends its path and name with NUL bytes, which text never holds:
+// without a NUL in the bytes read, the file is no HA archive, so a README
+// beginning "HAVE YOU READ" stays text.
+bool IsHaArchive(const Probe& p) {
+  return p.At(0, "HA") && p.got > kCount && std::memchr(p.bytes + kCount, 0, p.got - kCount) != nullptr;
+}
 
 void ReadHa(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -15,6 +16,8 @@ constexpr int kArchiveHeader = 15;
 constexpr int kPacked = 4, kAttr = 17, kTime = 18, kOrig = 22, kName = 26, kNameLen = 14, kHeaderSize = 40;
 
 }  // namespace
+
+bool IsHapArchive(const Probe& p) { return p.At(0, "\x91\x33HF"); }
 
 void ReadHap(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -11,6 +11,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -83,6 +84,8 @@ bool LongName(const std::string& name) {
 }
 
 }  // namespace
+
+bool IsHpackArchive(const Probe& p) { return p.At(0, "HPAK"); }
 
 void ReadHpack(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -14,6 +15,9 @@ namespace {
 constexpr int kVersion = 3, kPacked = 4, kOrig = 8, kTime = 12, kAttr = 20, kNameLength = 21, kHeaderSize = 22;
 
 }  // namespace
+
+// "\x1A" and "ST" (Hyper's stored members) or "HP" (packed ones).
+bool IsHyperArchive(const Probe& p) { return p.At(0, "\x1AST") || p.At(0, "\x1AHP"); }
 
 void ReadHyper(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -7,6 +7,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -18,6 +19,8 @@ constexpr u8 kLf = 10;
 constexpr const char* kVolumeCatalog = "JRchive.cat";
 
 }  // namespace
+
+bool IsJrchiveArchive(const Probe& p) { return p.At(0, "JRchive"); }
 
 void ReadJrchive(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -5,12 +5,16 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
 namespace {
 
 constexpr int kTime = 0, kPacked = 8, kOrig = 16, kNumberWidth = 8, kName = 34, kNameField = 20, kHeaderSize = 54;
+// The header's numbers and what follows them up to the name: hexadecimal
+// digits.
+constexpr std::size_t kDigits = 34;
 
 // The value of a header number, or -1 when a character is no lower-case
 // hexadecimal digit: such a header is no header, and the walk cannot know
@@ -29,6 +33,16 @@ std::int64_t HexNumber(const u8* text) {
 }
 
 }  // namespace
+
+// No signature: a .LIF file whose first header's numbers are hexadecimal
+// digits.
+bool IsKnowledgeDynamicsArchive(const Probe& p) {
+  for (std::size_t i = 0; i < kDigits; ++i) {
+    const u8 c = p.bytes[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return p.ext == ".LIF";
+}
 
 void ReadKnowledgeDynamics(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -27,6 +28,12 @@ std::string Field(const u8* p, int size) {
 }
 
 }  // namespace
+
+// The directory's own slot: status 0, a blank name, index 0.
+bool IsLbrArchive(const Probe& p) {
+  using namespace std::string_view_literals;
+  return p.At(0, "\0           \0\0"sv);
+}
 
 void ReadLbr(ReaderFrame& f) {
   Archive& archive = f.archive;

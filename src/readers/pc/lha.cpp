@@ -11,6 +11,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -19,6 +20,7 @@ namespace {
 // The fixed block every header starts with, 22 bytes.
 constexpr int kHdrSize = 0,  // 0 ends the archive; levels 0 and 1: bytes after the first two;
                              // level 2: the whole header, 16 bits; level 3: 4, the width of its sizes
+    kHdrMethod = 2,          // "-lh5-"
     kHdrMethodChar = 5,      // the character in "-lh5-"
     kHdrPacked = 7, kHdrOrig = 11,
     kHdrTime = 15,         // levels 0 and 1: DOS packed; levels 2 and 3: Unix seconds
@@ -28,6 +30,9 @@ constexpr int kHdrSize = 0,  // 0 ends the archive; levels 0 and 1: bytes after 
     kBlockSize = 22;
 // Levels 2 and 3 go on with the CRC's high byte and the OS id; level 3 then
 // holds the 32-bit size of the whole header.
+
+// LArc's self-extractor: its name in the stub, and where the archive starts.
+constexpr std::int64_t kLarcSfxName = 533, kLarcSfxArchive = 594;
 
 // Extended header types the listing needs.
 constexpr u8 kExtName = 0x01, kExtDirectory = 0x02;
@@ -84,6 +89,38 @@ std::string JoinDirectory(const std::string& directory, const std::string& name)
 }
 
 }  // namespace
+
+// The method of the first header: "-lh" (LHA) or "-lz" (LArc) after the
+// header's size and checksum.
+bool IsLhaArchive(const Probe& p) { return p.At(kHdrMethod, "-lh"); }
+bool IsLarcArchive(const Probe& p) { return p.At(kHdrMethod, "-lz"); }
+// The variant with "LH" at offset 3 (SAR).
+bool IsLhaAt3Archive(const Probe& p) { return p.At(3, "LH"); }
+// LHarc and LHice self-extractors: their name at offset 5 of the stub, the
+// archive at 1263.
+bool IsLharcSelfExtractor(const Probe& p) {
+  std::string s(reinterpret_cast<const char*>(p.bytes + 5), 6);
+  for (char& c : s) c = LowerChar(c);
+  return s == "$lharc" || s == "$lhice";
+}
+// PMarc: an LHA-family header with a "-pm0-" to "-pm2-" method at level 0
+// or 2, the levels its CP/M and MSX archivers wrote. Text that merely holds
+// "-pm" has no level byte 0 or 2.
+bool IsPmarcArchive(const Probe& p, host::File&, std::int64_t&) {
+  const u8 variant = p.bytes[kHdrMethodChar], level = p.bytes[kHdrLevel];
+  return p.At(kHdrMethod, "-pm") && variant >= '0' && variant <= '2' && p.bytes[kHdrMethodChar + 1] == '-' &&
+         (level == 0 || level == 2);
+}
+// An LArc self-extractor: "LARC" at 533, the archive at 594.
+bool IsLarcSelfExtractor(const Probe& p, host::File& file, std::int64_t& dataOffset) {
+  if (p.fileSize <= kLarcSfxArchive + 14) return false;
+  u8 b[4] = {};
+  file.Seek(kLarcSfxName);
+  file.Read(b, sizeof b);
+  if (std::memcmp(b, "LARC", 4) != 0) return false;
+  dataOffset = kLarcSfxArchive;
+  return true;
+}
 
 void ReadLha(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -23,6 +24,14 @@ constexpr int kHost = 2, kTime = 4, kAttr = 8, kOrig = 11, kPacked = 15, kCrc = 
 constexpr u8 kHostDos = 0;
 
 }  // namespace
+
+// "LM" begins many texts ("LMAO"). A Limit archive's first block, at
+// offset 8, starts with the tag of a comment, directory or file block,
+// whose high bytes (0xC0, 0xD1, 0xF1) no ASCII text holds.
+bool IsLimitArchive(const Probe& p) {
+  const u16 tag = p.Word(kFirstBlock);
+  return p.At(0, "LM") && (tag == kTagComment || tag == kTagDirectory || tag == kTagFile);
+}
 
 void ReadLimit(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -24,6 +25,8 @@ std::string_view CountedField(const u8* field, int width) {
 }
 
 }  // namespace
+
+bool IsMdcdArchive(const Probe& p) { return p.At(0, "MDmd"); }
 
 void ReadMdcd(ReaderFrame& f) {
   Archive& archive = f.archive;

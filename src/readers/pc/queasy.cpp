@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -19,6 +20,13 @@ constexpr int kEnName = 0, kEnNameSize = 13, kEnPacked = 13, kEnOrig = 17, kEnTi
 constexpr std::size_t kEntrySize = 27;
 
 }  // namespace
+
+// Queasy archives carry no signature: a file named .QEZ whose first word
+// (the header's length) points to a zero byte within the first block.
+bool IsQueasyArchive(const Probe& p) {
+  const u16 skip = p.Word(0);
+  return p.ext == ".QEZ" && skip < Probe::kBytes - kHeaderSkip && p.bytes[skip + 2] == 0;
+}
 
 void ReadQueasy(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -20,6 +21,9 @@ constexpr u8 kFileContinued = 0x01 | 0x02;  // from the previous or into the nex
 constexpr u8 kFilePassword = 0x04;
 
 }  // namespace
+
+// The early RAR format.
+bool IsRarArchive(const Probe& p) { return p.At(0, "RE~^"); }
 
 void ReadRar(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -5,12 +5,15 @@
 // service headers (RAR 3: comment, recovery record, access lists, streams)
 // and the old subblocks carry no member; the end block closes the archive.
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/text.h"
 #include "host/codepage.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -20,6 +23,7 @@ namespace {
 constexpr int kHeadType = 2, kHeadFlags = 3, kHeadSize = 5, kBaseSize = 7;
 constexpr int kAddSize = 7;  // with kLongBlock: the data after the header
 constexpr u16 kLongBlock = 0x8000;
+constexpr std::string_view kMarker("Rar!\x1A\x07\x00", 7);
 constexpr int kMarkerSize = 7;
 
 constexpr u8 kMarkBlock = 0x72, kMainBlock = 0x73, kFileBlock = 0x74, kOldAuthBlock = 0x76, kOldAuthBlock2 = 0x79,
@@ -191,6 +195,15 @@ std::string ArchiverText(u8 version, u16 mainFlags) {
 }
 
 }  // namespace
+
+// RAR 1.5 to 4: the marker block.
+bool IsRar4Archive(const Probe& p, host::File&, std::int64_t&) { return p.At(0, kMarker); }
+// Where a self-extractor's module is searched for the marker: it counts
+// only where the main header's type follows it (the modules hold the
+// marker's bytes themselves in places).
+bool IsRar4MarkerAndMain(const u8* b) {
+  return std::memcmp(b, kMarker.data(), kMarker.size()) == 0 && b[kMarkerSize + kHeadType] == kMainBlock;
+}
 
 void ReadRar4(ReaderFrame& f) {
   Archive& archive = f.archive;

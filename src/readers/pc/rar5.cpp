@@ -6,18 +6,22 @@
 // last. File headers carry the members; service headers (comment, quick
 // open, access lists, streams, recovery) carry none.
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/cursor.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
 namespace {
 
+constexpr std::string_view kSignature("Rar!\x1A\x07\x01\x00", 8);
 constexpr int kSignatureSize = 8;
 constexpr int kCrcSize = 4;
 // The header size field takes at most 3 bytes: no header is over 2 MB.
@@ -136,6 +140,18 @@ std::string ArchiverText(int algorithm, std::uint64_t archiveFlags) {
 }
 
 }  // namespace
+
+bool IsRar5Archive(const Probe& p, host::File&, std::int64_t&) { return p.At(0, kSignature); }
+// Where a self-extractor's module is searched: the signature counts only
+// where a main header (or the encryption header of an archive with
+// encrypted headers) follows it, after its CRC and a header size of one
+// to three bytes.
+bool IsRar5SignatureAndMain(const u8* b) {
+  if (std::memcmp(b, kSignature.data(), kSignature.size()) != 0) return false;
+  std::size_t j = kSignatureSize + kCrcSize;
+  while (j < kSignatureSize + kCrcSize + 2 && (b[j] & 0x80)) ++j;
+  return b[j + 1] == kMainHeader || b[j + 1] == kEncryptionHeader;
+}
 
 void ReadRar5(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -23,6 +23,7 @@
 #include "host/codepage.h"
 #include "readers/cursor.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 #include "readers/pc/foldershare.h"
 
 namespace arv {
@@ -33,6 +34,7 @@ using u64 = std::uint64_t;
 
 // Signature header.
 constexpr int kSignatureHeader = 32;
+constexpr int kMajorVersion = 6;
 constexpr int kStartHeaderCrc = 8, kNextHeaderOffset = 12, kNextHeaderSize = 20, kNextHeaderCrc = 28;
 
 // The end header, packed or not, is read or decoded into at most this much.
@@ -588,6 +590,11 @@ bool ReadHeader(ReaderFrame& f, Cursor& c) {
 }
 
 }  // namespace
+
+// The six signature bytes and major version 0.
+bool IsSevenZipArchive(const Probe& p, host::File&, std::int64_t&) {
+  return p.At(0, "7z\xBC\xAF\x27\x1C") && p.bytes[kMajorVersion] == 0;
+}
 
 void ReadSevenZip(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -12,6 +13,8 @@ namespace {
 constexpr int kOrig = 3;  // the name follows the size
 
 }  // namespace
+
+bool IsSplintFile(const Probe& p) { return p.At(0, "\x93\xB9"); }
 
 void ReadSplint(ReaderFrame& f) {
   f.SeekData(kOrig);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -12,6 +13,8 @@ namespace {
 constexpr int kName = 4;  // zero-terminated, from the start of the file
 
 }  // namespace
+
+bool IsSqFile(const Probe& p) { return p.At(0, "\x76\xFF"); }
 
 void ReadSq(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -8,6 +8,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -49,6 +50,8 @@ i32 StoredTime(u32 value, u8 flags) {
 std::string_view Bytes(const u8* p, std::size_t n) { return {reinterpret_cast<const char*>(p), n}; }
 
 }  // namespace
+
+bool IsSqzArchive(const Probe& p) { return p.At(0, "HLSQZ"); }
 
 void ReadSqz(ReaderFrame& f) {
   Archive& archive = f.archive;

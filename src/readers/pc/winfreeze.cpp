@@ -7,12 +7,14 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
 namespace {
 
 // Header, 18 bytes; the name follows, then the packed data.
+constexpr int kFirstHeader = 2;  // after "FR"
 constexpr int kHdTime = 0, kHdOrig = 6, kHdPacked = 10, kHdKind = 14, kHdNameLen = 16;
 constexpr std::size_t kHeaderSize = 18;
 constexpr u8 kKindFile = 1, kKindDirStart = 2, kKindDirEnd = 3;
@@ -47,6 +49,14 @@ class DirStack {
 };
 
 }  // namespace
+
+// "FR" also begins text ("FREE", "FROM"): the first header follows it,
+// and its kind byte (file, start or end of a directory) is a control code
+// that no text holds.
+bool IsWindowsFreezeArchive(const Probe& p) {
+  const u8 kind = p.bytes[kFirstHeader + kHdKind];
+  return p.At(0, "FR") && kind >= kKindFile && kind <= kKindDirEnd;
+}
 
 void ReadWindowsFreeze(ReaderFrame& f) {
   Archive& archive = f.archive;

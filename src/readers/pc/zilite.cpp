@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -14,6 +15,8 @@ constexpr int kFirstHeader = 5;
 constexpr int kName = 7, kNameField = 13, kTime = 20, kOrig = 24, kPacked = 28, kCrc = 32, kHeaderSize = 39;
 
 }  // namespace
+
+bool IsZiLiteArchive(const Probe& p) { return p.At(0, "\x01ZPK\x01"); }
 
 void ReadZiLite(ReaderFrame& f) {
   f.SeekData(kFirstHeader);

@@ -5,10 +5,12 @@
 // the members after them.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -22,7 +24,7 @@ constexpr int kCenHost = 5, kCenVersion = 6, kCenFlags = 8, kCenTime = 12, kCenC
               kCenNameLen = 28, kCenExtraLen = 30, kCenCommentLen = 32, kCenInternal = 36,
               kCenExternal = 38, kCenLocalOffset = 42, kCenSize = 46;
 // End of central directory record, 22 bytes.
-constexpr int kEndDirSize = 12, kEndCommentLen = 20, kEndSize = 22;
+constexpr int kEndDirSize = 12, kEndDirOffset = 16, kEndCommentLen = 20, kEndSize = 22;
 
 constexpr u16 kFlagEncrypted = 0x0001;
 constexpr u16 kFlagDescriptor = 0x0008;  // sizes and CRC follow the data
@@ -255,6 +257,70 @@ class DeferredSizes {
 };
 
 }  // namespace
+
+// A local file header.
+bool IsZipArchive(const Probe& p) { return p.At(0, "PK\x03\x04"); }
+
+// A split archive that fits one piece: the spanning marker (zip -s writes
+// PK 7 8, others PK 0 0) in front of the first local header.
+bool IsSplitZipArchive(const Probe& p, host::File&, std::int64_t&) {
+  return (p.At(0, "PK\x07\x08") || p.At(0, "PK00")) && p.At(4, "PK\x03\x04");
+}
+
+// A ZIP archive behind something that is no stub ARV knows: unzipsfx or
+// zip -A, an ELF self-extractor, a shell script, a "#!" line (Python
+// zipapps). The end record in the file's last 65,557 bytes places the
+// central directory; its first header leads back to the first local
+// header, at its stored offset or that offset plus the bytes in front of
+// the archive (when the offsets do not count them). That header is where
+// the archive starts.
+bool IsPrefixedZipArchive(const Probe& p, host::File& f, std::int64_t& dataOffset) {
+  constexpr std::int64_t kTail = 65557;  // the end record and the longest comment
+  constexpr std::int64_t kEnd = kEndSize;
+  if (p.fileSize < kEnd + kCenSize) return false;
+  const std::int64_t tail = std::min(p.fileSize, kTail);
+  // The tail in place where the file's window holds it (every small file),
+  // else copied.
+  std::unique_ptr<u8[]> copy;
+  const u8* buf = f.View(p.fileSize - tail, static_cast<std::size_t>(tail));
+  if (!buf) {
+    copy.reset(new u8[static_cast<std::size_t>(tail)]);
+    f.Seek(p.fileSize - tail);
+    if (f.Read(copy.get(), static_cast<std::size_t>(tail)) != static_cast<std::size_t>(tail)) return false;
+    buf = copy.get();
+  }
+  // The last end record whose comment fits in the file. Most files looked
+  // at here are text or unknown data with few 0x05 bytes, so the search
+  // goes from one 0x05 to the next.
+  std::int64_t found = -1;
+  for (const u8* q = buf + 2; q < buf + (tail - kEnd) + 3;) {
+    q = static_cast<const u8*>(std::memchr(q, 0x05, static_cast<std::size_t>(buf + (tail - kEnd) + 3 - q)));
+    if (!q) break;
+    const std::int64_t i = q - 2 - buf;
+    if (std::memcmp(q - 2, "PK\x05\x06", 4) == 0 && i + kEnd + Le16(q - 2 + kEndCommentLen) <= tail) found = i;
+    ++q;
+  }
+  if (found < 0) return false;
+  // Read the record's fields before the next read ends the view.
+  const u8* e = buf + found;
+  const std::int64_t endPos = p.fileSize - tail + found;
+  const std::int64_t dirSize = Le32(e + kEndDirSize), dirOffset = Le32(e + kEndDirOffset);
+  const std::int64_t dirStart = endPos - dirSize;
+  if (dirStart < 0) return false;
+  u8 central[kCenSize];
+  f.Seek(dirStart);
+  if (f.Read(central, kCenSize) != kCenSize || std::memcmp(central, "PK\x01\x02", 4) != 0) return false;
+  const std::int64_t local = Le32(central + kCenLocalOffset);
+  for (std::int64_t at : {local + (dirStart - dirOffset), local}) {
+    u8 sig[4];
+    f.Seek(at);
+    if (at > 0 && at <= INT32_MAX && f.Read(sig, 4) == 4 && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
+      dataOffset = at;
+      return true;
+    }
+  }
+  return false;
+}
 
 void ReadZip(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -7,12 +7,14 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
 namespace {
 
 // Archive header, read as 43 bytes.
+constexpr int kArcTag = 20;
 constexpr int kArcFirstEntry = 24, kArcMajor = 32, kArcMinor = 33, kArcCommentPos = 35,
               kArcCommentLen = 39, kArcSize = 43;
 // Directory entry, 56 fixed bytes; the variable part follows.
@@ -24,6 +26,9 @@ constexpr u8 kTag[4] = {0xDC, 0xA7, 0xC4, 0xFD};  // 0xFDC4A7DC
 bool HasTag(const u8* p) { return std::memcmp(p, kTag, 4) == 0; }
 
 }  // namespace
+
+// The tag of the archive header, after its 20-byte text.
+bool IsZooArchive(const Probe& p) { return std::memcmp(p.bytes + kArcTag, kTag, sizeof kTag) == 0; }
 
 void ReadZoo(ReaderFrame& f) {
   Archive& archive = f.archive;

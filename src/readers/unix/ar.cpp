@@ -12,11 +12,13 @@
 
 #include "common/datetime.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
 namespace {
 
+constexpr std::string_view kMagic = "!<arch>\n";
 constexpr std::int64_t kMagicSize = 8, kHeaderSize = 60;
 // Header fields: name (16), date (12, decimal), owner (6), group (6),
 // mode (8, octal), size (10, decimal), "`" and a newline.
@@ -56,6 +58,8 @@ bool TableName(ReaderFrame& f, std::int64_t table, std::int64_t tableSize, std::
 }
 
 }  // namespace
+
+bool IsArArchive(const Probe& p, host::File&, std::int64_t&) { return p.At(0, kMagic); }
 
 void ReadAr(ReaderFrame& f) {
   Archive& archive = f.archive;

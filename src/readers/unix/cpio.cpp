@@ -14,6 +14,8 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
+#include "readers/unix/cpio.h"
 
 namespace arv {
 
@@ -132,6 +134,35 @@ const char* ArchiverText(Form form) {
 }
 
 }  // namespace
+
+// odc: 70 octal digits; newc and crc: 104 hexadecimal digits. Such a block
+// also passes tar's octal test, yet it is no tar header; a tar member whose
+// name merely begins with those digits is not mistaken for one.
+bool IsCpioTextHeader(const u8* h) {
+  auto all = [h](int from, int to, const char* digits) {
+    for (int i = from; i < to; ++i)
+      if (!h[i] || !std::strchr(digits, h[i])) return false;
+    return true;
+  };
+  if (std::memcmp(h, "070707", 6) == 0) return all(6, 76, "01234567");
+  if (std::memcmp(h, "070701", 6) == 0 || std::memcmp(h, "070702", 6) == 0)
+    return all(6, 110, "0123456789abcdefABCDEF");
+  return false;
+}
+
+bool IsCpioStart(const u8* h, std::size_t n) {
+  if (n >= 110 && IsCpioTextHeader(h)) return true;
+  const bool little = n >= 26 && h[0] == 0xC7 && h[1] == 0x71, big = n >= 26 && h[0] == 0x71 && h[1] == 0xC7;
+  if (!little && !big) return false;
+  const std::size_t nameSize = little ? Le16(h + 20) : static_cast<std::size_t>((h[20] << 8) | h[21]);
+  if (nameSize < 2 || 26 + nameSize > n) return false;
+  for (std::size_t i = 0; i + 1 < nameSize; ++i)
+    if (h[26 + i] == 0) return false;
+  return h[26 + nameSize - 1] == 0;
+}
+
+// The first header of any of the four forms.
+bool IsCpioArchive(const Probe& p, host::File&, std::int64_t&) { return IsCpioStart(p.bytes, p.got); }
 
 void ReadCpio(ReaderFrame& f) {
   Archive& archive = f.archive;

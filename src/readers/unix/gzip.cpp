@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "readers/decode/tarinside.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -40,6 +41,8 @@ std::string ReadField(ReaderFrame& f, bool toComment) {
 }
 
 }  // namespace
+
+bool IsGzipFile(const Probe& p) { return p.At(0, "\x1F\x8B"); }
 
 void ReadGzip(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kGzip)) return;

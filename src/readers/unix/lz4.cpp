@@ -10,6 +10,8 @@
 
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
+#include "readers/unix/skippable.h"
 
 namespace arv {
 
@@ -91,6 +93,13 @@ bool WalkLegacyFrame(ReaderFrame& f, Totals& t) {
 }
 
 }  // namespace
+
+// A frame's magic with version 1 in its flags, the legacy frame's magic,
+// or a skippable frame before a frame.
+bool IsLz4File(const Probe& p, host::File& file, std::int64_t& dataOffset) {
+  return (p.At(0, "\x04\x22\x4D\x18") && (p.bytes[4] & 0xC0) == 0x40) || p.At(0, "\x02\x21\x4C\x18") ||
+         MagicAfterSkippableFrame(p, file, dataOffset) == kFrameMagic;
+}
 
 void ReadLz4(ReaderFrame& f) {
   f.Mark(Status::kCrc32);

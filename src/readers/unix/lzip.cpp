@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "readers/decode/tarinside.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -56,6 +57,9 @@ bool WalkMembers(ReaderFrame& f, std::int64_t start, Totals& t) {
 }
 
 }  // namespace
+
+// "LZIP" and version 1, the one whose trailers give member sizes.
+bool IsLzipFile(const Probe& p, host::File&, std::int64_t&) { return p.At(0, "LZIP\x01"); }
 
 void ReadLzip(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kLzip)) return;

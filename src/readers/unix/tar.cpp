@@ -22,6 +22,9 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
+#include "readers/unix/cpio.h"
+#include "readers/unix/tar.h"
 
 namespace arv {
 
@@ -217,6 +220,81 @@ std::optional<T> Either(const std::optional<T>& own, const std::optional<T>& glo
 
 }  // namespace
 
+bool IsOctalField(const u8* f) {
+  for (int i = 0; i < 13; ++i) {
+    u8 b = f[i];
+    if (b == ' ' || (b >= '0' && b <= '7')) continue;
+    return b == 0 && i >= 2;
+  }
+  return true;
+}
+
+u32 OctalValue(const u8* f) {
+  int i = 0;
+  while (i < 12 && f[i] == ' ') ++i;
+  u32 v = 0;
+  for (; i < 12 && f[i] != ' ' && f[i] != 0; ++i) v = v * 8 + static_cast<u32>(f[i] - '0');
+  return v;
+}
+
+namespace {
+
+// Whether the checksum field holds the sum of the header's bytes, with the
+// field itself counted as blanks; old archivers summed signed bytes.
+bool TarChecksumHolds(const u8* h) {
+  constexpr int kSum = 148, kSumLen = 8;
+  int i = kSum;
+  while (i < kSum + kSumLen && h[i] == ' ') ++i;
+  if (i == kSum + kSumLen || h[i] < '0' || h[i] > '7') return false;
+  long want = 0;
+  for (; i < kSum + kSumLen && h[i] >= '0' && h[i] <= '7'; ++i) want = want * 8 + (h[i] - '0');
+  long sum = 0, signedSum = 0;
+  for (int k = 0; k < 512; ++k) {
+    const u8 b = (k >= kSum && k < kSum + kSumLen) ? u8{' '} : h[k];
+    sum += b;
+    signedSum += static_cast<signed char>(b);
+  }
+  return want == sum || want == signedSum;
+}
+
+}  // namespace
+
+bool IsTarHeader(const u8* h) {
+  for (int off : {100, 108, 116, 128, 140})
+    if (!IsOctalField(h + off)) return false;
+  return !IsCpioTextHeader(h);
+}
+
+bool IsModernTarHeader(const u8* h) {
+  struct Field {
+    int at, len;
+  };
+  // mode, uid, gid, size, mtime
+  constexpr Field kNumbers[] = {{100, 8}, {108, 8}, {116, 8}, {124, 12}, {136, 12}};
+  constexpr int kType = 156, kMagic = 257;
+  if (h[0] == 0 || IsCpioTextHeader(h)) return false;
+  const bool ustar = std::memcmp(h + kMagic, "ustar", 5) == 0;
+  if (!ustar && h[kType] != 'V') return false;
+  for (const Field& n : kNumbers) {
+    const u8* f = h + n.at;
+    if (f[0] == 0x80 || f[0] == 0xFF) continue;  // base-256, as GNU tar writes it
+    for (int i = 0; i < n.len; ++i)
+      if (f[i] != ' ' && f[i] != 0 && (f[i] < '0' || f[i] > '7')) return false;
+  }
+  return TarChecksumHolds(h);
+}
+
+// The table's test: a file of whole 512-byte records whose first header's
+// numeric fields are octal text and whose checksum holds.
+bool IsTarArchive(const Probe& p) { return p.fileSize % kBlock == 0 && IsTarHeader(p.bytes); }
+
+// A tar archive whose first header the octal test refuses: a GNU volume
+// label, or base-256 numbers for a time before 1970 or after 2242, an id
+// over 2,097,151 or a size of 8 GiB or more.
+bool IsModernTarArchive(const Probe& p, host::File&, std::int64_t&) {
+  return p.got == Probe::kBytes && p.fileSize % kBlock == 0 && IsModernTarHeader(p.bytes);
+}
+
 void ReadTar(ReaderFrame& f) {
   Archive& archive = f.archive;
   Described global;  // pax "g" records: every member after them
@@ -237,7 +315,7 @@ void ReadTar(ReaderFrame& f) {
     std::size_t got = f.ReadBlock(h, sizeof h);
     if (h[0] == 0) {
       f.SeekEnd();  // a zero block ends the archive
-    } else if (got == sizeof h && (TarHeaderPlausible(h) || TarHeaderModern(h))) {
+    } else if (got == sizeof h && (IsTarHeader(h) || IsModernTarHeader(h))) {
       const std::string_view field(reinterpret_cast<const char*>(h + kName), kNameLen);
       const std::string ownName(field.substr(0, field.find('\0')));
       if (ownName.empty()) {

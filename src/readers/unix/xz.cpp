@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "readers/decode/tarinside.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
 
 namespace arv {
 
@@ -113,6 +114,11 @@ bool WalkStreams(ReaderFrame& f, std::int64_t start, Totals& t) {
 }
 
 }  // namespace
+
+// The stream header's magic, a zero flag byte and a check type.
+bool IsXzFile(const Probe& p, host::File&, std::int64_t&) {
+  return p.At(0, std::string_view("\xFD" "7zXZ\0", 6)) && p.bytes[6] == 0 && p.bytes[7] < 16;
+}
 
 void ReadXz(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kXz)) return;

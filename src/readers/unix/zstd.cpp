@@ -9,6 +9,8 @@
 #include "common/text.h"
 #include "readers/decode/tarinside.h"
 #include "readers/frame.h"
+#include "readers/probe.h"
+#include "readers/unix/skippable.h"
 
 namespace arv {
 
@@ -78,6 +80,13 @@ bool WalkFrame(ReaderFrame& f, Totals& t) {
 }
 
 }  // namespace
+
+// A frame's magic with the reserved bit of its descriptor clear, or a
+// skippable frame (pzstd begins its files with one) before such a frame.
+bool IsZstdFile(const Probe& p, host::File& file, std::int64_t& dataOffset) {
+  return (p.At(0, "\x28\xB5\x2F\xFD") && !(p.bytes[4] & 0x08)) ||
+         MagicAfterSkippableFrame(p, file, dataOffset) == kFrameMagic;
+}
 
 void ReadZstd(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kZstd)) return;

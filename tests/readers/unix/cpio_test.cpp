@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "readers/unix/tar.h"
 #include "support/pipeline.h"
 #include "support/test_support.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "readers/unix/tar.h"
 #include "support/pipeline.h"
 #include "support/test_support.h"
 
@@ -12,6 +13,24 @@ using arvtest::DosTime;
 using arvtest::ReadBytes;
 
 std::string Fixture(const std::string& name) { return arvtest::ReadFile(arvtest::FixturePath("unix/tar/" + name)); }
+
+TEST(TarFields, OctalFields) {
+  const arv::u8 good[13] = {'0', '0', '0', '0', '6', '4', '4', ' ', 0, ' ', ' ', ' ', ' '};
+  EXPECT_TRUE(arv::IsOctalField(good));
+  EXPECT_EQ(arv::OctalValue(good), 0644u);
+  const arv::u8 nulFirst[13] = {0, '1', '2', '3', '4', '5', '6', '7', '0', '0', '0', '0', '0'};
+  EXPECT_FALSE(arv::IsOctalField(nulFirst));
+  const arv::u8 nulSecond[13] = {'1', 0};
+  EXPECT_FALSE(arv::IsOctalField(nulSecond));
+  const arv::u8 nulThird[13] = {'1', '2', 0, 'x'};
+  EXPECT_TRUE(arv::IsOctalField(nulThird));
+  const arv::u8 letter[13] = {'1', '8', '0'};
+  EXPECT_FALSE(arv::IsOctalField(letter));
+  const arv::u8 blanks[13] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  EXPECT_TRUE(arv::IsOctalField(blanks));
+  EXPECT_EQ(arv::OctalValue(blanks), 0u);
+}
+
 
 void PutOctal(std::string& h, std::size_t at, std::size_t width, unsigned long long v) {
   char buf[32];
