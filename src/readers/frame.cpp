@@ -192,9 +192,9 @@ i32 ReaderFrame::FindString(std::string_view s) {
 
 void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr,
                            std::string_view name, HostOs host, NameForm form, NameCharset charset) {
-  // A stream decoded on the way has no size to check packed sizes against
-  // before it is read to its end; the file's size bounds them otherwise.
-  const i64 bound = file_ ? file_->Size() : INT64_MAX;
+  // The file's size bounds packed sizes; a stream decoded on the way says
+  // what bounds them.
+  const i64 bound = file_ ? file_->Size() : source_->PackedBound();
   const std::string shown = form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName);
   switch (archive.AddEntry(origSize, packedSize, time, crc, attr, shown, host,
                            charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound)) {

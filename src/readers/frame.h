@@ -57,6 +57,9 @@ class ByteSource {
   virtual std::size_t ReadAt(std::int64_t pos, void* dst, std::size_t n) = 0;
   // The size, or -1 while it is not known (a stream not decoded to its end).
   virtual std::int64_t Size() = 0;
+  // The size a member's packed size may not pass: none for a decoded tar,
+  // which may be larger than its file.
+  virtual std::int64_t PackedBound() { return INT64_MAX; }
 };
 
 // The archive file itself.

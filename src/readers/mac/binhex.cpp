@@ -194,4 +194,38 @@ void BinHexStream::Skip(std::int64_t count) {
   if (count > 0) SkipTo(position + count);
 }
 
+BinHexSource::BinHexSource(ReaderFrame& text, std::int64_t startPosition)
+    : stream_(text, startPosition), window_(new u8[kWindow]), forkLeft_(static_cast<u32>(stream_.dataLength)),
+      textSize_(text.FileSize()) {
+  stream_.position = 0;  // the fork's first byte
+}
+
+void BinHexSource::Next() {
+  winStart_ = winEnd_;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(forkLeft_, kWindow));
+  const std::size_t got = want == 0 ? 0 : stream_.ReadBlock(window_.get(), want);
+  forkLeft_ -= static_cast<std::int64_t>(got);
+  winEnd_ = winStart_ + static_cast<std::int64_t>(got);
+  if (got < want || forkLeft_ == 0) ended_ = true;
+}
+
+std::size_t BinHexSource::ReadAt(std::int64_t pos, void* dst, std::size_t n) {
+  if (pos < winStart_) return 0;
+  auto* out = static_cast<u8*>(dst);
+  std::size_t done = 0;
+  while (done < n) {
+    const std::int64_t at = pos + static_cast<std::int64_t>(done);
+    if (at < winEnd_) {
+      const std::size_t k = std::min(n - done, static_cast<std::size_t>(winEnd_ - at));
+      std::memcpy(out + done, window_.get() + (at - winStart_), k);
+      done += k;
+    } else if (ended_) {
+      break;
+    } else {
+      Next();
+    }
+  }
+  return done;
+}
+
 }  // namespace arv

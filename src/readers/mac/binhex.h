@@ -2,9 +2,9 @@
 // Six-bit characters become bytes, run-length sequences (marker 0x90) are
 // expanded, and a CRC-16 (polynomial 0x1021) runs over the delivered bytes.
 // Constructing the stream skips to the block's first ':' and reads the
-// Macintosh file header that opens every block; the StuffIt, Compact Pro
-// and DiskDoubler readers then read the data fork through it much as they
-// read a file, but never backwards.
+// Macintosh file header that opens every block. The data fork after it is
+// a byte source (BinHexSource): the StuffIt, Compact Pro and DiskDoubler
+// readers read it through a frame of its own, as they read a file.
 //
 // The text is read 4096 bytes at a time through the reader frame. Once the
 // text is used up and every decoded byte has been delivered, reads give 0
@@ -90,11 +90,32 @@ class BinHexStream {
   ReaderFrame& f_;
 };
 
-// The readers of archives that travel in the data fork of a BinHex block.
-// The stream's position 0 is the first byte of the data fork; each reader
-// appends its format's name to the archiver text "BinHex".
-void ReadStuffItStream(ReaderFrame& f, BinHexStream& s);
-void ReadCompactProStream(ReaderFrame& f, BinHexStream& s);
-void ReadDiskDoublerStream(ReaderFrame& f, BinHexStream& s);
+// The data fork of a BinHex block as a byte source: position 0 is its first
+// byte, and it ends where the header's data length or the text does. It is
+// read forward through a window of decoded bytes; what went before the
+// window is gone (reads there deliver nothing), so a hostile link back
+// cannot make the text be decoded again and again.
+class BinHexSource final : public ByteSource {
+ public:
+  // The block from startPosition of the text frame on; header() says
+  // whether its header was found whole.
+  BinHexSource(ReaderFrame& text, std::int64_t startPosition);
+  const BinHexStream& header() const { return stream_; }
+  std::size_t ReadAt(std::int64_t pos, void* dst, std::size_t n) override;
+  std::int64_t Size() override { return ended_ ? winEnd_ : -1; }
+  // The fork is smaller than the text it was encoded in.
+  std::int64_t PackedBound() override { return textSize_; }
+
+ private:
+  static constexpr std::size_t kWindow = 65536;
+  void Next();
+
+  BinHexStream stream_;
+  std::unique_ptr<u8[]> window_;
+  std::int64_t winStart_ = 0, winEnd_ = 0;
+  std::int64_t forkLeft_;
+  std::int64_t textSize_;
+  bool ended_ = false;
+};
 
 }  // namespace arv

@@ -13,7 +13,6 @@
 #include "common/text.h"
 #include "readers/frame.h"
 #include "readers/probe.h"
-#include "readers/mac/binhex.h"
 
 namespace arv {
 
@@ -75,33 +74,6 @@ void ReadCompactPro(ReaderFrame& f) {
     if (f.IsDamaged() || f.AtEnd()) break;
   }
   f.SetArchiver();
-}
-
-void ReadCompactProStream(ReaderFrame& f, BinHexStream& s) {
-  Archive& archive = f.archive;
-  s.SkipTo(kDirectoryOffset);
-  const std::int64_t directory = s.ReadLongBE();
-  s.SkipTo(directory + kRecordCount);
-  const u16 count = s.ReadWordBE();
-  // The data running out ends the records as the end of a file does.
-  for (u16 i = 0; i < count && !f.IsDamaged() && !s.Exhausted(); ++i) {
-    u8 lead = s.ReadByte();
-    if (lead == 0) lead = s.ReadByte();
-    if (lead < kTextRecord) {
-      u8 record[kTextRecord + kBlock];
-      const std::size_t length = std::size_t{lead} + kBlock;
-      if (s.ReadBlock(record, length) < length) {
-        f.Damaged(DamageReason::kTruncated, -1);
-        break;
-      }
-      AddCompactProEntry(f, record, lead);
-    } else if (f.ViewComments()) {
-      for (u8 k = 0; k < lead && !s.Exhausted(); ++k) f.AddComment(s.ReadByte());
-    } else {
-      s.Skip(lead);
-    }
-  }
-  AppendCut(archive.archiverName, " Compact-Pro", 64);
 }
 
 void ReadCpShrink(ReaderFrame& f) {

@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "readers/frame.h"
 #include "readers/probe.h"
-#include "readers/mac/binhex.h"
 
 namespace arv {
 
@@ -55,23 +54,6 @@ void ReadDiskDoubler(ReaderFrame& f) {
     if (f.IsDamaged()) break;
   }
   f.SetArchiver();
-}
-
-void ReadDiskDoublerStream(ReaderFrame& f, BinHexStream& s) {
-  Archive& archive = f.archive;
-  s.SkipTo(kRecordCount);
-  const u16 count = s.ReadWordBE();
-  s.SkipTo(kFirstRecord);
-  // The stream cannot go back: a link that leads back reads on from where
-  // the stream is. The data running out ends the walk as the end of a
-  // file does.
-  for (u16 i = 0; i < count && !f.IsDamaged() && !s.Exhausted(); ++i) {
-    const std::int64_t recordPos = s.position;
-    u8 r[kRecord];
-    if (s.ReadBlock(r, kRecord) == 0) break;
-    s.SkipTo(AddDiskDoublerEntry(f, r, recordPos));
-  }
-  AppendCut(archive.archiverName, " DiskDoubler", 64);
 }
 
 }  // namespace arv

@@ -10,7 +10,6 @@
 #include "common/text.h"
 #include "readers/frame.h"
 #include "readers/probe.h"
-#include "readers/mac/binhex.h"
 
 namespace arv {
 
@@ -60,25 +59,6 @@ void ReadStuffIt(ReaderFrame& f) {
     f.SeekBy(AddStuffItEntry(f, w) + 1);
   }
   f.SetArchiver();
-}
-
-void ReadStuffItStream(ReaderFrame& f, BinHexStream& s) {
-  Archive& archive = f.archive;
-  s.SkipTo(kEntryCount);
-  const u16 count = s.ReadWordBE();
-  s.SkipTo(kFirstWindow);
-  for (u16 i = 0; i < count && !f.IsDamaged(); ++i) {
-    u8 w[kWindow];
-    if (s.ReadBlock(w, kWindow) < kWindow) {
-      // The data ran out before the counted entries: as in a file, the
-      // cut header is no entry.
-      f.Damaged(DamageReason::kTruncated, -1);
-      break;
-    }
-    const std::int64_t packed = AddStuffItEntry(f, w);
-    if (i + 1 < count) s.Skip(packed + 1);
-  }
-  AppendCut(archive.archiverName, " StuffIt!", 64);
 }
 
 }  // namespace arv

@@ -1,8 +1,8 @@
 // Encoded text: with -mt a text file is searched for the first line that
 // announces a BinHex 4.0 block or starts an AR7 block. A BinHex block's
 // Macintosh header says what the file is: StuffIt, Compact Pro and
-// DiskDoubler archives are read from its data fork, any other file is
-// listed as the one file the block carries.
+// DiskDoubler archives are read from its data fork by their own readers,
+// any other file is listed as the one file the block carries.
 #include <array>
 #include <cstring>
 #include <string>
@@ -15,14 +15,13 @@
 namespace arv {
 
 void ReadAr7Archive(ReaderFrame& f, std::int64_t startPosition);
+bool IsStuffItArchive(const Probe& p);
+bool IsCompactProArchive(const Probe& p);
+bool IsDiskDoublerArchive(const Probe& p);
 
 namespace {
 
 bool Is(const u8* code, const char* text) { return std::memcmp(code, text, 4) == 0; }
-
-// First words of the data forks of applications that carry an archive
-// (self-extracting Compact Pro, StuffIt and DiskDoubler).
-constexpr u16 kCompactProWord = 0x0101, kStuffItWord = 0x5349, kDiskDoublerWord = 0x4444;
 
 // After the reading, the file counts as the format the text carried, with
 // that format's result code; the archiver text stays what the readers made.
@@ -38,31 +37,39 @@ void AddMacSingleFile(ReaderFrame& f, const BinHexStream& s) {
              atNone, name, HostOs::kUnknown, NameForm::kAsStored);
 }
 
-void Route(ReaderFrame& f, BinHexStream& s) {
-  if (Is(s.fileType, "SIT!") || Is(s.fileType, "SITD")) return ReadStuffItStream(f, s);
-  if (Is(s.fileType, "PACT")) return ReadCompactProStream(f, s);
-  if (Is(s.fileType, "APPL")) {
-    // The readers go on from position 2.
-    const u16 first = s.ReadWordBE();
-    if (first == kCompactProWord) return ReadCompactProStream(f, s);
-    if (first == kStuffItWord) return ReadStuffItStream(f, s);
-    if (first == kDiskDoublerWord && Is(s.creator, "DSEA")) return ReadDiskDoublerStream(f, s);
-  }
-  AddMacSingleFile(f, s);
+// The archive the data fork holds, by the file's type (and for an
+// application, a self-extractor, by the formats' own tests of the fork's
+// first bytes), or none.
+FormatId CarriedArchive(const BinHexStream& s, BinHexSource& fork) {
+  if (Is(s.fileType, "SIT!") || Is(s.fileType, "SITD")) return FormatId::kStuffIt;
+  if (Is(s.fileType, "PACT")) return FormatId::kCompactPro;
+  if (!Is(s.fileType, "APPL")) return FormatId::kNone;
+  u8 first[Probe::kBytes] = {};
+  const Probe p{first, fork.ReadAt(0, first, sizeof first), {}, -1};
+  if (IsCompactProArchive(p)) return FormatId::kCompactPro;
+  if (IsStuffItArchive(p)) return FormatId::kStuffIt;
+  if (IsDiskDoublerArchive(p) && Is(s.creator, "DSEA")) return FormatId::kDiskDoubler;
+  return FormatId::kNone;
 }
 
 void ReadBinHexArchive(ReaderFrame& f, std::int64_t startPosition) {
   {
-    BinHexStream s(f, startPosition);
+    BinHexSource fork(f, startPosition);
+    const BinHexStream& s = fork.header();
     // A block cut off inside its header is as damaged as one whose check
     // value fails: its zeros could otherwise pass for an empty file.
     if (!s.foundStart || !s.headerComplete) {
       f.Damaged(DamageReason::kTruncated, startPosition);
     } else if (s.headerCrc != s.storedCrc) {
       f.Damaged(DamageReason::kCheckFailed, startPosition);
+    } else if (const InnerFormat inner = f.Inner(CarriedArchive(s, fork)); inner.read) {
+      // The archive's own reader over the fork, with "BinHex" before the
+      // format's name.
+      const std::string archiver = std::string(f.archive.archiverName) + " " + inner.archiver;
+      ReaderFrame data(f, fork, archiver.c_str(), inner.resultCode);
+      inner.read(data);
     } else {
-      s.position = 0;  // the readers count from the first data fork byte
-      Route(f, s);
+      AddMacSingleFile(f, s);
     }
   }
   Carried(f, FormatId::kBinHex);

@@ -219,4 +219,30 @@ TEST(BinHexStream, DecodesRealBinHexLikeHexbin) {
   EXPECT_EQ(got.substr(want.size(), 2), Be16(macbuild::Crc16Xmodem(want)));
 }
 
+// The data fork as a byte source: it ends with the fork (not with the
+// fork's check value and the resource fork after it), is read forward
+// through its window, and what lies before the window reads as nothing.
+TEST(BinHexSource, TheDataForkReadForward) {
+  std::string data;
+  for (int i = 0; i < 150000; ++i) data += static_cast<char>((i * 7 + i / 256) & 0xFF);
+  arv::host::RemoveMemoryFiles();
+  arv::host::InstallMemoryFile("\\T\\F.HQX", macbuild::BinHex("big", "BINA", "????", data));
+  arv::Archive archive;
+  arv::host::File file;
+  file.Open("\\T\\F.HQX");
+  arv::ReaderFrame text(archive, file, nullptr, 0);
+  arv::BinHexSource fork(text, 0);
+  ASSERT_TRUE(fork.header().headerComplete);
+  EXPECT_EQ(fork.Size(), -1);
+  std::string at(100, '\0');
+  ASSERT_EQ(fork.ReadAt(0, at.data(), at.size()), at.size());
+  EXPECT_EQ(at, data.substr(0, 100));
+  ASSERT_EQ(fork.ReadAt(140000, at.data(), at.size()), at.size());
+  EXPECT_EQ(at, data.substr(140000, 100));
+  EXPECT_EQ(fork.ReadAt(0, at.data(), at.size()), 0u);  // gone
+  EXPECT_EQ(fork.ReadAt(149950, at.data(), at.size()), 50u);
+  EXPECT_EQ(fork.Size(), 150000);
+  file.Close();
+}
+
 }  // namespace

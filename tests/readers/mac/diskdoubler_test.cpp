@@ -99,14 +99,14 @@ TEST(DiskDoublerReader, CountsNamesAndLinks) {
   EXPECT_EQ(back.count, 5);
   for (arv::u16 i = 1; i <= back.count; ++i) EXPECT_EQ(back.Entry(i).name, "Again");
 
-  // The stream cannot go back: it reads on from where it is, and ends
-  // where the data does.
+  // Inside BinHex the same reader reads the data fork: the link back stays
+  // within what the fork's window holds, and the record is read again.
   arv::Archive& stream =
       ReadBytes(macbuild::BinHex("x.dd", "APPL", "DSEA", arvtest::ReadFile(arvtest::FixturePath("mac/diskdoubler/backlink.dd"))),
                 {"-mt"});
-  EXPECT_GE(stream.count, 1);
-  EXPECT_LT(stream.count, 5);
-  EXPECT_EQ(stream.Entry(1).name, "Again");
+  EXPECT_EQ(stream.count, 5);
+  EXPECT_EQ(stream.Entry(5).name, "Again");
+  EXPECT_EQ(stream.archiverName, "BinHex DiskDoubler");
 
   // Impossible sizes (an original size with nothing packed) end the walk.
   arv::Archive& bad = ReadBytes(Archive(3, Record("A", 0, 4, 0, 0, t) + Record("B", 9, 0, 0, 0, t) +

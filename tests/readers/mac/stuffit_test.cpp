@@ -110,20 +110,19 @@ TEST(StuffItReader, CountsAndNames) {
   EXPECT_EQ(longName.Entry(1).origSize, 5);
 }
 
-// Impossible sizes: the file reader goes on to its count, the stream reader
-// stops at once.
-TEST(StuffItReader, DamageEndsTheStreamOnly) {
+// Impossible sizes: the reader goes on to its count, in a file and in the
+// data fork of a BinHex block alike (one reader reads both).
+TEST(StuffItReader, DamageInAFileAndInBinHex) {
   const std::string entries = Entry("one", 0, 4, 0, 4, 0) + Entry("bad", 0, 9, 0, 0, 0) + Entry("two", 0, 3, 0, 3, 0);
   const std::string sit = Archive(3, entries);
-  arv::Archive& file = ReadBytes(sit);
-  EXPECT_TRUE(file.IsDamaged());
-  EXPECT_EQ(file.count, 2);
-  EXPECT_EQ(file.Entry(2).name, "two");
-
-  arv::Archive& stream = ReadBytes(macbuild::BinHex("x.sit", "SIT!", "SIT!", sit), {"-mt"});
-  EXPECT_TRUE(stream.IsDamaged());
-  EXPECT_EQ(stream.count, 1);
-  EXPECT_EQ(stream.archiverName, "BinHex StuffIt!");
+  for (const bool binhex : {false, true}) {
+    SCOPED_TRACE(binhex);
+    arv::Archive& a = binhex ? ReadBytes(macbuild::BinHex("x.sit", "SIT!", "SIT!", sit), {"-mt"}) : ReadBytes(sit);
+    EXPECT_TRUE(a.IsDamaged());
+    ASSERT_EQ(a.count, 2);
+    EXPECT_EQ(a.Entry(2).name, "two");
+    EXPECT_EQ(a.archiverName, binhex ? "BinHex StuffIt!" : "StuffIt!");
+  }
 
   // A count beyond the entries present inside BinHex: the data fork and
   // the text run out, and the walk ends there.
