@@ -57,6 +57,24 @@ const char* DamageText(DamageReason reason) {
   return "";
 }
 
+std::string AttributeLetters(u16 a, bool unixStyle) {
+  if (unixStyle) {
+    std::string u = "---";
+    if (a & atReadable) u[0] = 'r';
+    if (!(a & atReadOnly)) u[1] = 'w';
+    if (a & atExecutable) u[2] = 'x';
+    return u;
+  }
+  std::string s = "------";
+  if (a & atArchive) s[0] = 'a';
+  if (a & atDirectory) s[1] = 'd';
+  if (a & atVolume) s[2] = 'v';
+  if (a & atSystem) s[3] = 's';
+  if (a & atHidden) s[4] = 'h';
+  if (a & atReadOnly) s[5] = 'r';
+  return s;
+}
+
 void Archive::ResetForFile() {
   ReleaseEntries();
   damage = Damage();

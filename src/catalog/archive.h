@@ -89,6 +89,11 @@ enum : u16 {
   atNone = 0xFFFF,
 };
 
+// The letters of the attributes, as the Info column and JSON show them:
+// DOS style (a, d, v, s, h, r: "a----r"), or with -fu the owner's Unix
+// permissions (r, w, x: "rw-").
+std::string AttributeLetters(u16 attr, bool unixStyle);
+
 struct CatalogEntry {
   // Sizes are 64-bit: members of 2 GiB and more are today's files. Every
   // size a DOS archive can hold reads and shows as it did in 32 bits.

@@ -107,4 +107,13 @@ enum class HostOs : u8 {
   kNext = 14,
 };
 
+// The name the Host-OS column and JSON give a host, or nullptr for one
+// that is not known.
+constexpr const char* HostOsName(HostOs host) {
+  constexpr const char* kNames[] = {nullptr, "DOS",    "Unix",   "Amiga",    "Mac",  "OS/2", "Apple GS", "Atari ST",
+                                    "VMS",   "PRIMOS", "Archim", "VM/CMS", "Z-System", "CP/M", "Next"};
+  const auto i = static_cast<u8>(host);
+  return i < sizeof kNames / sizeof kNames[0] ? kNames[i] : nullptr;
+}
+
 }  // namespace arv

@@ -1,5 +1,6 @@
 #include "listing/columns.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -12,10 +13,6 @@
 namespace arv {
 
 namespace {
-
-const char* const kHostNames[15] = {" ",     "DOS",    "Unix",   "Amiga",  "Mac",
-                                    "OS/2",  "Apple GS", "Atari ST", "VMS", "PRIMOS",
-                                    "Archim", "VM/CMS", "Z-System", "CP/M", "Next"};
 
 // v in fixed-point notation with the given decimals, right-aligned in
 // width, written backwards from end: returns where the text starts. A value
@@ -48,10 +45,93 @@ std::string& KeptCell() {
   return cell;
 }
 
+// Text from a file or a host name, terminal-safe: control bytes and DEL
+// become "_".
+void AppendSafe(std::string& out, const std::string& s, bool utf8) {
+  if (utf8) {
+    out += host::SafeUtf8Text(s);
+    return;
+  }
+  const std::size_t at = out.size();
+  out += s;
+  for (std::size_t i = at; i < out.size(); ++i) {
+    const u8 b = static_cast<u8>(out[i]);
+    if (b < 0x20 || b == 0x7F) out[i] = '_';
+  }
+}
+
+// The digits of v written backwards from end: returns where they start.
+char* NumberText(char* end, i64 v) {
+  char* p = end;
+  const bool negative = v < 0;
+  u64 m = negative ? 0 - static_cast<u64>(v) : static_cast<u64>(v);
+  do {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (negative) *--p = '-';
+  return p;
+}
+
+const char* RatioTitle(const Settings& s) {
+  static const char* const kTitles[4] = {"Ratio", "%Comp", "%Orig", "Bits"};
+  return kTitles[s.ratioFormat <= 3 ? s.ratioFormat : 0];
+}
+
 }  // namespace
+
+// One column letter of -v: its title, its width when the layout gives
+// none (negative: filled on the left), its colour (the digit of
+// "\e[1;40;3Nm") and its cell. Letters that are not in the table ("_" and
+// any other) are empty cells.
+struct ColumnSpec {
+  char letter;
+  const char* title;
+  const char* (*titleOf)(const Settings&);  // where the title depends on the switches
+  i16 (*defaultWidth)(const Settings&, const Archive&);
+  char colour;
+  void (*cell)(ListingPrinter&, ListingPrinter::Cell&);
+
+  static constexpr std::size_t kLetters = 10;
+  static const ColumnSpec* Of(char letter);
+  static const ColumnSpec& At(std::size_t k);  // the table's k-th letter
+  static const ColumnSpec* Table();
+};
+
+const ColumnSpec* ColumnSpec::Table() {
+  using P = ListingPrinter;
+  static const ColumnSpec kColumns[kLetters] = {
+      {'n', "Name", nullptr, [](const Settings&, const Archive&) -> i16 { return 26; }, '3', P::NameCell},
+      {'h', "Host-OS", nullptr, [](const Settings&, const Archive&) -> i16 { return 9; }, '4', P::HostCell},
+      {'i', "Info", nullptr, [](const Settings& s, const Archive&) -> i16 { return s.unixStyle ? 9 : 6; }, '4',
+       P::InfoCell},
+      {'s', "CRC", nullptr,
+       [](const Settings&, const Archive& a) -> i16 { return a.status.Has(Status::kCrc32) ? 8 : 4; }, '0',
+       P::CheckCell},
+      {'p', "Path", nullptr, [](const Settings&, const Archive&) -> i16 { return 65; }, '7', P::PathCell},
+      {'o', "Original", nullptr, [](const Settings&, const Archive&) -> i16 { return -9; }, '1', P::OriginalCell},
+      {'a', "Archived", nullptr, [](const Settings&, const Archive&) -> i16 { return -9; }, '6', P::ArchivedCell},
+      {'r', nullptr, RatioTitle, [](const Settings&, const Archive&) -> i16 { return -6; }, '5', P::RatioCell},
+      {'d', "Date", nullptr,
+       [](const Settings& s, const Archive&) -> i16 { return static_cast<i16>((s.monthNames ? 11 : 10) - (s.shortYear ? 2 : 0)); },
+       '2', P::DateCell},
+      {'t', "Time", nullptr, [](const Settings& s, const Archive&) -> i16 { return s.shortTime ? 5 : 9; }, '2',
+       P::TimeCell},
+  };
+  return kColumns;
+}
+
+const ColumnSpec& ColumnSpec::At(std::size_t k) { return Table()[k]; }
+
+const ColumnSpec* ColumnSpec::Of(char letter) {
+  for (std::size_t k = 0; k < kLetters; ++k)
+    if (Table()[k].letter == letter) return &Table()[k];
+  return nullptr;
+}
 
 ListingPrinter::ListingPrinter(Archive& archive) : archive_(archive), settings_(CurrentSettings()) {
   colourOn = settings_.ansi && !settings_.quiet;
+  asciiDates_ = static_cast<u8>(settings_.country.dateSep) < 0x80 && static_cast<u8>(settings_.country.timeSep) < 0x80;
   cell_.swap(KeptCell());
   ParseColumns();
 }
@@ -72,6 +152,11 @@ i16 ListingPrinter::ColumnWidth(std::size_t& pos, i16 def) const {
 void ListingPrinter::FitAsciiCell(std::string& cell, i16 width) { FitCellAs(cell, width, false, true); }
 
 void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) { FitCellAs(cell, width, utf8, false); }
+
+void ListingPrinter::FitDateCell(std::string& cell, i16 width) {
+  if (asciiDates_) FitAsciiCell(cell, width);
+  else FitCell(cell, width);
+}
 
 void ListingPrinter::FitCellAs(std::string& cell, i16 width, bool utf8, bool ascii) {
   bool changed = false;
@@ -115,25 +200,13 @@ void ListingPrinter::CutCell(std::string& cell, std::size_t n, bool utf8) {
   cell.resize(utf8 ? host::Utf8Prefix(cell, n) : std::min(n, cell.size()));
 }
 
-std::string ListingPrinter::InfoText(const CatalogEntry& e) const {
-  const u16 a = e.attr;
-  if (a == atNone) return "      ";
-  if (settings_.unixStyle) {
-    std::string s = "---------";
-    if (a & atReadable) s[0] = 'r';
-    if (a & atExecutable) s[2] = 'x';
-    if (!(a & atReadOnly)) s[1] = 'w';
-    return s;
+void ListingPrinter::CutToColumn(std::string& cell, i16 width, bool utf8) {
+  const std::size_t cutAt = static_cast<std::size_t>(std::abs(width - 2));
+  if (settings_.cutNames && CellChars(cell, utf8) > cutAt) {
+    CutCell(cell, cutAt, utf8);
+    cell += " +";
+    archive_.status.Set(Status::kTruncated);
   }
-  std::string s = "------";
-  if (!e.path.empty()) s[1] = '\\';
-  if (a & atArchive) s[0] = 'a';
-  if (a & atDirectory) s[1] = 'd';
-  if (a & atVolume) s[2] = 'v';
-  if (a & atSystem) s[3] = 's';
-  if (a & atHidden) s[4] = 'h';
-  if (a & atReadOnly) s[5] = 'r';
-  return s;
 }
 
 std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
@@ -147,41 +220,27 @@ void ListingPrinter::ParseColumns() {
   // depend on switches and on the archive's check-value width only. A run
   // lists every archive with one or two layouts: each is parsed once.
   const std::string& v = settings_.viewColumns;
-  const Settings& run = settings_;
+  std::array<i16, ColumnSpec::kLetters> defaults;
+  for (std::size_t k = 0; k < defaults.size(); ++k)
+    defaults[k] = ColumnSpec::At(k).defaultWidth(settings_, archive_);
   struct Layout {
     std::string view;
-    unsigned key;
+    std::array<i16, ColumnSpec::kLetters> defaults;
     std::vector<Column> columns;
   };
   thread_local std::deque<Layout> layouts;  // bounded below; never moved
-  const unsigned key = (settings_.unixStyle ? 1u : 0u) | (archive_.status.Has(Status::kCrc32) ? 2u : 0u) |
-                       (run.monthNames ? 4u : 0u) | (run.shortYear ? 8u : 0u) | (run.shortTime ? 16u : 0u);
   for (const Layout& l : layouts)
-    if (l.key == key && l.view == v) {
+    if (l.defaults == defaults && l.view == v) {
       columns_ = &l.columns;
       return;
     }
   std::vector<Column> parsed;
   for (std::size_t pos = 0; pos < v.size(); ++pos) {
-    const char c = v[pos];
-    i16 w = 0;
-    switch (c) {
-      case 'n': w = ColumnWidth(pos, 26); break;
-      case 'h': w = ColumnWidth(pos, 9); break;
-      case 'i': w = ColumnWidth(pos, settings_.unixStyle ? 9 : 6); break;
-      case 's': w = ColumnWidth(pos, archive_.status.Has(Status::kCrc32) ? 8 : 4); break;
-      case 'p': w = ColumnWidth(pos, 65); break;
-      case 'o': w = ColumnWidth(pos, -9); break;
-      case 'a': w = ColumnWidth(pos, -9); break;
-      case 'r': w = ColumnWidth(pos, -6); break;
-      case 'd': w = ColumnWidth(pos, static_cast<i16>((run.monthNames ? 11 : 10) - (run.shortYear ? 2 : 0))); break;
-      case 't': w = ColumnWidth(pos, run.shortTime ? 5 : 9); break;
-      default: break;  // "_" and anything else: an empty cell
-    }
-    parsed.push_back(Column{c, w});
+    const ColumnSpec* spec = ColumnSpec::Of(v[pos]);
+    parsed.push_back(Column{spec, spec ? ColumnWidth(pos, spec->defaultWidth(settings_, archive_)) : i16{0}});
   }
   if (layouts.size() < 16) {
-    layouts.push_back(Layout{v, key, std::move(parsed)});
+    layouts.push_back(Layout{v, defaults, std::move(parsed)});
     columns_ = &layouts.back().columns;
   } else {
     ownColumns_ = std::move(parsed);
@@ -189,200 +248,179 @@ void ListingPrinter::ParseColumns() {
   }
 }
 
-namespace {
-
-// Text from a file or a host name, terminal-safe: control bytes and DEL
-// become "_".
-void AppendSafe(std::string& out, const std::string& s, bool utf8) {
-  if (utf8) {
-    out += host::SafeUtf8Text(s);
-    return;
+void ListingPrinter::NameCell(ListingPrinter& p, Cell& c) {
+  const CatalogEntry& e = c.entry;
+  const bool utf8 = e.utf8;
+  const i16 w = c.width;
+  std::string& cell = c.text;
+  if (c.row == Row::kTotals) {
+    cell = CountText(p.listedCount, "File");
+  } else {
+    if (p.settings_.showPaths) AppendSafe(cell, e.path, utf8);
+    AppendSafe(cell, e.name, utf8);
   }
-  const std::size_t at = out.size();
-  out += s;
-  for (std::size_t i = at; i < out.size(); ++i) {
-    const u8 b = static_cast<u8>(out[i]);
-    if (b < 0x20 || b == 0x7F) out[i] = '_';
+  p.CutToColumn(cell, w, utf8);
+  const bool entryRow = c.row == Row::kEntry;
+  if (entryRow && e.attr != atNone && (e.attr & atEncrypted)) {
+    if (w > 0) {
+      CutCell(cell, static_cast<std::size_t>(std::abs(w - 2)), utf8);
+      cell += " *";
+    } else {
+      cell.insert(0, "* ");
+    }
+  }
+  // The last column's padding on the right would only be cut off the
+  // line's end again: none, unless the case mark needs the room.
+  p.padRight_ = !p.lastColumn_;
+  p.FitCell(cell, w, utf8);
+  if (!p.padRight_ && entryRow && p.caseChanged) PadCell(cell, w, host::OutputChars(cell));
+  p.padRight_ = true;
+  if (entryRow && p.caseChanged) {
+    // The character at the column's last position (or its first).
+    const std::size_t at = w > 0 ? static_cast<std::size_t>(w) - 1 : 0;
+    const std::size_t from = host::OutputPrefix(cell, at);
+    if (from < cell.size()) cell.replace(from, host::OutputPrefix(cell, at + 1) - from, "^");
+    p.archive_.status.Set(Status::kCaseAdjusted);
+  }
+  if (p.settings_.unixStyle) SlashPath(cell);
+}
+
+void ListingPrinter::HostCell(ListingPrinter& p, Cell& c) {
+  if (c.row == Row::kEntry) {
+    const char* name = HostOsName(c.entry.hostOs);
+    c.text = name ? name : " ";
+  } else {
+    c.text = " ";
+  }
+  p.FitAsciiCell(c.text, c.width);
+}
+
+void ListingPrinter::InfoCell(ListingPrinter& p, Cell& c) {
+  const CatalogEntry& e = c.entry;
+  if (c.row != Row::kEntry) {
+    c.text = " ";
+  } else if (e.attr == atNone) {
+    c.text = "      ";
+  } else if (p.settings_.unixStyle) {
+    // The owner's letters; group and others are not stored.
+    c.text = AttributeLetters(e.attr, true) + "------";
+  } else {
+    c.text = AttributeLetters(e.attr, false);
+    if (!e.path.empty() && !(e.attr & atDirectory)) c.text[1] = '\\';
+  }
+  p.FitAsciiCell(c.text, c.width);
+}
+
+void ListingPrinter::CheckCell(ListingPrinter& p, Cell& c) {
+  if (c.row != Row::kEntry || c.entry.crc == -1) {
+    c.text = " ";
+  } else {
+    // Upper-case hexadecimal digits, as the country's table makes them.
+    static const char kDigits[] = "0123456789ABCDEF";
+    const u32 v = static_cast<u32>(c.entry.crc);
+    for (int shift = p.archive_.status.Has(Status::kCrc32) ? 28 : 12; shift >= 0; shift -= 4)
+      c.text += kDigits[(v >> shift) & 15];
+  }
+  p.FitAsciiCell(c.text, c.width);
+}
+
+void ListingPrinter::PathCell(ListingPrinter& p, Cell& c) {
+  const bool utf8 = c.entry.utf8;
+  if (c.row == Row::kEntry) AppendSafe(c.text, c.entry.path, utf8);
+  p.CutToColumn(c.text, c.width, utf8);
+  p.FitCell(c.text, c.width, utf8);
+  if (p.settings_.unixStyle) SlashPath(c.text);
+}
+
+// Digits are what every case rule leaves them: numbers go to the line as
+// they are.
+void ListingPrinter::OriginalCell(ListingPrinter& p, Cell& c) {
+  const CatalogEntry& e = c.entry;
+  if (e.origSize > 0 || e.packedSize == 0) {
+    c.number = NumberText(c.numberEnd, e.origSize);
+  } else {
+    c.text = " ";
+    p.FitAsciiCell(c.text, c.width);
   }
 }
 
-}  // namespace
+void ListingPrinter::ArchivedCell(ListingPrinter& p, Cell& c) {
+  const CatalogEntry& e = c.entry;
+  if ((e.packedSize == 0 && e.origSize != 0) || e.packedSize == -1) {
+    c.text = " ";
+    p.FitAsciiCell(c.text, c.width);
+  } else {
+    c.number = NumberText(c.numberEnd, e.packedSize);
+  }
+}
+
+void ListingPrinter::RatioCell(ListingPrinter& p, Cell& c) {
+  const CatalogEntry& e = c.entry;
+  if (e.origSize == 0 || e.packedSize == 0 || e.origSize == -1) {
+    c.text = " ";
+    if (p.settings_.markDirectories && e.attr != atNone) {
+      if (e.attr & atDirectory) c.text = "<dir>";
+      else if (e.attr & atVolume) c.text = "<vol>";
+    }
+    p.FitAsciiCell(c.text, c.width);
+    return;
+  }
+  const double q = static_cast<double>(e.packedSize) / static_cast<double>(e.origSize);
+  char* end = c.numberEnd;
+  switch (p.settings_.ratioFormat) {
+    case 1: *--end = '%', c.number = FixedText(end, (1 - q) * 100, 4, 1); break;
+    case 2: *--end = '%', c.number = FixedText(end, q * 100, 4, 1); break;
+    case 3: c.number = FixedText(end, q * 8, 5, 3); break;
+    default: c.number = FixedText(end, q, 5, 3); break;
+  }
+}
+
+void ListingPrinter::DateCell(ListingPrinter& p, Cell& c) {
+  AppendDateText(c.text, c.entry.time);
+  p.FitDateCell(c.text, c.width);
+}
+
+void ListingPrinter::TimeCell(ListingPrinter& p, Cell& c) {
+  AppendTimeText(c.text, c.entry.time);
+  p.FitDateCell(c.text, c.width);
+}
 
 void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& line) {
   if (settings_.viewColumns.empty()) return;
   const std::size_t lineStart = line.size();
-  const bool header = row == 0;
-  const bool entryRow = row >= 1 && row <= archive_.count;
-  const bool above = row > archive_.count;  // totals and directory headings
-  const bool utf8 = e.utf8;             // the entry's (or heading's) names are UTF-8
-  std::string& cell = cell_;
-  // Dates and times are digits, month names, "a" or "p" and the country's
-  // separators: ASCII unless a separator is not.
-  const Settings& run = settings_;
-  const bool asciiDates = static_cast<u8>(run.country.dateSep) < 0x80 && static_cast<u8>(run.country.timeSep) < 0x80;
+  const Row kind = row == 0                  ? Row::kHeader
+                   : row == kDirHeadingRow   ? Row::kHeading
+                   : row > archive_.count    ? Row::kTotals
+                                             : Row::kEntry;
   char num[64];
   char* const numEnd = num + sizeof num;
-  // NumberText and FixedText write into num, ending at numEnd.
-  const auto NumberText = [](char* end, i64 v) {
-    char* p = end;
-    const bool negative = v < 0;
-    u64 m = negative ? 0 - static_cast<u64>(v) : static_cast<u64>(v);
-    do {
-      *--p = static_cast<char>('0' + m % 10);
-      m /= 10;
-    } while (m != 0);
-    if (negative) *--p = '-';
-    return p;
-  };
   for (const Column& col : *columns_) {
-    cell.clear();
-    const char* direct = nullptr;  // a cell of digits in num, to the line as it is
+    std::string& text = cell_;
+    text.clear();
+    Cell cell{kind, col.width, e, text, numEnd};
     char colour = 0;
-    const i16 w = col.width;
-    switch (col.letter) {
-      case 'n': {
-        const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
-        if (header) cell = "Name";
-        else if (above && row != kDirHeadingRow) cell = CountText(listedCount, "File");
-        else {
-          if (settings_.showPaths) AppendSafe(cell, e.path, utf8);
-          AppendSafe(cell, e.name, utf8);
-        }
-        if (settings_.cutNames && CellChars(cell, utf8) > cutAt) {
-          CutCell(cell, cutAt, utf8);
-          cell += " +";
-          archive_.status.Set(Status::kTruncated);
-        }
-        if (entryRow && e.attr != atNone && (e.attr & atEncrypted)) {
-          if (w > 0) {
-            CutCell(cell, cutAt, utf8);
-            cell += " *";
-          } else {
-            cell.insert(0, "* ");
-          }
-        }
-        // The last column's padding on the right would only be cut off the
-        // line's end again: none, unless the case mark needs the room.
-        padRight_ = &col != &columns_->back();
-        FitCell(cell, w, utf8);
-        if (!padRight_ && entryRow && caseChanged) PadCell(cell, w, host::OutputChars(cell));
-        padRight_ = true;
-        if (entryRow && caseChanged) {
-          // The character at the column's last position (or its first).
-          const std::size_t at = w > 0 ? static_cast<std::size_t>(w) - 1 : 0;
-          const std::size_t from = host::OutputPrefix(cell, at);
-          if (from < cell.size()) cell.replace(from, host::OutputPrefix(cell, at + 1) - from, "^");
-          archive_.status.Set(Status::kCaseAdjusted);
-        }
-        if (settings_.unixStyle) SlashPath(cell);
-        colour = row == kDirHeadingRow ? '7' : '3';
-        break;
-      }
-      case 'h': {
-        if (header) cell = "Host-OS";
-        else if (above) cell = " ";
-        else cell = static_cast<u8>(e.hostOs) <= 14 ? kHostNames[static_cast<u8>(e.hostOs)] : " ";
-        FitAsciiCell(cell, w);
-        colour = '4';
-        break;
-      }
-      case 'i': {
-        if (header) cell = "Info";
-        else if (above) cell = " ";
-        else cell = InfoText(e);
-        FitAsciiCell(cell, w);
-        colour = '4';
-        break;
-      }
-      case 's': {
-        if (header) {
-          cell = "CRC";
-        } else if (above || e.crc == -1) {
-          cell = " ";
+    if (const ColumnSpec* spec = col.spec) {
+      lastColumn_ = &col == &columns_->back();
+      if (kind == Row::kHeader) {
+        text = spec->titleOf ? spec->titleOf(settings_) : spec->title;
+        // The header's name cell is a name cell in all but its text.
+        if (spec->letter == 'n') {
+          CutToColumn(text, col.width, false);
+          padRight_ = !lastColumn_;
+          FitCell(text, col.width);
+          padRight_ = true;
+          if (settings_.unixStyle) SlashPath(text);
+        } else if (spec->letter == 'p') {
+          CutToColumn(text, col.width, false);
+          FitCell(text, col.width);
+          if (settings_.unixStyle) SlashPath(text);
         } else {
-          // Upper-case hexadecimal digits, as the country's table makes them.
-          static const char kDigits[] = "0123456789ABCDEF";
-          const u32 v = static_cast<u32>(e.crc);
-          for (int shift = archive_.status.Has(Status::kCrc32) ? 28 : 12; shift >= 0; shift -= 4) cell += kDigits[(v >> shift) & 15];
+          FitAsciiCell(text, col.width);
         }
-        FitAsciiCell(cell, w);
-        colour = '0';
-        break;
+      } else {
+        spec->cell(*this, cell);
       }
-      case 'p': {
-        const std::size_t cutAt = static_cast<std::size_t>(std::abs(w - 2));
-        if (header) cell = "Path";
-        else if (!above) AppendSafe(cell, e.path, utf8);
-        if (settings_.cutNames && CellChars(cell, utf8) > cutAt) {
-          CutCell(cell, cutAt, utf8);
-          cell += " +";
-          archive_.status.Set(Status::kTruncated);
-        }
-        FitCell(cell, w, utf8);
-        if (settings_.unixStyle) SlashPath(cell);
-        colour = '7';
-        break;
-      }
-      case 'o': {
-        // Digits are what every case rule leaves them: numbers go to the
-        // line as they are.
-        if (header) cell = "Original";
-        else if (e.origSize > 0 || e.packedSize == 0) direct = NumberText(numEnd, e.origSize);
-        else cell = " ";
-        if (!direct) FitAsciiCell(cell, w);
-        colour = '1';
-        break;
-      }
-      case 'a': {
-        if (header) cell = "Archived";
-        else if ((e.packedSize == 0 && e.origSize != 0) || e.packedSize == -1) cell = " ";
-        else direct = NumberText(numEnd, e.packedSize);
-        if (!direct) FitAsciiCell(cell, w);
-        colour = '6';
-        break;
-      }
-      case 'r': {
-        if (header) {
-          static const char* const kTitles[4] = {"Ratio", "%Comp", "%Orig", "Bits"};
-          cell = kTitles[settings_.ratioFormat <= 3 ? settings_.ratioFormat : 0];
-        } else if (e.origSize == 0 || e.packedSize == 0 || e.origSize == -1) {
-          cell = " ";
-          if (settings_.markDirectories && e.attr != atNone) {
-            if (e.attr & atDirectory) cell = "<dir>";
-            else if (e.attr & atVolume) cell = "<vol>";
-          }
-        } else {
-          double q = static_cast<double>(e.packedSize) / static_cast<double>(e.origSize);
-          char* end = numEnd;
-          switch (settings_.ratioFormat) {
-            case 1: *--end = '%', direct = FixedText(end, (1 - q) * 100, 4, 1); break;
-            case 2: *--end = '%', direct = FixedText(end, q * 100, 4, 1); break;
-            case 3: direct = FixedText(end, q * 8, 5, 3); break;
-            default: direct = FixedText(end, q, 5, 3); break;
-          }
-        }
-        if (!direct) FitAsciiCell(cell, w);
-        colour = '5';
-        break;
-      }
-      case 'd': {
-        if (header) cell = "Date";
-        else AppendDateText(cell, e.time);
-        if (asciiDates) FitAsciiCell(cell, w);
-        else FitCell(cell, w);
-        colour = '2';
-        break;
-      }
-      case 't': {
-        if (header) cell = "Time";
-        else AppendTimeText(cell, e.time);
-        if (asciiDates) FitAsciiCell(cell, w);
-        else FitCell(cell, w);
-        colour = '2';
-        break;
-      }
-      default:
-        break;  // "_" and anything else: an empty cell
+      colour = spec->letter == 'n' && kind == Row::kHeading ? '7' : spec->colour;
     }
     // Cells are not cut to a line length: long names are shown whole, cut
     // only where -fc and the column widths say.
@@ -391,15 +429,15 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
       line += colour;
       line += 'm';
     }
-    if (direct) {
+    if (cell.number) {
       // The padding of PadCell: on the right for a positive width, on the left for a negative one.
-      const std::size_t len = static_cast<std::size_t>(numEnd - direct);
-      const std::size_t width = static_cast<std::size_t>(std::abs(w));
-      if (len < width && w < 0) line.append(width - len, ' ');
-      line.append(direct, len);
-      if (len < width && w > 0) line.append(width - len, ' ');
+      const std::size_t len = static_cast<std::size_t>(numEnd - cell.number);
+      const std::size_t width = static_cast<std::size_t>(std::abs(col.width));
+      if (len < width && col.width < 0) line.append(width - len, ' ');
+      line.append(cell.number, len);
+      if (len < width && col.width > 0) line.append(width - len, ' ');
     } else {
-      line += cell;
+      line += text;
     }
     line += ' ';
   }

@@ -1,5 +1,7 @@
 // One line of the column listing, built from an entry and a row number
-// following the user's column layout (-v).
+// following the user's column layout (-v). Each column letter is described
+// once, in the column table of columns.cpp: its title, its default width,
+// its colour and how its cell is made.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 namespace arv {
 
 constexpr u16 kDirHeadingRow = 2050;
+
+struct ColumnSpec;
 
 class ListingPrinter {
  public:
@@ -24,20 +28,46 @@ class ListingPrinter {
   std::string FormatLine(const CatalogEntry& entry, u16 row);
   // The same line appended to out.
   void AppendLine(const CatalogEntry& entry, u16 row, std::string& out);
-  std::string InfoText(const CatalogEntry& entry) const;
   void SeparatorLine() const;
 
   bool colourOn = false;
   bool caseChanged = false;
   u16 listedCount = 0;
 
+  // What a cell of the table is made of: the row's kind and the column's
+  // width, the entry (or the totals' or heading's), and where the text or
+  // the number of digits goes.
+  enum class Row { kHeader, kEntry, kTotals, kHeading };
+  struct Cell {
+    Row row;
+    i16 width;
+    const CatalogEntry& entry;
+    std::string& text;
+    // A cell of digits written from its end back to numberStart; the line
+    // takes it as it is.
+    char* numberEnd;
+    const char* number = nullptr;
+  };
+
  private:
+  friend struct ColumnSpec;
   struct Column {
-    char letter;
+    const ColumnSpec* spec;  // null: an empty cell ("_" and any other letter)
     i16 width;
   };
   void ParseColumns();
   i16 ColumnWidth(std::size_t& pos, i16 defaultWidth) const;
+  // The cells of each column letter (columns.cpp).
+  static void NameCell(ListingPrinter& p, Cell& c);
+  static void HostCell(ListingPrinter& p, Cell& c);
+  static void InfoCell(ListingPrinter& p, Cell& c);
+  static void CheckCell(ListingPrinter& p, Cell& c);
+  static void PathCell(ListingPrinter& p, Cell& c);
+  static void OriginalCell(ListingPrinter& p, Cell& c);
+  static void ArchivedCell(ListingPrinter& p, Cell& c);
+  static void RatioCell(ListingPrinter& p, Cell& c);
+  static void DateCell(ListingPrinter& p, Cell& c);
+  static void TimeCell(ListingPrinter& p, Cell& c);
   // Case conversion and filling of one cell, which comes in the code page
   // (or UTF-8 for a UTF-8 name) and leaves in the output's character set.
   void FitCell(std::string& cell, i16 width, bool utf8 = false);
@@ -45,16 +75,23 @@ class ListingPrinter {
   // attribute letters), which the output's character set leaves alone.
   void FitAsciiCell(std::string& cell, i16 width);
   void FitCellAs(std::string& cell, i16 width, bool utf8, bool ascii);
+  // The dates and times of the country: ASCII unless a separator is not.
+  void FitDateCell(std::string& cell, i16 width);
   static void PadCell(std::string& cell, i16 width, std::size_t chars);
   // A name or path cell cut to n characters.
   static void CutCell(std::string& cell, std::size_t n, bool utf8);
   static std::size_t CellChars(const std::string& cell, bool utf8);
+  // -fc: a name or path cell longer than its column is cut and marked.
+  void CutToColumn(std::string& cell, i16 width, bool utf8);
+
   Archive& archive_;
   const Settings& settings_;
   const std::vector<Column>* columns_ = nullptr;  // the layout, shared by the run's printers
   std::vector<Column> ownColumns_;
   std::string cell_;  // the cell being built, kept for its capacity
   bool padRight_ = true;  // whether a cell with a positive width is filled on the right
+  bool lastColumn_ = false;  // the cell being made is the line's last
+  bool asciiDates_ = true;
 };
 
 }  // namespace arv

@@ -14,9 +14,6 @@ namespace arv {
 
 namespace {
 
-const char* const kHostNames[15] = {nullptr, "DOS",    "Unix",   "Amiga",    "Mac",  "OS/2", "Apple GS", "Atari ST",
-                                    "VMS",   "PRIMOS", "Archim", "VM/CMS", "Z-System", "CP/M", "Next"};
-
 void Escape(std::string& out, char32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
     char buf[8];
@@ -55,26 +52,6 @@ std::string IsoTime(i32 t) {
   std::snprintf(buf, sizeof buf, "\"%04u-%02u-%02uT%02u:%02u:%02u\"", (v >> 25) + 1980, (v >> 21) & 15, (v >> 16) & 31,
                 (v >> 11) & 31, (v >> 5) & 63, (v & 31) * 2);
   return buf;
-}
-
-// The Info column's letters: DOS style (a, d, v, s, h, r), or with -fu Unix
-// style (r, w, x).
-std::string AttrLetters(const Settings& settings, u16 a) {
-  if (settings.unixStyle) {
-    std::string u = "---";
-    if (a & atReadable) u[0] = 'r';
-    if (!(a & atReadOnly)) u[1] = 'w';
-    if (a & atExecutable) u[2] = 'x';
-    return u;
-  }
-  std::string s = "------";
-  if (a & atArchive) s[0] = 'a';
-  if (a & atDirectory) s[1] = 'd';
-  if (a & atVolume) s[2] = 'v';
-  if (a & atSystem) s[3] = 's';
-  if (a & atHidden) s[4] = 'h';
-  if (a & atReadOnly) s[5] = 'r';
-  return s;
 }
 
 void Line(const std::string& object) { host::WriteOutput(object + "\n"); }
@@ -179,10 +156,10 @@ void JsonMembers(Archive& cat, const std::string& dosPath) {
     if (e.attr == atNone) {
       o += ",\"attributes\":null,\"attributeLetters\":null";
     } else {
-      o += ",\"attributes\":" + std::to_string(e.attr) + ",\"attributeLetters\":\"" + AttrLetters(settings, e.attr) + "\"";
+      o += ",\"attributes\":" + std::to_string(e.attr) + ",\"attributeLetters\":\"" + AttributeLetters(e.attr, settings.unixStyle) + "\"";
     }
-    const u8 host = static_cast<u8>(e.hostOs);
-    o += ",\"host\":" + (host >= 1 && host <= 14 ? "\"" + std::string(kHostNames[host]) + "\"" : std::string("null"));
+    const char* host = HostOsName(e.hostOs);
+    o += ",\"host\":" + (host ? "\"" + std::string(host) + "\"" : std::string("null"));
     o += ",\"encrypted\":" + Bool(e.attr != atNone && (e.attr & atEncrypted));
     out += o + "}\n";
     if (out.size() >= 32768) {  // a large archive's lines go out as they come
