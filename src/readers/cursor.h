@@ -74,4 +74,29 @@ class Cursor {
   bool short_ = false;
 };
 
+// The tagged sub-records of a header area (ZIP extra fields, LHA extended
+// headers, Rock Ridge entries, RAR 5 extra records) are walked by one loop
+// per format, which hands each record to the row of its tag: the least
+// data its decoder needs, and the decoder, which reads the record's data
+// into what the walk gathers.
+template <class Tag, class Out>
+struct SubRecord {
+  Tag tag;
+  std::size_t minLength;
+  void (*decode)(Cursor& data, Out& out);
+};
+
+// Decodes one record by its row; a tag the table does not hold, or a record
+// shorter than its row needs, is passed over (false).
+template <class Tag, class Out, std::size_t N>
+bool DecodeSubRecord(const SubRecord<Tag, Out> (&table)[N], Tag tag, Cursor data, Out& out) {
+  for (const SubRecord<Tag, Out>& row : table) {
+    if (!(row.tag == tag)) continue;
+    if (data.Left() < row.minLength) return false;
+    row.decode(data, out);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace arv

@@ -14,6 +14,7 @@
 #include "common/datetime.h"
 #include "common/text.h"
 #include "host/codepage.h"
+#include "readers/cursor.h"
 #include "readers/frame.h"
 #include "readers/probe.h"
 
@@ -96,6 +97,55 @@ std::string WithoutVersion(std::string s, bool directory) {
   return s;
 }
 
+// The system use entries' two-letter signature as a number.
+constexpr u16 Signature(const u8* e) { return static_cast<u16>(e[0] << 8 | e[1]); }
+constexpr u16 Signature(const char (&s)[3]) { return static_cast<u16>(s[0] << 8 | s[1]); }
+
+// What a walk of a system use area gathers: the Rock Ridge fields, the
+// continuation area an entry points to, and whether ST ended the area.
+struct SystemUse {
+  RockRidge& rr;
+  bool nameOpen = true;  // NM entries continue the name (flag 1)
+  bool stop = false;
+  u32 ceBlock = 0, ceOffset = 0, ceLength = 0;
+};
+
+const SubRecord<u16, SystemUse> kSystemUseEntries[] = {
+    {Signature("SP"), 3, [](Cursor& d, SystemUse& su) { su.rr.hasSp |= d.Byte() == 0xBE && d.Byte() == 0xEF; }},
+    // Flags: 1 continues in the next NM entry, 2 and 4 stand for "." and
+    // "..".
+    {Signature("NM"), 1,
+     [](Cursor& d, SystemUse& su) {
+       if (!su.nameOpen) return;
+       const u8 flags = d.Byte();
+       if (!(flags & 0x06)) {
+         su.rr.hasName = true;
+         if (su.rr.name.size() < kMaxNameBytes) su.rr.name += d.Text(d.Left());
+       }
+       su.nameOpen = flags & 0x01;
+     }},
+    {Signature("PX"), 8,
+     [](Cursor& d, SystemUse& su) {
+       su.rr.hasMode = true;
+       su.rr.mode = d.Le32();
+     }},
+    {Signature("CE"), 24,
+     [](Cursor& d, SystemUse& su) {
+       su.ceBlock = d.Le32();
+       d.Skip(4);
+       su.ceOffset = d.Le32();
+       d.Skip(4);
+       su.ceLength = d.Le32();
+     }},
+    {Signature("RE"), 0, [](Cursor&, SystemUse& su) { su.rr.relocated = true; }},
+    {Signature("CL"), 8,
+     [](Cursor& d, SystemUse& su) {
+       su.rr.hasChildLink = true;
+       su.rr.childLink = d.Le32();
+     }},
+    {Signature("ST"), 0, [](Cursor&, SystemUse& su) { su.stop = true; }},
+};
+
 class IsoWalk {
  public:
   IsoWalk(ReaderFrame& f, std::int64_t blockSize, Names names)
@@ -109,42 +159,22 @@ class IsoWalk {
     int start = kName + nameLen + (nameLen % 2 == 0 ? 1 : 0) + skip;
     std::string area(reinterpret_cast<const char*>(rec) + std::min(start, len),
                      static_cast<std::size_t>(len - std::min(start, len)));
-    bool nameOpen = true;
+    SystemUse su{rr};
     for (int round = 0; round <= kMaxContinuations; ++round) {
-      u32 ceBlock = 0, ceOffset = 0, ceLength = 0;
-      std::size_t p = 0;
-      while (p + 4 <= area.size()) {
-        const u8* e = reinterpret_cast<const u8*>(area.data()) + p;
+      su.ceLength = 0;
+      // Entries of a signature, a length and a version, then their data,
+      // up to ST or the first that does not fit.
+      Cursor c(area);
+      while (c.Left() >= 4 && !su.stop) {
+        const u8* e = c.Here();
         const u8 elen = e[2];
-        if (elen < 4 || p + elen > area.size()) break;
-        if (e[0] == 'S' && e[1] == 'P' && elen >= 7 && e[4] == 0xBE && e[5] == 0xEF) {
-          rr.hasSp = true;
-        } else if (e[0] == 'N' && e[1] == 'M' && elen >= 5 && nameOpen) {
-          // Flags: 1 continues in the next NM entry, 2 and 4 stand for "."
-          // and "..".
-          const u8 flags = e[4];
-          if (!(flags & 0x06)) {
-            rr.hasName = true;
-            if (rr.name.size() < kMaxNameBytes) rr.name.append(reinterpret_cast<const char*>(e) + 5, elen - 5u);
-          }
-          nameOpen = flags & 0x01;
-        } else if (e[0] == 'P' && e[1] == 'X' && elen >= 12) {
-          rr.hasMode = true;
-          rr.mode = Le32(e + 4);
-        } else if (e[0] == 'C' && e[1] == 'E' && elen >= 28) {
-          ceBlock = Le32(e + 4);
-          ceOffset = Le32(e + 12);
-          ceLength = Le32(e + 20);
-        } else if (e[0] == 'R' && e[1] == 'E') {
-          rr.relocated = true;
-        } else if (e[0] == 'C' && e[1] == 'L' && elen >= 12) {
-          rr.hasChildLink = true;
-          rr.childLink = Le32(e + 4);
-        } else if (e[0] == 'S' && e[1] == 'T') {
-          break;
-        }
-        p += elen;
+        if (elen < 4 || elen > c.Left()) break;
+        Cursor data = c.Sub(elen);
+        data.Skip(4);
+        DecodeSubRecord(kSystemUseEntries, Signature(e), data, su);
       }
+      su.stop = false;
+      const u32 ceBlock = su.ceBlock, ceOffset = su.ceOffset, ceLength = su.ceLength;
       // A continuation area lies within one sector; what is read of them
       // counts against the directories' bytes.
       if (ceLength == 0 || ceLength > kSector || ceOffset >= kSector) break;

@@ -10,6 +10,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
+#include "readers/cursor.h"
 #include "readers/frame.h"
 #include "readers/probe.h"
 
@@ -35,13 +36,34 @@ constexpr int kHdrSize = 0,  // 0 ends the archive; levels 0 and 1: bytes after 
 constexpr std::int64_t kLarcSfxName = 533, kLarcSfxArchive = 594;
 
 // Extended header types the listing needs.
-constexpr u8 kExtName = 0x01, kExtDirectory = 0x02;
+constexpr u8 kExtName = 0x01, kExtDirectory = 0x02, kExtSizes64 = 0x42;
 // Longer extended headers are skipped unread.
 constexpr std::int64_t kExtReadLimit = 256;
 
-// The name and directory an extended-header chain supplies.
-struct ExtNames {
-  std::string name, directory;  // a later header of a type replaces an earlier one
+// What an extended-header chain supplies; a later header of a type
+// replaces an earlier one. Only the name and the directory become part of
+// the member name: the CRC header (type 0) comes first in real archives,
+// and Unix and Amiga archivers add headers (permissions, owner, time,
+// comment) that are not part of it.
+struct ExtHeaders {
+  std::string name, directory;
+  // 64-bit sizes (the extension of the 32-bit LHA for files of 4 GiB and
+  // more): the compressed size, then the original size.
+  bool sizes64 = false;
+  std::int64_t packed64 = 0, orig64 = 0;
+  std::int64_t total = 0;  // the bytes of the chain's headers
+};
+
+const SubRecord<u8, ExtHeaders> kExtHeaders[] = {
+    {kExtName, 0, [](Cursor& d, ExtHeaders& x) { x.name = MemberName(d.Text(d.Left())); }},
+    {kExtDirectory, 0, [](Cursor& d, ExtHeaders& x) { x.directory = MemberName(d.Text(d.Left())); }},
+    {kExtSizes64, 16,
+     [](Cursor& d, ExtHeaders& x) {
+       // Beyond the signed 64-bit range a size is damage (negative).
+       x.packed64 = static_cast<std::int64_t>(d.Le64());
+       x.orig64 = static_cast<std::int64_t>(d.Le64());
+       x.sizes64 = true;
+     }},
 };
 
 // Walks the extended headers from the size field at the current position to
@@ -49,9 +71,8 @@ struct ExtNames {
 // or 4 at level 3). Each header moves the position forward by its size, so
 // the walk is linear in the file. A header that reaches the end of the file,
 // or one too short to hold its type byte, marks the archive damaged and ends
-// the walk; the result is false then. At level 1 the member's compressed
-// size counts its extended headers, which are subtracted here.
-bool ReadExtHeaders(ReaderFrame& f, int sizeWidth, bool level1, std::int64_t& packed, ExtNames& out) {
+// the walk; the result is false then.
+bool ReadExtHeaders(ReaderFrame& f, int sizeWidth, ExtHeaders& out) {
   for (;;) {
     const std::int64_t size = sizeWidth == 2 ? f.ReadWord() : f.ReadLong();
     if (size == 0) return true;
@@ -63,21 +84,11 @@ bool ReadExtHeaders(ReaderFrame& f, int sizeWidth, bool level1, std::int64_t& pa
     if (size < kExtReadLimit) {
       u8 buf[kExtReadLimit];
       f.ReadBlock(buf, static_cast<std::size_t>(size - sizeWidth));
-      const u8 type = buf[0];
-      std::string_view data(reinterpret_cast<const char*>(buf + 1), static_cast<std::size_t>(size - sizeWidth - 1));
-      // Only the name and the directory become part of the member name: the
-      // CRC header (type 0) comes first in real archives, and Unix and Amiga
-      // archivers add headers (permissions, owner, time, comment) that are
-      // not part of it.
-      if (type == kExtName) {
-        out.name = MemberName(data);
-      } else if (type == kExtDirectory) {
-        out.directory = MemberName(data);
-      }
+      DecodeSubRecord(kExtHeaders, buf[0], Cursor(buf + 1, static_cast<std::size_t>(size - sizeWidth - 1)), out);
     } else {
       f.SeekBy(size - sizeWidth);
     }
-    if (level1) packed -= size;
+    out.total += size;
   }
 }
 
@@ -141,15 +152,14 @@ void ReadLha(ReaderFrame& f) {
     maxLevel = std::max(maxLevel, level);
     maxMethodChar = std::max(maxMethodChar, h[kHdrMethodChar]);
 
-    // Sizes are unsigned 32-bit fields (level 1 takes the extended headers
-    // off the compressed size, which may then go below 0).
-    const std::int64_t storedPacked = Le32(h + kHdrPacked);
-    std::int64_t packed = storedPacked;
-    const i64 orig = Le32(h + kHdrOrig);
+    // Sizes are unsigned 32-bit fields, or 64-bit ones in an extended
+    // header.
+    std::int64_t storedPacked = Le32(h + kHdrPacked);
+    i64 orig = Le32(h + kHdrOrig);
     u8 osId = 0;
     i32 crc;
     std::string name;
-    ExtNames ext;
+    ExtHeaders ext;
     bool chainOk = true;
     std::int64_t dataPos = 0;  // levels 2 and 3
     if (level < 2) {
@@ -161,17 +171,17 @@ void ReadLha(ReaderFrame& f) {
       // Amiga and MorphOS archivers store the file's comment after a NUL.
       if (std::size_t end = name.find('\0'); end != std::string::npos) name.resize(end);
       crc = Le16(reinterpret_cast<const u8*>(rest.data()) + n);
-      if (level == 1) chainOk = ReadExtHeaders(f, 2, true, packed, ext);
+      if (level == 1) chainOk = ReadExtHeaders(f, 2, ext);
     } else {
       crc = h[kHdrCrcLow] | (f.ReadByte() << 8);
       osId = f.ReadByte();
       if (level == 3) {
         dataPos = headerPos + f.ReadLong();
-        chainOk = ReadExtHeaders(f, 4, false, packed, ext);
+        chainOk = ReadExtHeaders(f, 4, ext);
       } else {
         // Levels above 3 are read as level 2.
         dataPos = headerPos + Le16(h + kHdrSize);
-        chainOk = ReadExtHeaders(f, 2, false, packed, ext);
+        chainOk = ReadExtHeaders(f, 2, ext);
       }
       // The data starts where the header size says, which may be after
       // padding (OS-9 archivers pad the header); extended headers that run
@@ -182,11 +192,18 @@ void ReadLha(ReaderFrame& f) {
       }
       name = ext.name;
     }
+    if (ext.sizes64) {
+      storedPacked = ext.packed64;
+      orig = ext.orig64;
+    }
+    // At level 1 the compressed size counts the extended headers too: they
+    // are taken off it (which may take it below 0).
+    const std::int64_t packed = level == 1 ? storedPacked - ext.total : storedPacked;
     std::string fullName = JoinDirectory(ext.directory, name);
     if (fullName.size() > kMaxMemberName) fullName.resize(kMaxMemberName);
 
     std::int64_t nextPos;
-    if (packed < 0 || orig < 0) {
+    if (packed < 0 || orig < 0 || storedPacked < 0) {
       f.Damaged(DamageReason::kOutOfRange, headerPos);
       nextPos = fileSize;
     } else {

@@ -108,25 +108,30 @@ struct Extra {
   i32 time = -1;
 };
 
+void DecodeTime(Cursor& rec, Extra& e) {
+  const std::uint64_t flags = Vint(rec);
+  if (!(flags & kTimeModified)) return;
+  const std::uint64_t t = rec.LeN(flags & kTimeUnix ? 4 : 8);
+  if (rec.Short()) return;
+  e.hasTime = true;
+  e.time = flags & kTimeUnix ? UnixTime(static_cast<std::int64_t>(t)) : FileTime(t);
+}
+
+const SubRecord<std::uint64_t, Extra> kExtraRecords[] = {
+    {kExtraEncryption, 0, [](Cursor&, Extra& e) { e.encrypted = true; }},
+    {kExtraTime, 0, DecodeTime},
+};
+
+// The extra area: records of a size, a type and the type's data.
 Extra ReadExtra(const u8* p, std::size_t n) {
   Extra e;
   Cursor area(p, n);
-  while (area.Offset() < area.Size()) {
+  while (!area.AtEnd()) {
     const std::uint64_t size = Vint(area);
-    if (area.Short() || size == 0 || size > area.Size() - area.Offset()) break;
-    Cursor rec(p + area.Offset(), static_cast<std::size_t>(size));
-    area.Skip(size);
+    if (area.Short() || size == 0 || size > area.Left()) break;
+    Cursor rec = area.Sub(size);
     const std::uint64_t type = Vint(rec);
-    if (type == kExtraEncryption) {
-      e.encrypted = true;
-    } else if (type == kExtraTime) {
-      const std::uint64_t flags = Vint(rec);
-      if (!(flags & kTimeModified)) continue;
-      const std::uint64_t t = rec.LeN(flags & kTimeUnix ? 4 : 8);
-      if (rec.Short()) continue;
-      e.hasTime = true;
-      e.time = flags & kTimeUnix ? UnixTime(static_cast<std::int64_t>(t)) : FileTime(t);
-    }
+    DecodeSubRecord(kExtraRecords, type, rec, e);
   }
   return e;
 }

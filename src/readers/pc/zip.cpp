@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "readers/cursor.h"
 #include "readers/frame.h"
 #include "readers/probe.h"
 
@@ -62,70 +63,87 @@ void ReadExtra(ReaderFrame& f, u16 length, std::string& extra) {
   f.ReadBlock(extra.data(), extra.size());
 }
 
-// The Unicode path extra field: version 1, the CRC-32 of the stored name,
-// then the name in UTF-8. It names the member only while its CRC matches
-// the stored name: an archiver that renamed the member without knowing the
+// What the extra fields of a header say: the first Zip64 field, and the
+// first Unicode path field that stands for the stored name.
+struct ExtraFields {
+  const std::string* stored = nullptr;  // the header's stored name
+  bool hasZip64 = false;
+  std::string_view zip64;
+  bool hasUnicodeName = false;
+  std::string_view unicodeName;
+
+  // The k-th 64-bit value of the Zip64 extended information field: it
+  // holds, in this order, the original size, the compressed size and the
+  // local header offset, each only where the header's own field says so.
+  bool Zip64Value(int k, u64& value) const {
+    const std::size_t at = 8 * static_cast<std::size_t>(k);
+    if (!hasZip64 || at + 8 > zip64.size()) return false;
+    value = Le64(reinterpret_cast<const u8*>(zip64.data()) + at);
+    return true;
+  }
+  // A Zip64 field with a value: a data descriptor then has 8-byte sizes.
+  bool HasZip64() const {
+    u64 unused;
+    return Zip64Value(0, unused);
+  }
+};
+
+void DecodeZip64(Cursor& data, ExtraFields& x) {
+  if (x.hasZip64) return;
+  x.hasZip64 = true;
+  x.zip64 = data.Text(data.Left());
+}
+
+// The Unicode path field: version 1, the CRC-32 of the stored name, then
+// the name in UTF-8. It names the member only while its CRC matches the
+// stored name: an archiver that renamed the member without knowing the
 // field leaves a stale one behind.
-bool UnicodePath(const std::string& extra, const std::string& stored, std::string_view& utf8Name) {
-  const u8* x = reinterpret_cast<const u8*>(extra.data());
-  for (std::size_t i = 0; i + 4 <= extra.size();) {
-    const u16 id = Le16(x + i), size = Le16(x + i + 2);
-    if (i + 4 + size > extra.size()) break;
-    if (id == kExtraUnicodePath && size >= 5 && x[i + 4] == 1 &&
-        Le32(x + i + 5) == Crc32(stored)) {
-      utf8Name = std::string_view(extra).substr(i + 9, size - 5u);
-      return true;
-    }
-    i += 4u + size;
-  }
-  return false;
+void DecodeUnicodePath(Cursor& data, ExtraFields& x) {
+  if (x.hasUnicodeName || data.Byte() != 1 || data.Le32() != Crc32(*x.stored)) return;
+  x.hasUnicodeName = true;
+  x.unicodeName = data.Text(data.Left());
 }
 
-// The k-th 64-bit value of the Zip64 extended information extra field: it
-// holds, in this order, the original size, the compressed size and the
-// local header offset, each only where the header's own field says so.
-bool Zip64Value(const std::string& extra, int k, u64& value) {
-  const u8* x = reinterpret_cast<const u8*>(extra.data());
-  for (std::size_t i = 0; i + 4 <= extra.size();) {
-    const u16 id = Le16(x + i), size = Le16(x + i + 2);
-    if (i + 4 + size > extra.size()) break;
-    if (id == kExtraZip64) {
-      const std::size_t at = 4 + 8 * static_cast<std::size_t>(k);
-      if (at + 8 > 4u + size) return false;
-      value = Le32(x + i + at) | (u64{Le32(x + i + at + 4)} << 32);
-      return true;
-    }
-    i += 4u + size;
-  }
-  return false;
-}
+const SubRecord<u16, ExtraFields> kExtraFields[] = {
+    {kExtraZip64, 0, DecodeZip64},
+    {kExtraUnicodePath, 5, DecodeUnicodePath},
+};
 
-bool HasZip64(const std::string& extra) {
-  u64 unused;
-  return Zip64Value(extra, 0, unused);
+// The extra area: fields of an id, a data size and the data, up to the
+// first that does not fit.
+ExtraFields ReadExtraFields(const std::string& extra, const std::string& stored) {
+  ExtraFields x;
+  x.stored = &stored;
+  Cursor c(extra);
+  while (c.Left() >= 4) {
+    const u16 id = c.Le16(), size = c.Le16();
+    Cursor data = c.Sub(size);
+    if (c.Short()) break;
+    DecodeSubRecord(kExtraFields, id, data, x);
+  }
+  return x;
 }
 
 // The sizes (and local offset) of a header whose 32-bit fields hold
 // 0xFFFFFFFF, from the Zip64 field; the others stay as the header has them.
 // A value beyond the signed 64-bit range comes out negative and is
 // rejected as damage.
-void ApplyZip64(const std::string& extra, i64* fields[], int n) {
+void ApplyZip64(const ExtraFields& x, i64* fields[], int n) {
   int k = 0;
   for (int i = 0; i < n; ++i) {
     if (*fields[i] != kInZip64) continue;
     u64 v;
-    if (Zip64Value(extra, k++, v)) *fields[i] = static_cast<i64>(v);
+    if (x.Zip64Value(k++, v)) *fields[i] = static_cast<i64>(v);
   }
 }
 
 // The name a member is shown and found by, and its character set: the
 // Unicode path where one stands for it, the stored name otherwise, UTF-8
 // with the flag that says so.
-std::string_view ShownName(const std::string& stored, const std::string& extra, u16 flags, NameCharset& charset) {
-  std::string_view unicode;
-  if (UnicodePath(extra, stored, unicode)) {
+std::string_view ShownName(const std::string& stored, const ExtraFields& x, u16 flags, NameCharset& charset) {
+  if (x.hasUnicodeName) {
     charset = NameCharset::kUtf8;
-    return unicode;
+    return x.unicodeName;
   }
   charset = (flags & kFlagUtf8) ? NameCharset::kUtf8 : NameCharset::kCodePage;
   return stored;
@@ -225,7 +243,7 @@ class DeferredSizes {
       i64 cpacked = Le32(h + kCenPacked), corig = Le32(h + kCenOrig);
       i64 offset = Le32(h + kCenLocalOffset);
       i64* fields[] = {&corig, &cpacked, &offset};
-      ApplyZip64(extra, fields, 3);
+      ApplyZip64(ReadExtraFields(extra, cname), fields, 3);
       // Stubs in front of the archive may or may not be counted in the
       // stored offsets; the name settles it when neither matches.
       if (offset + f_.archive.dataOffset == localPos || offset == localPos || cname == name) {
@@ -367,13 +385,14 @@ void ReadZip(ReaderFrame& f) {
       if (f.ReadWord() == 7) f.Mark(Status::kAuthenticity);  // authenticity verification
     }
     f.SeekTo(extraPos + extraLen);
+    const ExtraFields fields64 = ReadExtraFields(extra, stored);
     NameCharset charset;
-    const std::string_view name = ShownName(stored, extra, flags, charset);
+    const std::string_view name = ShownName(stored, fields64, flags, charset);
     // Sizes are unsigned 32-bit fields, or 64-bit ones in the Zip64 field.
     i64 packed = Le32(h + kLocPacked), orig = Le32(h + kLocOrig);
     i64* fields[] = {&orig, &packed};
-    ApplyZip64(extra, fields, 2);
-    const bool zip64 = HasZip64(extra);
+    ApplyZip64(fields64, fields, 2);
+    const bool zip64 = fields64.HasZip64();
     i32 crc = Le32(h + kLocCrc);
     bool descriptor = false;
     if (flags & kFlagDescriptor) {
@@ -427,8 +446,9 @@ void ReadZip(ReaderFrame& f) {
         const std::int64_t after = f.FilePosition() + Le16(h + kCenExtraLen) + Le16(h + kCenCommentLen);
         ReadExtra(f, Le16(h + kCenExtraLen), extra);
         const u16 flags = Le16(h + kCenFlags);
+        const ExtraFields x = ReadExtraFields(extra, stored);
         NameCharset charset;
-        const std::string_view name = ShownName(stored, extra, flags, charset);
+        const std::string_view name = ShownName(stored, x, flags, charset);
         u16 i = archive.FindEntry(MemberName(name));
         if (i != 0) {
           CatalogEntry& e = archive.Entry(i);
@@ -441,7 +461,7 @@ void ReadZip(ReaderFrame& f) {
           i64 corig = Le32(h + kCenOrig), cpacked = Le32(h + kCenPacked);
           i64 offset = Le32(h + kCenLocalOffset);
           i64* fields[] = {&corig, &cpacked, &offset};
-          ApplyZip64(extra, fields, 3);
+          ApplyZip64(x, fields, 3);
           if (offset + archive.dataOffset < stopPos) {
             f.SeekTo(after);
             nextPos = after;

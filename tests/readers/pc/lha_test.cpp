@@ -323,6 +323,34 @@ TEST(LhaReader, Level3HeadersHave32BitSizes) {
   EXPECT_EQ(ReadBytes(MakeLha({dos, m})).archiverName, "Unix LHA v2");
 }
 
+// Extended header 0x42 holds 64-bit sizes, the compressed size first, for
+// members of 4 GiB and more: they replace the 32-bit fields (which hold the
+// low halves). At level 1 the compressed size counts the extended headers,
+// as the 32-bit one does.
+TEST(LhaReader, ExtendedHeader42Has64BitSizes) {
+  const std::uint64_t big = (std::uint64_t{1} << 32) + 100;
+  const auto sizes = [&](std::uint32_t packed) {
+    return Bytes().u32(packed).u32(0).u32(static_cast<std::uint32_t>(big)).u32(big >> 32).str();
+  };
+  Member two;
+  two.ext = {{0x00, kCrcExt}, {0x01, "big"}, {0x42, sizes(20)}};
+  Member one;
+  one.level = 1;
+  one.name = "big";
+  one.ext = {{0x42, sizes(20 + 19)}};  // the data and the 19 bytes of the header
+  for (Member m : {two, one}) {
+    SCOPED_TRACE(m.level);
+    m.orig = 100;  // the low half, as the 32-bit field holds it
+    m.packed = 20;
+    m.time = kUnix2021;
+    arv::Archive& cat = ReadBytes(MakeLha({m, m}), {"-z0"});
+    EXPECT_FALSE(cat.IsDamaged());
+    ASSERT_EQ(cat.count, 2);
+    EXPECT_EQ(cat.Entry(2).origSize, static_cast<std::int64_t>(big));
+    EXPECT_EQ(cat.Entry(2).packedSize, 20);
+  }
+}
+
 TEST(LhaReader, HeaderLevelAboveThreeIsReadAsTwoAndMarksDamage) {
   Member m;
   m.level = 4;
