@@ -23,9 +23,8 @@ class BinHexStream {
  public:
   static constexpr std::size_t kBufferSize = 4096;
 
-  // Init: from startPosition on, skips to the first ':' and reads the header.
+  // From startPosition on, skips to the first ':' and reads the header.
   BinHexStream(ReaderFrame& f, std::int64_t startPosition);
-  // Done: the two buffers go with the stream.
   ~BinHexStream() = default;
   BinHexStream(const BinHexStream&) = delete;
   BinHexStream& operator=(const BinHexStream&) = delete;
