@@ -11,7 +11,7 @@ namespace {
 
 // A member name's path and name, as an entry holds them: a name without a
 // backslash is in the root ("\\").
-void SplitFullName(std::string_view s, std::string_view& path, std::string_view& name) {
+inline void SplitFullName(std::string_view s, std::string_view& path, std::string_view& name) {
   if (!s.empty() && s.find('\\') == std::string_view::npos) {
     path = "\\";
     name = s.substr(0, kMaxMemberName);

@@ -129,6 +129,10 @@ inline Settings& SettingsStorage() {
   static Settings s;
   return s;
 }
+inline unsigned& SettingsGeneration() {
+  static unsigned g = 0;
+  return g;
+}
 }  // namespace detail
 
 // The settings as start-up builds them; nothing else writes them.
@@ -140,6 +144,10 @@ inline void ResetSettings() {
   Settings& s = detail::SettingsStorage();
   std::destroy_at(&s);
   std::construct_at(&s);
+  ++detail::SettingsGeneration();
 }
+// Which set of settings this is: what is made from them (a listing's
+// layout) holds while the number stays.
+inline unsigned SettingsGeneration() { return detail::SettingsGeneration(); }
 
 }  // namespace arv

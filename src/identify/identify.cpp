@@ -22,19 +22,25 @@ using F = FormatId;
 // The first bytes of the file as identification reads them, and the data
 // fork of a MacBinary file.
 struct Head {
+  Head() = default;
+  Head(const Head&) = delete;  // its probes point into it
   u8 bytes[Probe::kBytes];
   std::size_t got = 0;
   u8 dataFork[Probe::kBytes] = {};
   std::string ext;
   std::int64_t fileSize = 0;
 
-  Probe At() const { return Probe{bytes, got, ext, fileSize}; }
-  Probe Fork() const { return Probe{dataFork, got > 128 ? got - 128 : 0, ext, fileSize}; }
-  // Whether a rule holds; rules that set a data offset are tried only
-  // where the file starts.
+  // The probes of the bytes and the fork, made once the bytes are read.
+  Probe probe, fork;
+  void Read() {
+    probe = Probe{bytes, got, ext, fileSize};
+    fork = Probe{dataFork, got > 128 ? got - 128 : 0, ext, fileSize};
+  }
+  const Probe& At() const { return probe; }
+  // Whether a rule holds.
   bool Holds(const Rule& r) const {
-    if (r.macType.empty()) return r.test(At());
-    return std::memcmp(bytes + 65, r.macType.data(), r.macType.size()) == 0 && r.test(Fork());
+    if (r.macType.empty()) return r.test(probe);
+    return std::memcmp(bytes + 65, r.macType.data(), r.macType.size()) == 0 && r.test(fork);
   }
 };
 
@@ -181,6 +187,7 @@ bool MatchAt(host::File& file, Archive& archive, const Head& first, std::int64_t
   std::memset(h.bytes, 0, sizeof h.bytes);
   file.Seek(offset);
   h.got = file.Read(h.bytes, sizeof h.bytes);
+  h.Read();
   const std::int64_t before = archive.dataOffset;
   archive.dataOffset = offset;
   for (const Rule& r : TableRules()) {
@@ -252,6 +259,7 @@ void ScanSelfExtractor(host::File& file, Archive& archive, const Head& first) {
       file.Seek(off);
       h.got = file.Read(h.bytes, sizeof h.bytes);
       if (h.got < 32) continue;
+      h.Read();
       for (const Rule& r : g.rules) {
         if (r.test(h.At())) {
           archive.formatId = r.id;
@@ -282,6 +290,7 @@ bool Identify(host::File& f, Archive& archive, const std::string& fileName) {
   h.fileSize = f.Size();
   std::memset(h.bytes, 0, sizeof h.bytes);
   h.got = f.Read(h.bytes, sizeof h.bytes);
+  h.Read();
   if (h.got < 32) {
     archive.MarkDamaged(DamageReason::kTooShort, -1);
     f.Close();
@@ -289,6 +298,7 @@ bool Identify(host::File& f, Archive& archive, const std::string& fileName) {
   }
   // The data fork of a MacBinary file, where the whole header was read.
   if (h.got == sizeof h.bytes) std::memcpy(h.dataFork, h.bytes + 128, sizeof h.bytes - 128);
+  h.Read();
 
   std::int64_t exeEnd = 0;
   bool mayScan = true;
@@ -311,6 +321,7 @@ bool Identify(host::File& f, Archive& archive, const std::string& fileName) {
       std::memset(h.bytes, 0, sizeof h.bytes);
       mayScan = false;
     }
+    h.Read();
   }
 
   for (const Rule& r : TableRules()) {

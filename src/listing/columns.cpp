@@ -17,7 +17,7 @@ namespace {
 // v in fixed-point notation with the given decimals, right-aligned in
 // width, written backwards from end: returns where the text starts. A value
 // exactly halfway between two printable ones is rounded away from zero.
-char* FixedText(char* end, double v, int width, int decimals) {
+inline char* FixedText(char* end, double v, int width, int decimals) {
   const long long scale = decimals == 3 ? 1000 : decimals == 1 ? 10 : 1;
   const long long n = std::llround(v * static_cast<double>(scale));
   const bool negative = n < 0;
@@ -61,7 +61,7 @@ void AppendSafe(std::string& out, const std::string& s, bool utf8) {
 }
 
 // The digits of v written backwards from end: returns where they start.
-char* NumberText(char* end, i64 v) {
+inline char* NumberText(char* end, i64 v) {
   char* p = end;
   const bool negative = v < 0;
   u64 m = negative ? 0 - static_cast<u64>(v) : static_cast<u64>(v);
@@ -90,38 +90,35 @@ struct ColumnSpec {
   const char* (*titleOf)(const Settings&);  // where the title depends on the switches
   i16 (*defaultWidth)(const Settings&, const Archive&);
   char colour;
-  void (*cell)(ListingPrinter&, ListingPrinter::Cell&);
+  ListingPrinter::CellKind cell;
 
   static constexpr std::size_t kLetters = 10;
   static const ColumnSpec* Of(char letter);
-  static const ColumnSpec& At(std::size_t k);  // the table's k-th letter
   static const ColumnSpec* Table();
 };
 
 const ColumnSpec* ColumnSpec::Table() {
   using P = ListingPrinter;
   static const ColumnSpec kColumns[kLetters] = {
-      {'n', "Name", nullptr, [](const Settings&, const Archive&) -> i16 { return 26; }, '3', P::NameCell},
-      {'h', "Host-OS", nullptr, [](const Settings&, const Archive&) -> i16 { return 9; }, '4', P::HostCell},
+      {'n', "Name", nullptr, [](const Settings&, const Archive&) -> i16 { return 26; }, '3', P::CellKind::kName},
+      {'h', "Host-OS", nullptr, [](const Settings&, const Archive&) -> i16 { return 9; }, '4', P::CellKind::kHost},
       {'i', "Info", nullptr, [](const Settings& s, const Archive&) -> i16 { return s.unixStyle ? 9 : 6; }, '4',
-       P::InfoCell},
+       P::CellKind::kInfo},
       {'s', "CRC", nullptr,
        [](const Settings&, const Archive& a) -> i16 { return a.status.Has(Status::kCrc32) ? 8 : 4; }, '0',
-       P::CheckCell},
-      {'p', "Path", nullptr, [](const Settings&, const Archive&) -> i16 { return 65; }, '7', P::PathCell},
-      {'o', "Original", nullptr, [](const Settings&, const Archive&) -> i16 { return -9; }, '1', P::OriginalCell},
-      {'a', "Archived", nullptr, [](const Settings&, const Archive&) -> i16 { return -9; }, '6', P::ArchivedCell},
-      {'r', nullptr, RatioTitle, [](const Settings&, const Archive&) -> i16 { return -6; }, '5', P::RatioCell},
+       P::CellKind::kCheck},
+      {'p', "Path", nullptr, [](const Settings&, const Archive&) -> i16 { return 65; }, '7', P::CellKind::kPath},
+      {'o', "Original", nullptr, [](const Settings&, const Archive&) -> i16 { return -9; }, '1', P::CellKind::kOriginal},
+      {'a', "Archived", nullptr, [](const Settings&, const Archive&) -> i16 { return -9; }, '6', P::CellKind::kArchived},
+      {'r', nullptr, RatioTitle, [](const Settings&, const Archive&) -> i16 { return -6; }, '5', P::CellKind::kRatio},
       {'d', "Date", nullptr,
        [](const Settings& s, const Archive&) -> i16 { return static_cast<i16>((s.monthNames ? 11 : 10) - (s.shortYear ? 2 : 0)); },
-       '2', P::DateCell},
+       '2', P::CellKind::kDate},
       {'t', "Time", nullptr, [](const Settings& s, const Archive&) -> i16 { return s.shortTime ? 5 : 9; }, '2',
-       P::TimeCell},
+       P::CellKind::kTime},
   };
   return kColumns;
 }
-
-const ColumnSpec& ColumnSpec::At(std::size_t k) { return Table()[k]; }
 
 const ColumnSpec* ColumnSpec::Of(char letter) {
   for (std::size_t k = 0; k < kLetters; ++k)
@@ -153,7 +150,7 @@ void ListingPrinter::FitAsciiCell(std::string& cell, i16 width) { FitCellAs(cell
 
 void ListingPrinter::FitCell(std::string& cell, i16 width, bool utf8) { FitCellAs(cell, width, utf8, false); }
 
-void ListingPrinter::FitDateCell(std::string& cell, i16 width) {
+inline void ListingPrinter::FitDateCell(std::string& cell, i16 width) {
   if (asciiDates_) FitAsciiCell(cell, width);
   else FitCell(cell, width);
 }
@@ -184,7 +181,7 @@ void ListingPrinter::FitCellAs(std::string& cell, i16 width, bool utf8, bool asc
 
 // Pads a cell of chars characters to the column's width: on the right for
 // a positive width, on the left for a negative one.
-void ListingPrinter::PadCell(std::string& cell, i16 width, std::size_t chars) {
+inline void ListingPrinter::PadCell(std::string& cell, i16 width, std::size_t chars) {
   const std::size_t w = static_cast<std::size_t>(std::abs(width));
   if (chars < w) {
     if (width > 0) cell.append(w - chars, ' ');
@@ -220,17 +217,16 @@ void ListingPrinter::ParseColumns() {
   // depend on switches and on the archive's check-value width only. A run
   // lists every archive with one or two layouts: each is parsed once.
   const std::string& v = settings_.viewColumns;
-  std::array<i16, ColumnSpec::kLetters> defaults;
-  for (std::size_t k = 0; k < defaults.size(); ++k)
-    defaults[k] = ColumnSpec::At(k).defaultWidth(settings_, archive_);
   struct Layout {
-    std::string view;
-    std::array<i16, ColumnSpec::kLetters> defaults;
+    unsigned generation;
+    bool crc32;
     std::vector<Column> columns;
   };
   thread_local std::deque<Layout> layouts;  // bounded below; never moved
+  const unsigned generation = SettingsGeneration();
+  const bool crc32 = archive_.status.Has(Status::kCrc32);
   for (const Layout& l : layouts)
-    if (l.defaults == defaults && l.view == v) {
+    if (l.generation == generation && l.crc32 == crc32) {
       columns_ = &l.columns;
       return;
     }
@@ -239,16 +235,13 @@ void ListingPrinter::ParseColumns() {
     const ColumnSpec* spec = ColumnSpec::Of(v[pos]);
     parsed.push_back(Column{spec, spec ? ColumnWidth(pos, spec->defaultWidth(settings_, archive_)) : i16{0}});
   }
-  if (layouts.size() < 16) {
-    layouts.push_back(Layout{v, defaults, std::move(parsed)});
-    columns_ = &layouts.back().columns;
-  } else {
-    ownColumns_ = std::move(parsed);
-    columns_ = &ownColumns_;
-  }
+  if (!parsed.empty()) parsed.back().last = true;
+  if (layouts.size() >= 16) layouts.pop_front();
+  layouts.push_back(Layout{generation, crc32, std::move(parsed)});
+  columns_ = &layouts.back().columns;
 }
 
-void ListingPrinter::NameCell(ListingPrinter& p, Cell& c) {
+inline void ListingPrinter::NameCell(ListingPrinter& p, Cell& c) {
   const CatalogEntry& e = c.entry;
   const bool utf8 = e.utf8;
   const i16 w = c.width;
@@ -285,7 +278,7 @@ void ListingPrinter::NameCell(ListingPrinter& p, Cell& c) {
   if (p.settings_.unixStyle) SlashPath(cell);
 }
 
-void ListingPrinter::HostCell(ListingPrinter& p, Cell& c) {
+inline void ListingPrinter::HostCell(ListingPrinter& p, Cell& c) {
   if (c.row == Row::kEntry) {
     const char* name = HostOsName(c.entry.hostOs);
     c.text = name ? name : " ";
@@ -295,7 +288,7 @@ void ListingPrinter::HostCell(ListingPrinter& p, Cell& c) {
   p.FitAsciiCell(c.text, c.width);
 }
 
-void ListingPrinter::InfoCell(ListingPrinter& p, Cell& c) {
+inline void ListingPrinter::InfoCell(ListingPrinter& p, Cell& c) {
   const CatalogEntry& e = c.entry;
   if (c.row != Row::kEntry) {
     c.text = " ";
@@ -311,7 +304,7 @@ void ListingPrinter::InfoCell(ListingPrinter& p, Cell& c) {
   p.FitAsciiCell(c.text, c.width);
 }
 
-void ListingPrinter::CheckCell(ListingPrinter& p, Cell& c) {
+inline void ListingPrinter::CheckCell(ListingPrinter& p, Cell& c) {
   if (c.row != Row::kEntry || c.entry.crc == -1) {
     c.text = " ";
   } else {
@@ -324,7 +317,7 @@ void ListingPrinter::CheckCell(ListingPrinter& p, Cell& c) {
   p.FitAsciiCell(c.text, c.width);
 }
 
-void ListingPrinter::PathCell(ListingPrinter& p, Cell& c) {
+inline void ListingPrinter::PathCell(ListingPrinter& p, Cell& c) {
   const bool utf8 = c.entry.utf8;
   if (c.row == Row::kEntry) AppendSafe(c.text, c.entry.path, utf8);
   p.CutToColumn(c.text, c.width, utf8);
@@ -334,7 +327,7 @@ void ListingPrinter::PathCell(ListingPrinter& p, Cell& c) {
 
 // Digits are what every case rule leaves them: numbers go to the line as
 // they are.
-void ListingPrinter::OriginalCell(ListingPrinter& p, Cell& c) {
+inline void ListingPrinter::OriginalCell(ListingPrinter& p, Cell& c) {
   const CatalogEntry& e = c.entry;
   if (e.origSize > 0 || e.packedSize == 0) {
     c.number = NumberText(c.numberEnd, e.origSize);
@@ -344,7 +337,7 @@ void ListingPrinter::OriginalCell(ListingPrinter& p, Cell& c) {
   }
 }
 
-void ListingPrinter::ArchivedCell(ListingPrinter& p, Cell& c) {
+inline void ListingPrinter::ArchivedCell(ListingPrinter& p, Cell& c) {
   const CatalogEntry& e = c.entry;
   if ((e.packedSize == 0 && e.origSize != 0) || e.packedSize == -1) {
     c.text = " ";
@@ -354,7 +347,7 @@ void ListingPrinter::ArchivedCell(ListingPrinter& p, Cell& c) {
   }
 }
 
-void ListingPrinter::RatioCell(ListingPrinter& p, Cell& c) {
+inline void ListingPrinter::RatioCell(ListingPrinter& p, Cell& c) {
   const CatalogEntry& e = c.entry;
   if (e.origSize == 0 || e.packedSize == 0 || e.origSize == -1) {
     c.text = " ";
@@ -375,12 +368,12 @@ void ListingPrinter::RatioCell(ListingPrinter& p, Cell& c) {
   }
 }
 
-void ListingPrinter::DateCell(ListingPrinter& p, Cell& c) {
+inline void ListingPrinter::DateCell(ListingPrinter& p, Cell& c) {
   AppendDateText(c.text, c.entry.time);
   p.FitDateCell(c.text, c.width);
 }
 
-void ListingPrinter::TimeCell(ListingPrinter& p, Cell& c) {
+inline void ListingPrinter::TimeCell(ListingPrinter& p, Cell& c) {
   AppendTimeText(c.text, c.entry.time);
   p.FitDateCell(c.text, c.width);
 }
@@ -394,13 +387,15 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
                                              : Row::kEntry;
   char num[64];
   char* const numEnd = num + sizeof num;
+  Cell cell{kind, 0, e, cell_, numEnd};
+  std::string& text = cell_;
   for (const Column& col : *columns_) {
-    std::string& text = cell_;
     text.clear();
-    Cell cell{kind, col.width, e, text, numEnd};
+    cell.width = col.width;
+    cell.number = nullptr;
     char colour = 0;
     if (const ColumnSpec* spec = col.spec) {
-      lastColumn_ = &col == &columns_->back();
+      lastColumn_ = col.last;
       if (kind == Row::kHeader) {
         text = spec->titleOf ? spec->titleOf(settings_) : spec->title;
         // The header's name cell is a name cell in all but its text.
@@ -418,7 +413,19 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& lin
           FitAsciiCell(text, col.width);
         }
       } else {
-        spec->cell(*this, cell);
+        // The cells of the letters, each made where it is inlined.
+        switch (spec->cell) {
+          case CellKind::kName: NameCell(*this, cell); break;
+          case CellKind::kHost: HostCell(*this, cell); break;
+          case CellKind::kInfo: InfoCell(*this, cell); break;
+          case CellKind::kCheck: CheckCell(*this, cell); break;
+          case CellKind::kPath: PathCell(*this, cell); break;
+          case CellKind::kOriginal: OriginalCell(*this, cell); break;
+          case CellKind::kArchived: ArchivedCell(*this, cell); break;
+          case CellKind::kRatio: RatioCell(*this, cell); break;
+          case CellKind::kDate: DateCell(*this, cell); break;
+          case CellKind::kTime: TimeCell(*this, cell); break;
+        }
       }
       colour = spec->letter == 'n' && kind == Row::kHeading ? '7' : spec->colour;
     }

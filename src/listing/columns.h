@@ -34,6 +34,8 @@ class ListingPrinter {
   bool caseChanged = false;
   u16 listedCount = 0;
 
+  // The cell a column letter makes (the column table's last field).
+  enum class CellKind : u8 { kName, kHost, kInfo, kCheck, kPath, kOriginal, kArchived, kRatio, kDate, kTime };
   // What a cell of the table is made of: the row's kind and the column's
   // width, the entry (or the totals' or heading's), and where the text or
   // the number of digits goes.
@@ -54,20 +56,21 @@ class ListingPrinter {
   struct Column {
     const ColumnSpec* spec;  // null: an empty cell ("_" and any other letter)
     i16 width;
+    bool last = false;  // the line's last column
   };
   void ParseColumns();
   i16 ColumnWidth(std::size_t& pos, i16 defaultWidth) const;
   // The cells of each column letter (columns.cpp).
-  static void NameCell(ListingPrinter& p, Cell& c);
-  static void HostCell(ListingPrinter& p, Cell& c);
-  static void InfoCell(ListingPrinter& p, Cell& c);
-  static void CheckCell(ListingPrinter& p, Cell& c);
-  static void PathCell(ListingPrinter& p, Cell& c);
-  static void OriginalCell(ListingPrinter& p, Cell& c);
-  static void ArchivedCell(ListingPrinter& p, Cell& c);
-  static void RatioCell(ListingPrinter& p, Cell& c);
-  static void DateCell(ListingPrinter& p, Cell& c);
-  static void TimeCell(ListingPrinter& p, Cell& c);
+  inline static void NameCell(ListingPrinter& p, Cell& c);
+  inline static void HostCell(ListingPrinter& p, Cell& c);
+  inline static void InfoCell(ListingPrinter& p, Cell& c);
+  inline static void CheckCell(ListingPrinter& p, Cell& c);
+  inline static void PathCell(ListingPrinter& p, Cell& c);
+  inline static void OriginalCell(ListingPrinter& p, Cell& c);
+  inline static void ArchivedCell(ListingPrinter& p, Cell& c);
+  inline static void RatioCell(ListingPrinter& p, Cell& c);
+  inline static void DateCell(ListingPrinter& p, Cell& c);
+  inline static void TimeCell(ListingPrinter& p, Cell& c);
   // Case conversion and filling of one cell, which comes in the code page
   // (or UTF-8 for a UTF-8 name) and leaves in the output's character set.
   void FitCell(std::string& cell, i16 width, bool utf8 = false);
@@ -76,8 +79,8 @@ class ListingPrinter {
   void FitAsciiCell(std::string& cell, i16 width);
   void FitCellAs(std::string& cell, i16 width, bool utf8, bool ascii);
   // The dates and times of the country: ASCII unless a separator is not.
-  void FitDateCell(std::string& cell, i16 width);
-  static void PadCell(std::string& cell, i16 width, std::size_t chars);
+  inline void FitDateCell(std::string& cell, i16 width);
+  inline static void PadCell(std::string& cell, i16 width, std::size_t chars);
   // A name or path cell cut to n characters.
   static void CutCell(std::string& cell, std::size_t n, bool utf8);
   static std::size_t CellChars(const std::string& cell, bool utf8);
@@ -87,7 +90,6 @@ class ListingPrinter {
   Archive& archive_;
   const Settings& settings_;
   const std::vector<Column>* columns_ = nullptr;  // the layout, shared by the run's printers
-  std::vector<Column> ownColumns_;
   std::string cell_;  // the cell being built, kept for its capacity
   bool padRight_ = true;  // whether a cell with a positive width is filled on the right
   bool lastColumn_ = false;  // the cell being made is the line's last

@@ -68,8 +68,7 @@ std::size_t ReaderFrame::ReadBlock(void* buf, std::size_t n) {
   return got;
 }
 
-bool ReaderFrame::Need(std::int64_t n) {
-  if (n >= 0 && pos_ < size_ && n <= size_ - pos_) return true;
+bool ReaderFrame::NeedMore(std::int64_t n) {
   // A stream not yet decoded to its end may still hold them.
   if (!file_ && n >= 0 && pos_ + n <= kBeyond) {
     RefreshSize();

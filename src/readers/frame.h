@@ -113,7 +113,7 @@ class ReaderFrame {
   std::size_t ReadBlock(void* buf, std::size_t n);
   // Whether n more bytes lie in the file from the position; where they do
   // not, the file ends inside a header: damage at the position.
-  bool Need(std::int64_t n);
+  bool Need(std::int64_t n) { return (n >= 0 && pos_ < size_ && n <= size_ - pos_) || NeedMore(n); }
   // ReadBlock that marks the same damage (at the block's start) when fewer
   // than n bytes came.
   bool ReadExact(void* buf, std::size_t n);
@@ -198,6 +198,8 @@ class ReaderFrame {
   // The size as far as the source knows it; a stream not yet decoded to
   // its end counts as reaching beyond any position.
   void RefreshSize();
+  // Need where the bytes known so far do not hold n more.
+  bool NeedMore(std::int64_t n);
   // The next n bytes of the archive file in place, where its window holds
   // them (nullptr otherwise, and for a decoded stream); Advance moves past
   // bytes taken so.

@@ -88,8 +88,16 @@ bool IsAsciiText(const Probe& p) {
     t['\t'] = t['\n'] = t['\r'] = true;
     return t;
   }();
-  for (std::size_t i = 0; i < p.got; ++i)
-    if (!kTextByte[p.bytes[i]]) return false;
+  // Eight bytes at a time: this runs over every plain file of a tree.
+  const u8* b = p.bytes;
+  std::size_t i = 0;
+  for (; i + 8 <= p.got; i += 8) {
+    if (!(kTextByte[b[i]] & kTextByte[b[i + 1]] & kTextByte[b[i + 2]] & kTextByte[b[i + 3]] & kTextByte[b[i + 4]] &
+          kTextByte[b[i + 5]] & kTextByte[b[i + 6]] & kTextByte[b[i + 7]]))
+      return false;
+  }
+  for (; i < p.got; ++i)
+    if (!kTextByte[b[i]]) return false;
   return true;
 }
 
