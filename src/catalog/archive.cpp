@@ -108,8 +108,8 @@ void Archive::MarkDamaged(DamageReason reason, std::int64_t offset) {
 }
 
 Archive::Added Archive::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr, std::string_view name,
-                                 HostOs hostOs, bool utf8Name, i64 packedBound) {
-  if ((origSize != 0 && packedSize == 0) || origSize < 0 || packedSize < 0) return Added::kBadSize;
+                                 HostOs hostOs, bool utf8Name, i64 packedBound, bool storesData) {
+  if ((storesData && origSize != 0 && packedSize == 0) || origSize < 0 || packedSize < 0) return Added::kBadSize;
   if (count == kMaxEntries) {
     status.Set(Status::kTooManyEntries);
     return Added::kNoRoom;

@@ -127,12 +127,14 @@ class Archive {
   bool IsDamaged() const { return damage.reason != DamageReason::kNone; }
 
   enum class Added { kYes, kBadSize, kNoRoom };
-  // One member. packedBound is the size a packed size may not pass. A size
-  // that no member can have (negative, beyond the bound, or data of a
-  // member that stores none) is refused: kBadSize, nothing added. Past
-  // kMaxEntries the member is not kept and the status says so.
+  // One member. packedBound is the size a packed size may not pass;
+  // storesData says that the member's data lies in the archive (a link
+  // stores none). A size that no member can have (negative, beyond the
+  // bound, or an original size without packed data where data is stored)
+  // is refused: kBadSize, nothing added. Past kMaxEntries the member is not
+  // kept and the status says so.
   Added AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr, std::string_view name, HostOs hostOs,
-                 bool utf8Name, i64 packedBound);
+                 bool utf8Name, i64 packedBound, bool storesData = true);
   // The member added last goes again (it did not pass the filter).
   void DropLastEntry();
   u16 FindEntry(std::string_view fullName) const;

@@ -292,6 +292,15 @@ bool Identify(host::File& f, Archive& archive, const std::string& fileName) {
   h.got = f.Read(h.bytes, sizeof h.bytes);
   h.Read();
   if (h.got < 32) {
+    // Too short for the table's rules: only an archive that is whole in
+    // these few bytes is anything.
+    for (const Rule& r : SmallFileRules()) {
+      if (r.test(h.At())) {
+        archive.formatId = r.id;
+        f.Close();
+        return true;
+      }
+    }
     archive.MarkDamaged(DamageReason::kTooShort, -1);
     f.Close();
     return true;
@@ -362,6 +371,7 @@ std::vector<FormatId> IdentificationOutcomes() {
   for (const StubGroup& g : StubGroups())
     for (const Rule& r : g.rules) ids.push_back(r.id);
   for (const LateRule& r : LateRules()) ids.push_back(r.id);
+  for (const Rule& r : SmallFileRules()) ids.push_back(r.id);
   return ids;
 }
 

@@ -74,6 +74,10 @@ bool IsArArchive(const Probe&, host::File&, std::int64_t&);
 bool IsCpioArchive(const Probe&, host::File&, std::int64_t&);
 bool IsIso9660Image(const Probe&, host::File&, std::int64_t&);
 bool IsPrefixedZipArchive(const Probe&, host::File&, std::int64_t&);
+bool IsEmptyZipFile(const Probe&, host::File&, std::int64_t&);
+bool IsEmptyZipArchive(const Probe&);
+bool IsCompleteLhaHeader(const Probe&);
+bool IsCompleteLarcHeader(const Probe&);
 
 namespace {
 
@@ -164,13 +168,23 @@ const LateRule kLateRules[] = {
     {F::kAr, IsArArchive},
     {F::kCpio, IsCpioArchive},
     {F::kIso9660, IsIso9660Image},
+    {F::kZip, IsEmptyZipFile},
     // Last: it reads the end of the file.
     {F::kZip, IsPrefixedZipArchive},
+};
+
+// Files under the 32 bytes the table's rules read: archives whose one
+// header (or end record) is whole in them.
+const Rule kSmallRules[] = {
+    {F::kLha, IsCompleteLhaHeader},
+    {F::kLarc, IsCompleteLarcHeader},
+    {F::kZip, IsEmptyZipArchive},
 };
 
 }  // namespace
 
 std::span<const Rule> TableRules() { return kRules; }
+std::span<const Rule> SmallFileRules() { return kSmallRules; }
 std::span<const StubGroup> StubGroups() { return kStubs; }
 std::span<const LateRule> LateRules() { return kLateRules; }
 

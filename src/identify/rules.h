@@ -39,6 +39,8 @@ struct LateRule {
 std::span<const Rule> TableRules();
 std::span<const StubGroup> StubGroups();
 std::span<const LateRule> LateRules();
+// The rules for files too short for the table's.
+std::span<const Rule> SmallFileRules();
 
 // The formats a text file can be, after every rule found nothing.
 bool IsAsciiText(const Probe& p);

@@ -43,6 +43,13 @@ enum class NameForm {
   kAsStored,    // the format keeps the name exactly as stored
 };
 
+// Where a member's data lies: in this file (its packed size then fits the
+// file, and a member with an original size has packed data), nowhere (a
+// link or a redirection: its packed size is 0, whatever its original size),
+// or partly in another piece of a split set (its packed size may pass this
+// file's size).
+enum class MemberData { kHere, kNone, kOtherVolume };
+
 // The character set of a member's name: the code page, or UTF-8 where the
 // archive says so (a Unicode flag or field) or the name comes from a Unix
 // archiver and is valid UTF-8 beyond ASCII (see Utf8Name).
@@ -146,7 +153,7 @@ class ReaderFrame {
   // One member of the archive.
   void AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr, std::string_view name,
                 HostOs host = HostOs::kUnknown, NameForm form = NameForm::kMemberName,
-                NameCharset charset = NameCharset::kCodePage);
+                NameCharset charset = NameCharset::kCodePage, MemberData data = MemberData::kHere);
   // The one member of a single compressed file ("<undefined>", dated as the
   // file): all of the file after its data offset is its packed data;
   // original 0 when the format does not store the size, crc -1 when no

@@ -21,6 +21,7 @@ namespace {
 // The fixed block every header starts with, 22 bytes.
 constexpr int kHdrSize = 0,  // 0 ends the archive; levels 0 and 1: bytes after the first two;
                              // level 2: the whole header, 16 bits; level 3: 4, the width of its sizes
+    kHdrChecksum = 1,        // levels 0 and 1: the sum of the header's bytes after the first two
     kHdrMethod = 2,          // "-lh5-"
     kHdrMethodChar = 5,      // the character in "-lh5-"
     kHdrPacked = 7, kHdrOrig = 11,
@@ -105,6 +106,20 @@ std::string JoinDirectory(const std::string& directory, const std::string& name)
 // header's size and checksum.
 bool IsLhaArchive(const Probe& p) { return p.At(kHdrMethod, "-lh"); }
 bool IsLarcArchive(const Probe& p) { return p.At(kHdrMethod, "-lz"); }
+// A level 0 or 1 header whole in the bytes read, its checksum (the sum of
+// the bytes after the first two) right, and the member's data in the
+// file: for files too short for the table's rules.
+bool IsCompleteHeader(const Probe& p, std::string_view kind) {
+  const std::size_t size = p.bytes[kHdrSize];
+  if (!p.At(kHdrMethod, kind) || p.bytes[kHdrMethod + 4] != '-' || p.bytes[kHdrLevel] > 1 || size < kBlockSize ||
+      size + 2 > p.got)
+    return false;
+  u8 sum = 0;
+  for (std::size_t i = 2; i < size + 2; ++i) sum = static_cast<u8>(sum + p.bytes[i]);
+  return sum == p.bytes[kHdrChecksum] && std::int64_t{Le32(p.bytes + kHdrPacked)} + 2 + size <= p.fileSize;
+}
+bool IsCompleteLhaHeader(const Probe& p) { return IsCompleteHeader(p, "-lh"); }
+bool IsCompleteLarcHeader(const Probe& p) { return IsCompleteHeader(p, "-lz"); }
 // The variant with "LH" at offset 3 (SAR).
 bool IsLhaAt3Archive(const Probe& p) { return p.At(3, "LH"); }
 // LHarc and LHice self-extractors: their name at offset 5 of the stub, the

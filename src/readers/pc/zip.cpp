@@ -22,7 +22,7 @@ constexpr int kLocVersion = 4, kLocFlags = 6, kLocTime = 10, kLocCrc = 14, kLocP
               kLocOrig = 22, kLocNameLen = 26, kLocExtraLen = 28, kLocSize = 30;
 // Central directory header, 46 bytes.
 constexpr int kCenHost = 5, kCenVersion = 6, kCenFlags = 8, kCenTime = 12, kCenCrc = 16, kCenPacked = 20, kCenOrig = 24,
-              kCenNameLen = 28, kCenExtraLen = 30, kCenCommentLen = 32, kCenInternal = 36,
+              kCenNameLen = 28, kCenExtraLen = 30, kCenCommentLen = 32, kCenDiskStart = 34, kCenInternal = 36,
               kCenExternal = 38, kCenLocalOffset = 42, kCenSize = 46;
 // End of central directory record, 22 bytes.
 constexpr int kEndDirSize = 12, kEndDirOffset = 16, kEndCommentLen = 20, kEndSize = 22;
@@ -37,7 +37,9 @@ constexpr u16 kExtraZip64 = 0x0001;
 constexpr u32 kInZip64 = 0xFFFFFFFFu;
 // Zip64 end of central directory record and its locator.
 constexpr int kLocatorSize = 20, kLocatorRecordPos = 8;
-constexpr int kEnd64DirSize = 40;
+constexpr int kEnd64Fixed = 56, kEnd64Entries = 32, kEnd64DirSize = 40, kEnd64DirOffset = 48;
+// End record fields beyond those above.
+constexpr int kEndThisDisk = 4, kEndDirDisk = 6, kEndEntries = 10;
 
 // The "version made by" host byte: 0 MS-DOS, 1 Amiga, 2 VMS, 3 Unix,
 // 4 VM/CMS, 5 Atari ST, 6 OS/2, 7 Macintosh, 8 Z-System, 9 CP/M.
@@ -149,46 +151,75 @@ std::string_view ShownName(const std::string& stored, const ExtraFields& x, u16 
   return stored;
 }
 
-// The central directory as the end record at the end of the file places
-// it: it ends where that record begins and is as long as the record says.
-bool FindCentralDirectory(ReaderFrame& f, std::int64_t& start, std::int64_t& end) {
+// Where the central directory lies, as the end record (at endPos) and, in
+// front of it, a Zip64 end record found through its locator say. The Zip64
+// record's values are taken whenever it is there, also where the end
+// record holds real values of its own (writers to a pipe and bsdtar's
+// zip64 option write both): the directory ends where the Zip64 record
+// begins. The locator's offset may not count bytes in front of the
+// archive: the record is then looked for just in front of the locator.
+struct CentralPlace {
+  std::int64_t start = 0, end = 0;  // the directory's bytes in the file
+  std::int64_t storedOffset = 0;    // its offset as the record stores it
+  u32 thisDisk = 0;                 // the piece of a split set the end record is on
+  bool zip64 = false;
+};
+
+template <class ReadAt>
+bool PlaceCentralDirectory(ReadAt read, std::int64_t endPos, const u8* end, CentralPlace& place) {
+  place.thisDisk = Le16(end + kEndThisDisk);
+  u8 loc[kLocatorSize] = {};
+  if (endPos >= kLocatorSize && read(endPos - kLocatorSize, loc, kLocatorSize) == kLocatorSize &&
+      std::memcmp(loc, "PK\x06\x07", 4) == 0) {
+    const u64 stored = Le64(loc + kLocatorRecordPos);
+    const std::int64_t before = endPos - kLocatorSize - kEnd64Fixed;
+    for (const std::int64_t at : {stored <= static_cast<u64>(endPos) ? static_cast<std::int64_t>(stored) : -1, before}) {
+      u8 rec[kEnd64Fixed] = {};
+      if (at < 0 || at + kEnd64Fixed > endPos || read(at, rec, kEnd64Fixed) != kEnd64Fixed ||
+          std::memcmp(rec, "PK\x06\x06", 4) != 0)
+        continue;
+      const u64 size64 = Le64(rec + kEnd64DirSize);
+      if (size64 > static_cast<u64>(at)) return false;
+      place.start = at - static_cast<std::int64_t>(size64);
+      place.end = at;
+      place.storedOffset = static_cast<std::int64_t>(std::min<u64>(Le64(rec + kEnd64DirOffset), INT64_MAX));
+      place.thisDisk = Le32(rec + 16);
+      place.zip64 = true;
+      return true;
+    }
+  }
+  const std::int64_t dirSize = Le32(end + kEndDirSize);
+  if (dirSize > endPos) return false;
+  place.start = endPos - dirSize;
+  place.end = endPos;
+  place.storedOffset = Le32(end + kEndDirOffset);
+  return true;
+}
+
+// The central directory as the last end record of the file places it.
+bool FindCentralDirectory(ReaderFrame& f, CentralPlace& place) {
   const std::int64_t size = f.FileSize();
   std::int64_t tail = size < 65557 ? size : 65557;
   std::vector<u8> buf(static_cast<std::size_t>(tail));
   f.SeekTo(size - tail);
   f.ReadBlock(buf.data(), buf.size());
+  const auto read = [&f](std::int64_t pos, u8* dst, std::size_t n) {
+    f.SeekTo(pos);
+    return f.ReadBlock(dst, n);
+  };
   for (std::int64_t i = tail - kEndSize; i >= 0; --i) {
     if (std::memcmp(&buf[static_cast<std::size_t>(i)], "PK\x05\x06", 4) != 0) continue;
-    std::int64_t endPos = size - tail + i;
-    std::int64_t dirSize = Le32(&buf[static_cast<std::size_t>(i) + kEndDirSize]);
-    // A Zip64 archive keeps the directory's size in the Zip64 end record,
-    // found through the locator just in front of the end record.
-    if (static_cast<u32>(dirSize) == kInZip64 || Le32(&buf[static_cast<std::size_t>(i) + 16]) == kInZip64) {
-      u8 loc[kLocatorSize];
-      f.SeekTo(endPos - kLocatorSize);
-      f.ReadBlock(loc, kLocatorSize);
-      if (endPos >= kLocatorSize && std::memcmp(loc, "PK\x06\x07", 4) == 0) {
-        const i64 recordPos = static_cast<i64>(Le32(loc + kLocatorRecordPos) |
-                                               (u64{Le32(loc + kLocatorRecordPos + 4)} << 32));
-        u8 rec[kEnd64DirSize + 8];
-        f.SeekTo(recordPos);
-        f.ReadBlock(rec, sizeof rec);
-        if (recordPos >= 0 && recordPos < endPos && std::memcmp(rec, "PK\x06\x06", 4) == 0) {
-          const u64 size64 = Le32(rec + kEnd64DirSize) |
-                             (u64{Le32(rec + kEnd64DirSize + 4)} << 32);
-          if (size64 > static_cast<u64>(recordPos)) return false;
-          start = recordPos - static_cast<i64>(size64);
-          end = recordPos;
-          return true;
-        }
-      }
-    }
-    if (dirSize > endPos) return false;
-    start = endPos - dirSize;
-    end = endPos;
-    return true;
+    return PlaceCentralDirectory(read, size - tail + i, &buf[static_cast<std::size_t>(i)], place);
   }
   return false;
+}
+
+bool FindCentralDirectory(ReaderFrame& f, std::int64_t& start, std::int64_t& end) {
+  CentralPlace place;
+  if (!FindCentralDirectory(f, place)) return false;
+  start = place.start;
+  end = place.end;
+  return true;
 }
 
 bool SignatureAt(ReaderFrame& f, std::int64_t pos, const char* sig) {
@@ -279,11 +310,19 @@ class DeferredSizes {
 // A local file header.
 bool IsZipArchive(const Probe& p) { return p.At(0, "PK\x03\x04"); }
 
-// A split archive that fits one piece: the spanning marker (zip -s writes
-// PK 7 8, others PK 0 0) in front of the first local header.
+// The first piece of a split set (or a split archive that fits one
+// piece): the spanning marker (zip -s writes PK 7 8, others PK 0 0) in
+// front of the first local header.
 bool IsSplitZipArchive(const Probe& p, host::File&, std::int64_t&) {
   return (p.At(0, "PK\x07\x08") || p.At(0, "PK00")) && p.At(4, "PK\x03\x04");
 }
+
+// An archive without members: the end record alone, its comment after it.
+bool IsEmptyZipArchive(const Probe& p) {
+  return p.got >= kEndSize && p.At(0, "PK\x05\x06") && Le16(p.bytes + kEndEntries) == 0 &&
+         kEndSize + Le16(p.bytes + kEndCommentLen) == p.fileSize;
+}
+bool IsEmptyZipFile(const Probe& p, host::File&, std::int64_t&) { return IsEmptyZipArchive(p); }
 
 // A ZIP archive behind something that is no stub ARV knows: unzipsfx or
 // zip -A, an ELF self-extractor, a shell script, a "#!" line (Python
@@ -319,15 +358,23 @@ bool IsPrefixedZipArchive(const Probe& p, host::File& f, std::int64_t& dataOffse
     ++q;
   }
   if (found < 0) return false;
-  // Read the record's fields before the next read ends the view.
-  const u8* e = buf + found;
+  // The record's fields are copied before the next read ends the view.
+  u8 e[kEndSize];
+  std::memcpy(e, buf + found, kEndSize);
   const std::int64_t endPos = p.fileSize - tail + found;
-  const std::int64_t dirSize = Le32(e + kEndDirSize), dirOffset = Le32(e + kEndDirOffset);
-  const std::int64_t dirStart = endPos - dirSize;
-  if (dirStart < 0) return false;
+  const auto read = [&f](std::int64_t pos, u8* dst, std::size_t n) {
+    f.Seek(pos);
+    return f.Read(dst, n);
+  };
+  CentralPlace place;
+  if (!PlaceCentralDirectory(read, endPos, e, place)) return false;
+  const std::int64_t dirStart = place.start, dirOffset = place.storedOffset;
   u8 central[kCenSize];
   f.Seek(dirStart);
   if (f.Read(central, kCenSize) != kCenSize || std::memcmp(central, "PK\x01\x02", 4) != 0) return false;
+  // The last piece of a split set holds the central directory; its members'
+  // local headers lie in the pieces before it.
+  if (place.thisDisk != 0) return true;
   const std::int64_t local = Le32(central + kCenLocalOffset);
   for (std::int64_t at : {local + (dirStart - dirOffset), local}) {
     u8 sig[4];
@@ -343,12 +390,15 @@ bool IsPrefixedZipArchive(const Probe& p, host::File& f, std::int64_t& dataOffse
 void ReadZip(ReaderFrame& f) {
   Archive& archive = f.archive;
   f.SeekData(0);
-  // A split archive that fits one piece starts with the spanning marker
-  // (zip -s writes PK 7 8, others PK 0 0) in front of its first header.
+  // A split archive starts with the spanning marker (zip -s writes PK 7 8,
+  // others PK 0 0) in front of its first header. Its first piece's last
+  // member goes on in the next piece.
+  bool spanned = false;
   {
     u8 marker[4];
     f.ReadBlock(marker, 4);
-    if (std::memcmp(marker, "PK\x07\x08", 4) != 0 && std::memcmp(marker, "PK00", 4) != 0) f.SeekData(0);
+    spanned = std::memcmp(marker, "PK\x07\x08", 4) == 0 || std::memcmp(marker, "PK00", 4) == 0;
+    if (!spanned) f.SeekData(0);
   }
   std::int64_t nextPos = f.FilePosition();
   // The central pass finds every member again by its name.
@@ -400,7 +450,10 @@ void ReadZip(ReaderFrame& f) {
       descriptor = deferred.Find(headerPos, std::string(stored.c_str()), packed, orig, crc);
       f.SeekTo(dataPos);
     }
-    f.AddEntry(orig, packed, Le32(h + kLocTime), crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, charset);
+    const bool goesOn = spanned && packed > f.FileSize() - f.FilePosition();
+    if (goesOn) attr |= atContinued;
+    f.AddEntry(orig, packed, Le32(h + kLocTime), crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, charset,
+               goesOn ? MemberData::kOtherVolume : MemberData::kHere);
     nextPos = f.FilePosition() + packed;
     if (descriptor && !f.IsDamaged()) {
       f.SeekTo(nextPos);
@@ -416,35 +469,72 @@ void ReadZip(ReaderFrame& f) {
     if (f.AtEnd() || f.IsDamaged()) break;
   }
 
-  if (f.AtEnd() || f.IsDamaged()) {
-    // Local headers up to the very end leave no room for a central
-    // directory: the file ends where the next header would begin.
-    f.Damaged(DamageReason::kTruncated, std::min(nextPos, f.FileSize()));
+  // An archive without members is its end record alone.
+  const bool endRecordHere = SignatureAt(f, nextPos, "PK\x05\x06");
+  if ((f.AtEnd() && !endRecordHere) || f.IsDamaged()) {
+    CentralPlace place;
+    if (spanned && !f.IsDamaged() && !FindCentralDirectory(f, place)) {
+      // A piece of a split set before the one with the central directory.
+      f.Mark(Status::kMultiVolume);
+    } else {
+      // Local headers up to the very end leave no room for a central
+      // directory: the file ends where the next header would begin.
+      f.Damaged(DamageReason::kTruncated, std::min(nextPos, f.FileSize()));
+    }
   } else {
     // Central pass. Where the walk stopped on bytes that are neither a
     // central header nor the end record, the members after them are known
     // only to the central directory the end record places further on: they
     // are listed from their central headers, and the archive is damaged.
+    // The last piece of a split set holds the central directory of members
+    // whose local headers lie in the pieces before it: they are listed
+    // from their central headers, and the set is noted.
     const std::int64_t stopPos = nextPos;
     std::int64_t centralPos = nextPos;
-    bool recover = false;
-    if (!SignatureAt(f, stopPos, "PK\x01\x02") && !SignatureAt(f, stopPos, "PK\x05\x06")) {
-      std::int64_t start, end;
-      if (FindCentralDirectory(f, start, end) && start > stopPos) {
-        centralPos = start;
+    bool recover = false, split = false;
+    if (!SignatureAt(f, stopPos, "PK\x01\x02") && !endRecordHere) {
+      CentralPlace place;
+      if (FindCentralDirectory(f, place) && place.start > stopPos) {
+        centralPos = place.start;
         recover = true;
+        split = place.thisDisk != 0;
       }
     }
     bool recovered = false;
+    // Central headers of no member found, while it is not known whether
+    // the set is split: taken from their places once it is.
+    std::vector<std::int64_t> orphans;
+    const auto addFromCentral = [&](const u8* h, std::string_view name, u16 flags, NameCharset charset,
+                                    const ExtraFields& x) {
+      i64 corig = Le32(h + kCenOrig), cpacked = Le32(h + kCenPacked);
+      i64 offset = Le32(h + kCenLocalOffset);
+      i64* fields[] = {&corig, &cpacked, &offset};
+      ApplyZip64(x, fields, 3);
+      if (!split && offset + archive.dataOffset < stopPos) return;
+      const u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
+      maxVersion = std::max(maxVersion, h[kCenVersion]);
+      if (h[kCenHost] == kHostUnix && charset == NameCharset::kCodePage) charset = ReaderFrame::Utf8Name(name);
+      f.AddEntry(corig, cpacked, Le32(h + kCenTime), Le32(h + kCenCrc), CentralAttributes(f, h, attr), name,
+                 MapHost(h[kCenHost]), NameForm::kMemberName, charset,
+                 split ? MemberData::kOtherVolume : MemberData::kHere);
+      recovered = true;
+    };
+    // Reads the central header at the position into h, stored and extra.
+    u8 h[kCenSize];
+    const auto readCentral = [&](std::int64_t at) {
+      f.SeekTo(at);
+      f.ReadBlock(h, kCenSize);
+      if (std::memcmp(h, "PK\x01\x02", 4) != 0) return std::int64_t{-1};
+      ReadName(f, Le16(h + kCenNameLen), stored);
+      const std::int64_t after = f.FilePosition() + Le16(h + kCenExtraLen) + Le16(h + kCenCommentLen);
+      ReadExtra(f, Le16(h + kCenExtraLen), extra);
+      return after;
+    };
     if (centralPos <= f.FileSize()) {
-      f.SeekTo(centralPos);
-      while (!f.IsDamaged()) {
-        u8 h[kCenSize];
-        f.ReadBlock(h, kCenSize);
-        if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
-        ReadName(f, Le16(h + kCenNameLen), stored);
-        const std::int64_t after = f.FilePosition() + Le16(h + kCenExtraLen) + Le16(h + kCenCommentLen);
-        ReadExtra(f, Le16(h + kCenExtraLen), extra);
+      for (std::int64_t at = centralPos; !f.IsDamaged();) {
+        const std::int64_t after = readCentral(at);
+        if (after < 0) break;
+        split |= Le16(h + kCenDiskStart) != 0;
         const u16 flags = Le16(h + kCenFlags);
         const ExtraFields x = ReadExtraFields(extra, stored);
         NameCharset charset;
@@ -458,34 +548,40 @@ void ReadZip(ReaderFrame& f) {
           // which today is UTF-8.
           if (h[kCenHost] == kHostUnix && host::IsUtf8Name(e.path + e.name)) e.utf8 = true;
         } else if (recover) {
-          i64 corig = Le32(h + kCenOrig), cpacked = Le32(h + kCenPacked);
-          i64 offset = Le32(h + kCenLocalOffset);
-          i64* fields[] = {&corig, &cpacked, &offset};
-          ApplyZip64(x, fields, 3);
-          if (offset + archive.dataOffset < stopPos) {
-            f.SeekTo(after);
-            nextPos = after;
-            continue;
-          }
-          const u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
-          maxVersion = std::max(maxVersion, h[kCenVersion]);
-          if (h[kCenHost] == kHostUnix && charset == NameCharset::kCodePage) charset = ReaderFrame::Utf8Name(name);
-          f.AddEntry(corig, cpacked, Le32(h + kCenTime), Le32(h + kCenCrc),
-                     CentralAttributes(f, h, attr), name, MapHost(h[kCenHost]), NameForm::kMemberName, charset);
-          recovered = true;
+          addFromCentral(h, name, flags, charset, x);
         } else if (f.AtEnd()) {
-          f.Damaged(DamageReason::kTruncated, after - kCenSize);
+          f.Damaged(DamageReason::kTruncated, at);
+        } else {
+          orphans.push_back(at);
         }
-        f.SeekTo(after);
-        nextPos = after;
+        at = nextPos = after;
       }
     }
-    if (recovered) f.Damaged(DamageReason::kNotAHeader, stopPos);
+    // The end record says which piece of a set this is.
+    if (SignatureAt(f, nextPos, "PK\x05\x06")) {
+      u8 end[kEndSize];
+      f.SeekTo(nextPos);
+      f.ReadBlock(end, kEndSize);
+      split |= Le16(end + kEndThisDisk) != 0;
+    }
+    if (split) {
+      for (const std::int64_t at : orphans) {
+        if (readCentral(at) < 0) continue;
+        const u16 flags = Le16(h + kCenFlags);
+        const ExtraFields x = ReadExtraFields(extra, stored);
+        NameCharset charset;
+        const std::string_view name = ShownName(stored, x, flags, charset);
+        addFromCentral(h, name, flags, charset, x);
+      }
+      f.Mark(Status::kMultiVolume);
+    } else if (recovered) {
+      f.Damaged(DamageReason::kNotAHeader, stopPos);
+    }
     // The archive comment follows the end record.
     if (f.ViewComments()) {
       f.SeekTo(nextPos);
-      i32 at = f.FindString("PK\x05\x06");
-      if (at == 0) {
+      const std::int64_t at = SignatureAt(f, nextPos, "PK\x05\x06") ? nextPos : f.FindString("PK\x05\x06");
+      if (at == 0 && nextPos != 0) {
         f.Damaged(DamageReason::kTruncated);
       } else {
         f.SeekTo(at);
@@ -496,7 +592,9 @@ void ReadZip(ReaderFrame& f) {
       }
     }
   }
-  f.SetArchiver("Zip v" + std::to_string(maxVersion / 10) + "." + std::to_string(maxVersion % 10));
+  // An archive without members says no version.
+  f.SetArchiver(maxVersion == 0 ? std::string("Zip")
+                                : "Zip v" + std::to_string(maxVersion / 10) + "." + std::to_string(maxVersion % 10));
 }
 
 }  // namespace arv

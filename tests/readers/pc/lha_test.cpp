@@ -351,6 +351,34 @@ TEST(LhaReader, ExtendedHeader42Has64BitSizes) {
   }
 }
 
+// Files under the 32 bytes identification's rules read: an archive whose
+// one level 0 header (checksum right) and data are whole in them is listed;
+// a header whose checksum is wrong leaves the file too short to be
+// anything.
+TEST(LhaReader, ArchivesOfFewerThan32Bytes) {
+  arv::Archive& real = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/lha/tiny.lzh")));  // jlha, 31 bytes
+  EXPECT_EQ(real.formatId, arv::FormatId::kLha);
+  EXPECT_FALSE(real.IsDamaged());
+  ASSERT_EQ(real.count, 1);
+  EXPECT_EQ(real.Entry(1).name, "1.BIN");
+  Member larc;
+  larc.level = 0;
+  larc.method = "-lz4-";
+  larc.name = "0.BIN";
+  std::string bytes = MakeLha({larc});
+  std::uint8_t sum = 0;
+  for (std::size_t i = 2; i < 2 + static_cast<unsigned char>(bytes[0]); ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
+  bytes[1] = static_cast<char>(sum);
+  ASSERT_LT(bytes.size(), 32u);
+  arv::Archive& l = ReadBytes(bytes);
+  EXPECT_EQ(l.formatId, arv::FormatId::kLarc);
+  EXPECT_EQ(l.count, 1);
+  bytes[1] = static_cast<char>(sum + 1);
+  arv::Archive& wrong = ReadBytes(bytes);
+  EXPECT_EQ(wrong.formatId, arv::FormatId::kNone);
+  EXPECT_TRUE(wrong.IsDamaged());
+}
+
 TEST(LhaReader, HeaderLevelAboveThreeIsReadAsTwoAndMarksDamage) {
   Member m;
   m.level = 4;

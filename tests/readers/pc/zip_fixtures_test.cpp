@@ -1,7 +1,9 @@
-// Archives made by Debian's zip and the JDK's jar (tests/fixtures/zip/make.sh),
-// checked against what unzip -v and unzip -Z list for them.
+// Archives made by Debian's zip, the JDK's jar, bsdtar and Python's zipfile
+// (tests/fixtures/pc/zip*/make.sh), checked against what unzip -v, unzip -Z
+// and 7zz l list for them.
 #include <gtest/gtest.h>
 
+#include "support/pipeline.h"
 #include "support/test_support.h"
 
 namespace {
@@ -49,6 +51,42 @@ TEST(ZipFixtures, DataDescriptorsFromJar) {
                         "000022bd 00001068 0000 52cf528f 5af99da9 docs\\sub\\numbers.txt\n"));
   arvtest::RunResult h = RunArv({FixturePath("pc/zip/descriptors.jar"), "-vh", "-mq"});
   EXPECT_EQ(h.out, Crlf("DOS\nDOS\nDOS\nDOS\nDOS\n"));
+}
+
+// Where the end records and the pieces are: a Zip64 end record in front of
+// an end record with real values, the pieces of a split set (the last one
+// holds the central directory of members whose local headers are in the
+// first), and archives without members.
+TEST(ZipFixtures, EndRecordsSplitSetsAndEmptyArchives) {
+  struct Case {
+    const char* file;
+    std::vector<std::pair<std::string, std::int64_t>> members;
+    bool multiVolume;
+    const char* archiver;
+  } cases[] = {
+      {"pc/zip64/bsdtar64.zip", {{"a.txt", 6}, {"b.txt", 3893}}, false, "Zip v4.5"},
+      {"pc/zip/set.z01", {{"a.txt", 6}, {"noise.bin", 70000}}, true, "Zip v2.0"},
+      {"pc/zip/set.zip", {{"a.txt", 6}, {"noise.bin", 70000}}, true, "Zip v2.0"},
+      {"pc/zip/empty.zip", {}, false, "Zip"},
+      {"pc/zip/empty-comment.zip", {}, false, "Zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    arv::Archive& a = arvtest::ReadBytes(arvtest::ReadFile(FixturePath(c.file)), {"-vc"});
+    EXPECT_EQ(a.formatId, arv::FormatId::kZip);
+    EXPECT_FALSE(a.IsDamaged());
+    EXPECT_EQ(a.status.Has(arv::Status::kMultiVolume), c.multiVolume);
+    EXPECT_EQ(a.archiverName, c.archiver);
+    ASSERT_EQ(a.count, c.members.size());
+    for (arv::u16 i = 1; i <= a.count; ++i) {
+      EXPECT_EQ(a.Entry(i).name, c.members[i - 1].first);
+      EXPECT_EQ(a.Entry(i).origSize, c.members[i - 1].second);
+    }
+  }
+  // The comment of an archive without members is its comment.
+  EXPECT_NE(arvtest::ListBytes(arvtest::ReadFile(FixturePath("pc/zip/empty-comment.zip")), {"-vc"})
+                .find("An archive without members"),
+            std::string::npos);
 }
 
 }  // namespace
