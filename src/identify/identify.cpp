@@ -237,11 +237,55 @@ bool FindArchiveSignature(host::File& file, Archive& archive, std::int64_t from,
   return false;
 }
 
+bool IsLhaFamily(FormatId id) {
+  return id == F::kLha || id == F::kLhaAt3 || id == F::kLarc || id == F::kPmarc;
+}
+
+// The first sound LHA header in the bytes from `from` on (within the
+// search's reach), as the archive's start.
+bool FindLhaHeader(host::File& file, Archive& archive, std::int64_t from, std::int64_t size) {
+  if (from >= size) return false;
+  const std::int64_t n = std::min<std::int64_t>(kSignatureSearch + 32, size - from);
+  std::vector<u8> buf(static_cast<std::size_t>(n) + Probe::kBytes, 0);  // zeros beyond the file
+  file.Seek(from);
+  file.Read(buf.data(), static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i + 7 <= static_cast<std::size_t>(n); ++i) {
+    const u8* b = buf.data() + i;
+    if (b[2] != '-' || b[6] != '-' || !IsSoundLhaHeader(b, buf.size() - i)) continue;
+    archive.formatId = b[3] == 'p' ? F::kPmarc : b[4] == 'z' ? F::kLarc : F::kLha;
+    archive.dataOffset = from + static_cast<std::int64_t>(i);
+    return true;
+  }
+  return false;
+}
+
 // An executable the DOS tables know no archive in: a Windows self-extractor
 // keeps it at the end of its image, RAR and ACE ones somewhere after it.
+// Some LHA extractors put a block of their own in front of the archive,
+// which can pass for an LHA header: a header found there counts only where
+// it is sound or where no sound one follows it.
 void FindAppendedArchive(host::File& file, Archive& archive, const Head& h, std::int64_t exeEnd) {
   const std::int64_t overlay = WindowsImageEnd(file, h.fileSize);
-  if (overlay > 0 && MatchAt(file, archive, h, overlay)) return;
+  if (overlay > 0) {
+    const FormatId before = archive.formatId;
+    const std::int64_t beforeOffset = archive.dataOffset;
+    if (MatchAt(file, archive, h, overlay)) {
+      if (!IsLhaFamily(archive.formatId)) return;
+      u8 b[Probe::kBytes] = {};
+      file.Seek(overlay);
+      const std::size_t got = file.Read(b, sizeof b);
+      if (IsSoundLhaHeader(b, got)) return;
+      const FormatId matched = archive.formatId;
+      archive.formatId = before;
+      archive.dataOffset = beforeOffset;
+      if (FindLhaHeader(file, archive, overlay + 1, h.fileSize)) return;
+      // No sound header after it: the one at the overlay stands, damaged
+      // or not, as it did before the search.
+      archive.formatId = matched;
+      archive.dataOffset = overlay;
+      return;
+    }
+  }
   FindArchiveSignature(file, archive, exeEnd, h.fileSize);
 }
 

@@ -53,5 +53,7 @@ bool IsLarcSelfExtractor(const Probe& p, host::File& file, std::int64_t& dataOff
 bool IsRar4MarkerAndMain(const u8* at);
 bool IsRar5SignatureAndMain(const u8* at);
 bool IsAceSignatureAfterMain(const u8* signature);
+// An LHA-family header that is what it looks like (the n bytes from h).
+bool IsSoundLhaHeader(const u8* h, std::size_t n);
 
 }  // namespace arv

@@ -115,6 +115,30 @@ TEST(WindowsSelfExtractors, WhatIsNoOverlay) {
   EXPECT_EQ(ReadBytes(Pe(kTwoSections, 0x800) + "abcde$LHarc" + std::string(60, '\0')).formatId, F::kExecutable);
 }
 
+// Extractors made by real tools: a Windows LHA extractor keeps a block of
+// its own (with "LH" at offset 3) between the image and the archive, and
+// the PMarc .COM stub ends in a "-pms-" header that stands for itself.
+TEST(SelfExtractorFixtures, ArchiveBehindTheExtractorsOwnData) {
+  struct Case {
+    const char* file;
+    F formatId;
+    std::int64_t dataOffset;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"pc/sfx/lha-block-pe.exe", F::kLha, 4096 + 512, {"README.TXT", "SETUP.BAT"}},
+      {"pc/sfx/pmarc-sfx.com", F::kPmarc, 643, {"GREETING.TXT", "NOCLOCK.TXT"}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = arvtest::ReadFile(arvtest::FixturePath(c.file));
+    arv::Archive& cat = ReadBytes(bytes);
+    EXPECT_EQ(cat.formatId, c.formatId) << c.file;
+    EXPECT_EQ(cat.dataOffset, c.dataOffset) << c.file;
+    EXPECT_FALSE(cat.IsDamaged()) << c.file;
+    ASSERT_EQ(cat.count, static_cast<int>(c.names.size())) << c.file;
+    for (std::size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(cat.Entry(static_cast<int>(i) + 1).name, c.names[i]);
+  }
+}
+
 // The NE image ends with its last segment (with its relocations), resource
 // or non-resident names.
 TEST(WindowsSelfExtractors, ArchiveAtTheEndOfTheNeImage) {

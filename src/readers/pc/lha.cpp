@@ -7,6 +7,7 @@
 // extended-header sizes to 32 bits.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/datetime.h"
 #include "common/text.h"
@@ -33,13 +34,17 @@ constexpr int kHdrSize = 0,  // 0 ends the archive; levels 0 and 1: bytes after 
 // Levels 2 and 3 go on with the CRC's high byte and the OS id; level 3 then
 // holds the 32-bit size of the whole header.
 
+// The OS id of LHA for OS-9/68k.
+constexpr u8 kOsOs968k = 'K';
+
 // LArc's self-extractor: its name in the stub, and where the archive starts.
 constexpr std::int64_t kLarcSfxName = 533, kLarcSfxArchive = 594;
 
 // Extended header types the listing needs.
 constexpr u8 kExtName = 0x01, kExtDirectory = 0x02, kExtSizes64 = 0x42;
-// Longer extended headers are skipped unread.
-constexpr std::int64_t kExtReadLimit = 256;
+// Longer extended headers are skipped unread: a name or directory of
+// 1023 bytes fits with room to spare.
+constexpr std::int64_t kExtReadLimit = 4096;
 
 // What an extended-header chain supplies; a later header of a type
 // replaces an earlier one. Only the name and the directory become part of
@@ -83,9 +88,9 @@ bool ReadExtHeaders(ReaderFrame& f, int sizeWidth, ExtHeaders& out) {
       return false;
     }
     if (size < kExtReadLimit) {
-      u8 buf[kExtReadLimit];
-      f.ReadBlock(buf, static_cast<std::size_t>(size - sizeWidth));
-      DecodeSubRecord(kExtHeaders, buf[0], Cursor(buf + 1, static_cast<std::size_t>(size - sizeWidth - 1)), out);
+      thread_local std::vector<u8> buf(kExtReadLimit);
+      f.ReadBlock(buf.data(), static_cast<std::size_t>(size - sizeWidth));
+      DecodeSubRecord(kExtHeaders, buf[0], Cursor(buf.data() + 1, static_cast<std::size_t>(size - sizeWidth - 1)), out);
     } else {
       f.SeekBy(size - sizeWidth);
     }
@@ -132,10 +137,40 @@ bool IsLharcSelfExtractor(const Probe& p) {
 // PMarc: an LHA-family header with a "-pm0-" to "-pm2-" method at level 0
 // or 2, the levels its CP/M and MSX archivers wrote. Text that merely holds
 // "-pm" has no level byte 0 or 2.
-bool IsPmarcArchive(const Probe& p, host::File&, std::int64_t&) {
-  const u8 variant = p.bytes[kHdrMethodChar], level = p.bytes[kHdrLevel];
-  return p.At(kHdrMethod, "-pm") && variant >= '0' && variant <= '2' && p.bytes[kHdrMethodChar + 1] == '-' &&
-         (level == 0 || level == 2);
+bool IsPmarcMethod(const u8* h) {
+  const u8 variant = h[kHdrMethodChar], level = h[kHdrLevel];
+  return std::memcmp(h + kHdrMethod, "-pm", 3) == 0 && variant >= '0' && variant <= '2' &&
+         h[kHdrMethodChar + 1] == '-' && (level == 0 || level == 2);
+}
+// A PMarc self-extractor (PMarc 2's .COM files) begins with a header of
+// its own, "-pms-", whose data is the extractor's code: the archive follows
+// it.
+bool IsPmarcArchive(const Probe& p, host::File& file, std::int64_t& dataOffset) {
+  if (IsPmarcMethod(p.bytes)) return true;
+  if (!p.At(kHdrMethod, "-pms-")) return false;
+  const std::int64_t first = dataOffset + 2 + p.bytes[kHdrSize] + Le32(p.bytes + kHdrPacked);
+  u8 h[kBlockSize] = {};
+  file.Seek(first);
+  if (file.Read(h, sizeof h) != sizeof h || !IsPmarcMethod(h)) return false;
+  dataOffset = first;
+  return true;
+}
+// A header that is what it looks like: an LHA, LArc or PMarc method, a
+// level the formats have, and at levels 0 and 1 the right checksum (the sum
+// of the header's bytes after the first two). Where an extractor's own
+// bytes stand in front of its archive, they fail it.
+bool IsSoundLhaHeader(const u8* h, std::size_t n) {
+  if (n < kBlockSize || h[kHdrMethod] != '-' || h[kHdrMethod + 4] != '-') return false;
+  const std::string_view kind(reinterpret_cast<const char*>(h + kHdrMethod + 1), 2);
+  if (kind != "lh" && kind != "lz" && kind != "pm") return false;
+  const u8 level = h[kHdrLevel];
+  if (level > 3) return false;
+  if (level >= 2) return level == 3 ? Le16(h) == 4 : Le16(h) >= kBlockSize + 4;
+  const std::size_t size = h[kHdrSize];
+  if (size < kBlockSize || size + 2 > n) return false;
+  u8 sum = 0;
+  for (std::size_t i = 2; i < size + 2; ++i) sum = static_cast<u8>(sum + h[i]);
+  return sum == h[kHdrChecksum];
 }
 // An LArc self-extractor: "LARC" at 533, the archive at 594.
 bool IsLarcSelfExtractor(const Probe& p, host::File& file, std::int64_t& dataOffset) {
@@ -186,7 +221,11 @@ void ReadLha(ReaderFrame& f) {
       // Amiga and MorphOS archivers store the file's comment after a NUL.
       if (std::size_t end = name.find('\0'); end != std::string::npos) name.resize(end);
       crc = Le16(reinterpret_cast<const u8*>(rest.data()) + n);
-      if (level == 1) chainOk = ReadExtHeaders(f, 2, ext);
+      if (level == 1) {
+        chainOk = ReadExtHeaders(f, 2, ext);
+        // A name too long for the fixed header is in an extended header.
+        if (!ext.name.empty()) name = ext.name;
+      }
     } else {
       crc = h[kHdrCrcLow] | (f.ReadByte() << 8);
       osId = f.ReadByte();
@@ -201,6 +240,9 @@ void ReadLha(ReaderFrame& f) {
       // The data starts where the header size says, which may be after
       // padding (OS-9 archivers pad the header); extended headers that run
       // past it leave no place for the data to start.
+      // LHA for OS-9/68k writes a level 2 header's size 2 bytes short: its
+      // data starts where the extended headers end.
+      if (chainOk && level == 2 && osId == kOsOs968k && f.FilePosition() == dataPos + 2) dataPos = f.FilePosition();
       if (chainOk && f.FilePosition() > dataPos) {
         f.Damaged(DamageReason::kOutOfRange, headerPos);
         chainOk = false;

@@ -190,7 +190,8 @@ TEST(LhaReader, Level1DirectoryAndBinaryExtendedHeaders) {
   } cases[] = {
       {{crc, dir}, "DOCS\\README.TXT"},
       {{perm, owner, dir, stamp}, "DOCS\\README.TXT"},
-      {{dir, perm, {0x01, "OTHER.TXT"}}, "DOCS\\README.TXT"},
+      // A name header replaces the fixed header's name, as lhasa reads it.
+      {{dir, perm, {0x01, "OTHER.TXT"}}, "DOCS\\OTHER.TXT"},
       {{perm, owner, stamp}, "\\README.TXT"},
       {{crc, {0x02, "DOCS"}}, "DOCS\\README.TXT"},  // no separator after the last part
       {{crc, {0x02, "A\xFF" "B"}}, "A\\B\\README.TXT"},
@@ -379,6 +380,52 @@ TEST(LhaReader, ArchivesOfFewerThan32Bytes) {
   EXPECT_TRUE(wrong.IsDamaged());
 }
 
+// Names in extended headers, as jlha writes them: a level 1 name too long
+// for the fixed header, and directories of more than 256 bytes at levels 1
+// and 2. lha v lists the same names.
+TEST(LhaReader, NamesAndDirectoriesOfExtendedHeadersAreWhole) {
+  const std::string d(60, 'd');
+  const std::string deep = d + "\\" + d + "\\" + d + "\\" + d + "\\" + d + "\\";
+  const struct {
+    const char* file;
+    std::string path, name;
+  } cases[] = {
+      {"pc/lha/longname1.lzh", "\\", std::string(70, 'n') + ".txt"},
+      {"pc/lha/deep1.lzh", deep, "f.txt"},
+      {"pc/lha/deep2.lzh", deep, "f.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(c.file)));
+    EXPECT_FALSE(cat.IsDamaged());
+    ASSERT_EQ(cat.count, 1);
+    EXPECT_EQ(cat.Entry(1).path, c.path);
+    EXPECT_EQ(cat.Entry(1).name, c.name);
+  }
+}
+
+// LHA for OS-9/68k (OS id "K") writes a level 2 header's size 2 bytes
+// short; its data starts where the extended headers end, as lhasa and 7zz
+// read it. Another OS id with the same header is damaged.
+TEST(LhaReader, Os9HeadersTwoBytesShort) {
+  Member dir;
+  dir.method = "-lhd-";
+  dir.ext = {{0x02, "subdir\xFF"}, {0x01, ""}};
+  dir.os = 'K';
+  dir.headerSizeDelta = -2;
+  Member file = dir;
+  file.method = "-lh0-";
+  file.ext = {{0x02, "subdir\xFF"}, {0x01, "hello.txt"}};
+  file.orig = file.packed = 12;
+  arv::Archive& cat = ReadBytes(MakeLha({dir, file}));
+  EXPECT_FALSE(cat.IsDamaged());
+  ASSERT_EQ(cat.count, 2);
+  EXPECT_EQ(FullName(cat.Entry(2)), "subdir\\hello.txt");
+  EXPECT_EQ(cat.Entry(2).origSize, 12);
+  dir.os = file.os = 'U';
+  EXPECT_TRUE(ReadBytes(MakeLha({dir, file})).IsDamaged());
+}
+
 TEST(LhaReader, HeaderLevelAboveThreeIsReadAsTwoAndMarksDamage) {
   Member m;
   m.level = 4;
@@ -474,29 +521,30 @@ TEST(LhaReader, HeaderSizeShorterThanItsExtendedHeadersEndsTheWalk) {
   }
 }
 
-TEST(LhaReader, LongExtendedHeadersAreSkipped) {
+// Extended headers are read up to 4 KB: a directory of 300 bytes is part of
+// the name, one of 5000 bytes (more than any name holds) is stepped over.
+TEST(LhaReader, LongExtendedHeaders) {
   const Ext big{0x02, std::string(300, 'd') + "\xFF"};
+  const Ext huge{0x02, std::string(5000, 'h') + "\xFF"};
   Member m2;
   m2.ext = {{0x00, kCrcExt}, big, {0x01, "AFTER.TXT"}};
   m2.orig = m2.packed = 3;
   Member m1;
   m1.level = 1;
   m1.name = "ONE.TXT";
-  m1.ext = {big, {0x02, "SHORT\xFF"}};
+  m1.ext = {huge, {0x02, "SHORT\xFF"}};
   m1.orig = m1.packed = 3;
   Member last;
-  last.ext = {{0x01, "LAST"}};
+  last.ext = {{0x01, "LAST"}, huge};
   arv::Archive& cat = ReadBytes(MakeLha({m2, m1, last}));
   EXPECT_FALSE(cat.IsDamaged());
   ASSERT_EQ(cat.count, 3);
-  EXPECT_EQ(FullName(cat.Entry(1)), "\\AFTER.TXT");  // the long directory gives no text
+  EXPECT_EQ(FullName(cat.Entry(1)), std::string(300, 'd') + "\\AFTER.TXT");
   EXPECT_EQ(FullName(cat.Entry(2)), "SHORT\\ONE.TXT");
   EXPECT_EQ(cat.Entry(2).packedSize, 3);
-  EXPECT_EQ(cat.Entry(3).name, "LAST");
+  EXPECT_EQ(FullName(cat.Entry(3)), "\\LAST");
 }
 
-// The first byte is the low byte of the header size at level 2: a header of
-// 256 bytes reads as the end of the archive.
 TEST(LhaReader, Level2HeaderOfAMultipleOf256BytesEndsTheArchive) {
   Member first;
   first.ext = {{0x01, "FIRST"}};
