@@ -31,7 +31,7 @@ constexpr int kMaxVintBytes = 10;
 constexpr std::uint64_t kMainHeader = 1, kFileHeader = 2, kServiceHeader = 3, kEncryptionHeader = 4, kEndHeader = 5;
 
 // Header flags.
-constexpr std::uint64_t kHasExtra = 0x0001, kHasData = 0x0002, kDataFromPrevious = 0x0008,
+constexpr std::uint64_t kHasExtra = 0x0001, kHasData = 0x0002, kSkipIfUnknown = 0x0004, kDataFromPrevious = 0x0008,
                         kDataInNext = 0x0010;
 // Main header: archive flags.
 constexpr std::uint64_t kArchiveVolume = 0x0001, kArchiveSolid = 0x0004, kArchiveLocked = 0x0010;
@@ -42,7 +42,7 @@ constexpr std::uint64_t kFileDirectory = 0x0001, kFileUnixTime = 0x0002, kFileCr
 constexpr std::uint64_t kEndNotLastVolume = 0x0001;
 
 // Extra records of file headers.
-constexpr std::uint64_t kExtraEncryption = 0x01, kExtraTime = 0x03;
+constexpr std::uint64_t kExtraEncryption = 0x01, kExtraTime = 0x03, kExtraVersion = 0x04, kExtraRedirection = 0x05;
 // Time record flags: Unix seconds (else Windows FILETIME), which times
 // follow, and nanoseconds after them.
 constexpr std::uint64_t kTimeUnix = 0x0001, kTimeModified = 0x0002;
@@ -99,13 +99,16 @@ HostOs MapHost(std::uint64_t host) {
   return host == kHostUnix ? HostOs::kUnix : HostOs::kUnknown;
 }
 
-// What the extra area of a file header adds: the encryption record, and
-// the modification time of the time record (which replaces the Unix time
-// of the header's own field).
+// What the extra area of a file header adds: the encryption record, the
+// modification time of the time record (which replaces the Unix time of
+// the header's own field), the file version, and the redirection record
+// of a link, which stores no data of its own.
 struct Extra {
   bool encrypted = false;
   bool hasTime = false;
+  bool link = false;
   i32 time = -1;
+  std::uint64_t version = 0;
 };
 
 void DecodeTime(Cursor& rec, Extra& e) {
@@ -117,9 +120,17 @@ void DecodeTime(Cursor& rec, Extra& e) {
   e.time = flags & kTimeUnix ? UnixTime(static_cast<std::int64_t>(t)) : FileTime(t);
 }
 
+void DecodeVersion(Cursor& rec, Extra& e) {
+  Vint(rec);  // flags: none defined
+  const std::uint64_t version = Vint(rec);
+  if (!rec.Short()) e.version = version;
+}
+
 const SubRecord<std::uint64_t, Extra> kExtraRecords[] = {
     {kExtraEncryption, 0, [](Cursor&, Extra& e) { e.encrypted = true; }},
     {kExtraTime, 0, DecodeTime},
+    {kExtraVersion, 0, DecodeVersion},
+    {kExtraRedirection, 0, [](Cursor&, Extra& e) { e.link = true; }},
 };
 
 // The extra area: records of a size, a type and the type's data.
@@ -197,13 +208,17 @@ void ReadRar5(ReaderFrame& f) {
     const std::uint64_t flags = Vint(h);
     const std::uint64_t extraSize = flags & kHasExtra ? Vint(h) : 0;
     const std::int64_t dataSize = flags & kHasData ? Size64(Vint(h)) : 0;
-    if (h.Short() || type < kMainHeader || type > kEndHeader || extraSize > h.Size() - h.Offset()) {
+    if (h.Short() || type < kMainHeader || extraSize > h.Size() - h.Offset() ||
+        (type > kEndHeader && !(flags & kSkipIfUnknown))) {
       noHeader(DamageReason::kNotAHeader);
       break;
     }
     const std::size_t extraStart = h.Size() - static_cast<std::size_t>(extraSize);
 
-    if (type == kMainHeader) {
+    if (type > kEndHeader) {
+      // A header of a later version that readers may pass over: its own
+      // sizes say where the next one starts.
+    } else if (type == kMainHeader) {
       archiveFlags = Vint(h);
       if (archiveFlags & kArchiveVolume) f.Mark(Status::kMultiVolume);
     } else if (type == kEncryptionHeader) {
@@ -221,7 +236,7 @@ void ReadRar5(ReaderFrame& f) {
       const std::uint64_t crc = fileFlags & kFileCrc ? h.LeN(4) : 0;
       const std::uint64_t compression = Vint(h);
       const std::uint64_t host = Vint(h);
-      const std::string name(h.Text(Vint(h)));
+      std::string name(h.Text(Vint(h)));
       if (h.Short() || h.Offset() > extraStart) {
         f.Damaged(DamageReason::kOutOfRange, pos);
         break;
@@ -252,9 +267,17 @@ void ReadRar5(ReaderFrame& f) {
         // CRC32 of the unpacked data; none for directories and most
         // encrypted members.
         const i32 check = fileFlags & kFileCrc ? static_cast<i32>(crc) : -1;
-        // Names are UTF-8, with "/" between directories.
+        // A kept older version of a file is named as RAR names it: the
+        // version number after ";".
+        if (extra.version != 0) {
+          name.push_back(';');
+          name.append(std::to_string(extra.version));
+        }
+        // Names are UTF-8, with "/" between directories. A link's size is
+        // that of what it points to; it stores no data.
         f.AddEntry(fileFlags & kFileSizeUnknown ? 0 : Size64(unpacked), dataSize, time, check, attr, name,
-                   MapHost(host), NameForm::kMemberName, NameCharset::kUtf8);
+                   MapHost(host), NameForm::kMemberName, NameCharset::kUtf8,
+                   extra.link ? MemberData::kNone : MemberData::kHere);
         if (f.IsDamaged()) break;
       }
     }

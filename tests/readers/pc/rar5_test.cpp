@@ -227,6 +227,8 @@ TEST(Rar5Reader, DamageAndPadding) {
       {"zero padding", std::string(100, '\0'), false, 2},
       {"0x1A padding", std::string(100, '\x1A'), false, 2},
       {"a header type RAR 5 has not", Header(9, 0, "xx") + FileHeader(File{"C", "1"}), true, 2},
+      {"a later header type that may be skipped", Header(9, 0x0004, "xx", "", "data") + FileHeader(File{"C", "1"}),
+       false, 3},
       {"a header size over 2 MB", Bytes().u32(0).u8(0xFF).u8(0xFF).u8(0x7F).u8(2).str() + std::string(40, 'a'), true,
        2},
       {"a header cut by the end of the file", FileHeader(File{"CUT", "1234"}).substr(0, 12), true, 2},
@@ -243,6 +245,28 @@ TEST(Rar5Reader, DamageAndPadding) {
     EXPECT_EQ(cat.IsDamaged(), c.damaged) << c.what;
     EXPECT_EQ(cat.count, c.count) << c.what;
   }
+}
+
+// links.rar (made by make.py, listed alike by lsar and unrar-free): links
+// carry a redirection record and no data, a kept file version is named
+// with ";N", a skippable header of an unknown type is passed over.
+TEST(Rar5Reader, LinksVersionsAndSkippableHeaders) {
+  arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("pc/rar5/links.rar")));
+  EXPECT_FALSE(cat.IsDamaged());
+  ASSERT_EQ(cat.count, 5);
+  const char* names[] = {"target.txt", "soft.txt", "hard.txt", "notes.txt;2", "last.txt"};
+  const std::int64_t sizes[] = {51, 10, 51, 15, 25};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(cat.Entry(i + 1).name, names[i]);
+    EXPECT_EQ(cat.Entry(i + 1).origSize, sizes[i]) << names[i];
+  }
+  EXPECT_EQ(cat.Entry(2).packedSize, 0);
+  // A member that should have data and has none is still damage.
+  File empty{"EMPTY", ""};
+  empty.unpacked = 10;
+  arv::Archive& bad = ReadBytes(Rar5({File{"A", "1"}, empty}));
+  EXPECT_TRUE(bad.IsDamaged());
+  EXPECT_EQ(bad.count, 1);
 }
 
 }  // namespace
