@@ -115,12 +115,12 @@ u32 ReaderFrame::ReadLongBE() {
   return Be32(b);
 }
 
-std::string ReaderFrame::ReadZString() {
+std::string ReaderFrame::ReadZString(std::size_t max) {
   std::string s;
-  while (s.size() < kMaxString) {
+  while (s.size() < max) {
     // The rest of the string where the file's window holds it, up to its NUL.
     const std::size_t k = pos_ < size_ ? static_cast<std::size_t>(std::min<std::int64_t>(
-                                             static_cast<std::int64_t>(kMaxString - s.size()), size_ - pos_))
+                                             static_cast<std::int64_t>(max - s.size()), size_ - pos_))
                                        : 0;
     if (const u8* v = k ? InWindow(k) : nullptr) {
       const void* nul = std::memchr(v, 0, k);

@@ -112,8 +112,8 @@ class ReaderFrame {
   u16 ReadWordBE();
   u32 ReadLongBE();
   // Bytes up to and including the first NUL (kept as the last character),
-  // at most 255.
-  std::string ReadZString();
+  // at most max.
+  std::string ReadZString(std::size_t max = kMaxString);
   // Bytes up to the first CR or LF (not kept), at most 254.
   std::string ReadLine();
   // Reads n bytes into buf; the bytes that could not be read are 0.

@@ -98,7 +98,6 @@ constexpr int kTrailer = 5;
 }  // namespace
 
 void ReadAr7Archive(ReaderFrame& f, std::int64_t startPosition) {
-  Archive& archive = f.archive;
   Ar7Stream s(f, startPosition);
   for (;;) {
     u8 h[kHeader] = {};

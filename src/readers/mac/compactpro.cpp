@@ -77,7 +77,6 @@ void ReadCompactPro(ReaderFrame& f) {
 }
 
 void ReadCpShrink(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(kShrinkCount);
   u8 head[4];
   f.ReadBlock(head, 4);

@@ -40,7 +40,6 @@ std::int64_t AddDiskDoublerEntry(ReaderFrame& f, const u8* r, std::int64_t recor
 bool IsDiskDoublerArchive(const Probe& p) { return p.At(0, "DDAR"); }
 
 void ReadDiskDoubler(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(kRecordCount);
   const u16 count = f.ReadWordBE();
   f.SeekData(kFirstRecord);

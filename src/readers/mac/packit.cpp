@@ -44,7 +44,6 @@ bool IsPackItArchive(const Probe& p) {
 bool IsPackItData(const Probe& p) { return p.At(0, "PM"); }
 
 void ReadPackIt(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(0);
   u8 magic[kMagicSize];
   f.ReadBlock(magic, kMagicSize);

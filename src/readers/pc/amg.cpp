@@ -29,7 +29,6 @@ void AppendField(std::string& s, const u8* field, int width) {
 bool IsAmgArchive(const Probe& p) { return p.At(0, "\xAD\x36"); }
 
 void ReadAmg(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(kVersion);
   const u8 version = f.ReadByte();
   f.SeekData(kFirstHeader);

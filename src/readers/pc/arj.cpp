@@ -105,9 +105,10 @@ void ReadArj(ReaderFrame& f) {
     if (fileType == kTypeText) attr |= atText;
 
     // The name follows the first header, whatever its size (it includes
-    // the extended file position of flag 0x08).
+    // the extended file position of flag 0x08). It holds the path: a basic
+    // header of up to 2600 bytes leaves room for paths over 255 bytes.
     f.SeekTo(headerPos + kFirstSize + *at(kFirstSize));
-    std::string name = f.ReadZString();
+    std::string name = f.ReadZString(kMaxMemberName);
     if (maxVersion < *at(kMinVersion)) maxVersion = *at(kMinVersion);
     // Sizes are unsigned 32-bit fields.
     const i64 packed = Le32(at(kPacked));

@@ -35,7 +35,6 @@ bool IsHaArchive(const Probe& p) {
 }
 
 void ReadHa(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(kCount);
   u16 count = f.ReadWord();
   f.SeekData(kFirstHeader);

@@ -20,7 +20,6 @@ constexpr int kPacked = 4, kAttr = 17, kTime = 18, kOrig = 22, kName = 26, kName
 bool IsHapArchive(const Probe& p) { return p.At(0, "\x91\x33HF"); }
 
 void ReadHap(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(kArchiveHeader);
   // Every header is 40 bytes and the packed size unsigned: the walk moves
   // forward to the end of the file.

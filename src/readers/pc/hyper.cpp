@@ -20,7 +20,6 @@ constexpr int kVersion = 3, kPacked = 4, kOrig = 8, kTime = 12, kAttr = 20, kNam
 bool IsHyperArchive(const Probe& p) { return p.At(0, "\x1AST") || p.At(0, "\x1AHP"); }
 
 void ReadHyper(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(0);
   u8 highest = 0;
   // Every member takes at least its 22 header bytes and the packed size is

@@ -23,7 +23,6 @@ constexpr const char* kVolumeCatalog = "JRchive.cat";
 bool IsJrchiveArchive(const Probe& p) { return p.At(0, "JRchive"); }
 
 void ReadJrchive(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(kVersion);
   char version = static_cast<char>(f.ReadByte());
   f.SeekData(kFirstMember);

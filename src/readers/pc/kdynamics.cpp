@@ -45,7 +45,6 @@ bool IsKnowledgeDynamicsArchive(const Probe& p) {
 }
 
 void ReadKnowledgeDynamics(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekTo(0);
   do {
     u8 h[kHeaderSize];

@@ -36,7 +36,6 @@ bool IsLbrArchive(const Probe& p) {
 }
 
 void ReadLbr(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(0);
   u8 dir[kSlotSize];
   f.ReadBlock(dir, kSlotSize);

@@ -121,7 +121,7 @@ bool IsCompleteHeader(const Probe& p, std::string_view kind) {
     return false;
   u8 sum = 0;
   for (std::size_t i = 2; i < size + 2; ++i) sum = static_cast<u8>(sum + p.bytes[i]);
-  return sum == p.bytes[kHdrChecksum] && std::int64_t{Le32(p.bytes + kHdrPacked)} + 2 + size <= p.fileSize;
+  return sum == p.bytes[kHdrChecksum] && std::int64_t{Le32(p.bytes + kHdrPacked)} + 2 + static_cast<std::int64_t>(size) <= p.fileSize;
 }
 bool IsCompleteLhaHeader(const Probe& p) { return IsCompleteHeader(p, "-lh"); }
 bool IsCompleteLarcHeader(const Probe& p) { return IsCompleteHeader(p, "-lz"); }

@@ -34,7 +34,6 @@ bool IsLimitArchive(const Probe& p) {
 }
 
 void ReadLimit(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(kVersion);
   f.SetArchiver("Limit " + VersionText(static_cast<u8>(f.ReadWord() & 0xFF)));
 

@@ -29,7 +29,6 @@ std::string_view CountedField(const u8* field, int width) {
 bool IsMdcdArchive(const Probe& p) { return p.At(0, "MDmd"); }
 
 void ReadMdcd(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(0);
   u8 highest = 0;
   do {

@@ -29,7 +29,6 @@ bool IsQueasyArchive(const Probe& p) {
 }
 
 void ReadQueasy(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekTo(0);
   const u16 w = f.ReadWord();
   f.SeekTo(static_cast<u16>(w + kHeaderSkip));

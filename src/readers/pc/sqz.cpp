@@ -54,7 +54,6 @@ std::string_view Bytes(const u8* p, std::size_t n) { return {reinterpret_cast<co
 bool IsSqzArchive(const Probe& p) { return p.At(0, "HLSQZ"); }
 
 void ReadSqz(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(kVersion);
   const char version = static_cast<char>(f.ReadByte());
   const HostOs host = MapHost(f.ReadByte());

@@ -59,7 +59,6 @@ bool IsWindowsFreezeArchive(const Probe& p) {
 }
 
 void ReadWindowsFreeze(ReaderFrame& f) {
-  Archive& archive = f.archive;
   DirStack dirs;
   f.SeekData(2);
   do {

@@ -62,7 +62,6 @@ bool TableName(ReaderFrame& f, std::int64_t table, std::int64_t tableSize, std::
 bool IsArArchive(const Probe& p, host::File&, std::int64_t&) { return p.At(0, kMagic); }
 
 void ReadAr(ReaderFrame& f) {
-  Archive& archive = f.archive;
   f.SeekData(kMagicSize);
   std::int64_t table = -1, tableSize = 0;
   while (!f.AtEnd() && !f.IsDamaged()) {

@@ -46,7 +46,6 @@ bool IsGzipFile(const Probe& p) { return p.At(0, "\x1F\x8B"); }
 
 void ReadGzip(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kGzip)) return;
-  Archive& archive = f.archive;
   f.SeekTo(0);
   f.Mark(Status::kCrc32);
   i32 crc = -1;

@@ -296,7 +296,6 @@ bool IsModernTarArchive(const Probe& p, host::File&, std::int64_t&) {
 }
 
 void ReadTar(ReaderFrame& f) {
-  Archive& archive = f.archive;
   Described global;  // pax "g" records: every member after them
   Described next;    // L, x and X records: the next member only
   bool malformed = false;

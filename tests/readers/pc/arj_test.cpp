@@ -119,6 +119,18 @@ TEST(ArjReader, RealArchiveListingAndComment) {
   EXPECT_NE(vc.out.find("\r\nAn archive comment\r\nwith a second line\r\n"), std::string::npos) << vc.out;
 }
 
+// arj keeps paths longer than 255 bytes in its basic header: the path of
+// longpath.arj is 259 bytes.
+TEST(ArjReader, LongPathsAreWhole) {
+  arv::Archive& cat = ReadBytes(Fixture("longpath.arj"));
+  EXPECT_FALSE(cat.IsDamaged());
+  ASSERT_EQ(cat.count, 1);
+  EXPECT_EQ(cat.Entry(1).path,
+            std::string(80, 'd') + "\\" + std::string(80, 'e') + "\\" + std::string(80, 'f') + "\\");
+  EXPECT_EQ(cat.Entry(1).name, "long-name-16.txt");
+  EXPECT_EQ(cat.Entry(1).origSize, 16);
+}
+
 TEST(ArjReader, RealGarbledDirectoryAndVolumeArchives) {
   arv::Archive& g = ReadBytes(Fixture("garbled.arj"), {"-z0"});
   ASSERT_EQ(g.count, 2);
