@@ -28,8 +28,8 @@ constexpr u8 kDirTrailingWord = 0x10;
 constexpr u8 kF1OrigLong = 0x80, kF1PackedLong = 0x40, kF1Extra = 0x04, kF1Word = 0x08;
 constexpr u8 kXMark400 = 0x80, kXEncrypted = 0x40, kXWord = 0x20, kXSkip = 0x0F;
 
-// The path table: 255 slots of 16 characters.
-constexpr std::size_t kSlots = 255, kSlotPath = 16;
+// The path table: 255 slots.
+constexpr std::size_t kSlots = 255;
 
 // The index and the unused value that a two-bit selector announces.
 u16 ReadIndexAndExtra(ReaderFrame& f, u8 selector) {
@@ -167,18 +167,17 @@ void ReadHpack(ReaderFrame& f) {
   // not filled yet (the directory itself or a later one, an index beyond
   // the directories, or a directory past the 255 slots) has no path to
   // give, so it stands for the root; each slot is filled once, by its own
-  // directory.
+  // directory, with the whole path from the root.
   std::array<std::string, kSlots + 1> slot;  // slot[0], the root, stays empty
   auto pathOf = [&](unsigned index, unsigned filled) -> const std::string& {
     return index <= filled && index <= kSlots ? slot[index] : slot[0];
   };
   for (unsigned i = 1; i <= dirCount; ++i) {
-    std::string name = Cut(f.ReadZString(), kSlotPath);
-    std::string path = pathOf(parent[i], i - 1) + MemberName(name) + "\\";
-    // A slot holds 16 characters; a longer path is cut there but still
-    // ends with its separator, so that its files' names stay apart from it.
-    if (path.size() > kSlotPath) {
-      path.resize(kSlotPath - 1);
+    std::string path = pathOf(parent[i], i - 1) + MemberName(f.ReadZString()) + "\\";
+    // A path beyond what a member's path holds is cut but still ends with
+    // its separator, so that its files' names stay apart from it.
+    if (path.size() > kMaxPath) {
+      path.resize(kMaxPath - 1);
       if (path.back() != '\\') path += '\\';
     }
     if (i <= kSlots) slot[i] = path;

@@ -123,11 +123,10 @@ TEST(HpackReader, FixtureDirectoryTree) {
   EXPECT_FALSE(cat.IsDamaged());
   EXPECT_TRUE(cat.status.Has(arv::Status::kPassworded));
   EXPECT_FALSE(cat.status.HasAny({arv::Status::kAuthenticity, arv::Status::kMultiVolume, arv::Status::kEncoded, arv::Status::kCrc32}));
-  // Directories first, with their full paths; a path longer than its 16
-  // characters is cut but keeps its separator.
+  // Directories first, with their full paths, whatever their length.
   EXPECT_EQ(Names(cat),
-            "DOCS\\ DOCS\\SUB\\ AVERYLONGDIRNAM\\ ROOT.TXT DOCS\\MANUAL.DOC DOCS\\SUB\\NOTES.TXT "
-            "AVERYLONGDIRNAM\\DATA.BIN script.sh DOCS\\SECRET.DAT MARKED.DAT Amiga.info DOCS\\!RunImage ");
+            "DOCS\\ DOCS\\SUB\\ AVERYLONGDIRNAME\\ ROOT.TXT DOCS\\MANUAL.DOC DOCS\\SUB\\NOTES.TXT "
+            "AVERYLONGDIRNAME\\DATA.BIN script.sh DOCS\\SECRET.DAT MARKED.DAT Amiga.info DOCS\\!RunImage ");
   struct Want {
     arv::u16 entry;
     arv::i32 size;
@@ -262,16 +261,17 @@ TEST(HpackReader, PathTableBounds) {
     const char* what;
     std::vector<Dir> dirs;
     std::vector<File> files;
-    const char* names;
+    std::string names;
   } cases[] = {
       {"parent not filled yet", {Dir{"A", 2}, Dir{"B", 0}}, {File{"F", 1, 1, 1}}, "A\\ B\\ A\\F "},
       {"parent is the directory itself", {Dir{"A", 1}}, {File{"F", 1, 1, 1}}, "A\\ A\\F "},
       {"file directory beyond the directories", {Dir{"A", 0}}, {File{"F", 9, 1, 1}}, "A\\ F "},
       {"file directory index 0x120, whose low byte is 0x20", {Dir{"A", 0}}, {File{"F", 0x120, 1, 1}}, "A\\ F "},
-      {"cut after a separator", {Dir{"ABCDEFGHIJKLMN", 0}, Dir{"XY", 1}}, {File{"F", 2, 1, 1}},
-       "ABCDEFGHIJKLMN\\ ABCDEFGHIJKLMN\\ ABCDEFGHIJKLMN\\F "},
-      {"name longer than a slot", {Dir{std::string(40, 'L'), 0}}, {File{"F", 1, 1, 1}},
-       "LLLLLLLLLLLLLLL\\ LLLLLLLLLLLLLLL\\F "},
+      {"a path of three directories", {Dir{"PROGRAMS", 0}, Dir{"GAMES", 1}, Dir{"CHESS", 2}},
+       {File{"X.TXT", 2, 1, 1}, File{"Y.TXT", 3, 1, 1}},
+       "PROGRAMS\\ PROGRAMS\\GAMES\\ PROGRAMS\\GAMES\\CHESS\\ PROGRAMS\\GAMES\\X.TXT PROGRAMS\\GAMES\\CHESS\\Y.TXT "},
+      {"a long directory name", {Dir{std::string(40, 'L'), 0}}, {File{"F", 1, 1, 1}},
+       std::string(40, 'L') + "\\ " + std::string(40, 'L') + "\\F "},
   };
   for (const Case& c : cases) {
     Archive a;
@@ -281,6 +281,18 @@ TEST(HpackReader, PathTableBounds) {
     EXPECT_FALSE(cat.IsDamaged()) << c.what;
     EXPECT_EQ(Names(cat), c.names) << c.what;
   }
+
+  // Paths are cut at the 1023 bytes a member's path holds, and keep their
+  // separator there.
+  Archive deep;
+  for (unsigned i = 1; i <= 30; ++i) deep.dirs.push_back(Dir{std::string(40, 'a' + (i % 26)), i - 1});
+  deep.files = {File{"F", 30, 1, 1}};
+  arv::Archive& cut = ReadBytes(MakeHpack(deep));
+  ASSERT_EQ(cut.count, 31);
+  EXPECT_EQ(cut.Entry(31).path.size(), 1023u);
+  EXPECT_EQ(cut.Entry(31).path.back(), '\\');
+  EXPECT_EQ(cut.Entry(31).path.substr(0, 82), std::string(40, 'b') + "\\" + std::string(40, 'c') + "\\");
+  EXPECT_EQ(cut.Entry(31).name, "F");
 
   // 300 directories: those beyond the 255 slots are listed with their
   // paths, but cannot be the directory of anything.
