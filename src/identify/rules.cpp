@@ -59,6 +59,7 @@ bool IsPackItData(const Probe&);
 bool IsSplitZipArchive(const Probe&, host::File&, std::int64_t&);
 bool IsPmarcArchive(const Probe&, host::File&, std::int64_t&);
 bool IsModernTarArchive(const Probe&, host::File&, std::int64_t&);
+bool IsUnevenTarArchive(const Probe&, host::File&, std::int64_t&);
 bool IsRar4Archive(const Probe&, host::File&, std::int64_t&);
 bool IsRar5Archive(const Probe&, host::File&, std::int64_t&);
 bool IsAceArchive(const Probe&, host::File&, std::int64_t&);
@@ -169,8 +170,9 @@ const LateRule kLateRules[] = {
     {F::kCpio, IsCpioArchive},
     {F::kIso9660, IsIso9660Image},
     {F::kZip, IsEmptyZipFile},
-    // Last: it reads the end of the file.
+    // It reads the end of the file.
     {F::kZip, IsPrefixedZipArchive},
+    {F::kTar, IsUnevenTarArchive},
 };
 
 // Files under the 32 bytes the table's rules read: archives whose one

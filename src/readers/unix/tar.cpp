@@ -10,7 +10,9 @@
 // one with the commit id as its comment). ustar splits a long path into a
 // prefix and a name; GNU tar writes numbers too large for octal text in
 // base-256, and stores sparse files with a map of their data, in the header
-// (old GNU "S") or in pax records (the 0.x and 1.0 forms).
+// (old GNU "S") or in pax records (the 0.x and 1.0 forms). A GNU
+// multi-volume set begins each volume after the first with a continuation
+// header ("M") for the member the volume before it cut.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -73,8 +75,10 @@ bool IsBase256(const u8* f) { return f[0] == 0x80 || f[0] == 0xFF; }
 // a size of 4 GiB or more must not come out as a small number (it would
 // list a wrong size and send the walk into the member's data). The header
 // test leaves the field's first bytes unchecked, so every byte is checked
-// here: leading blanks, octal digits, then blanks or NULs. A field that is
-// no number comes back as -1, which AddEntry rejects.
+// here: leading blanks, octal digits, then blanks up to the end or a NUL.
+// The number ends at the first NUL, whatever follows it: a field that
+// begins with NULs is 0, as GNU tar, bsdtar and Python's tarfile read it.
+// A field that is no number comes back as -1, which AddEntry rejects.
 i64 SizeField(const u8* f) {
   if (IsBase256(f)) return Base256(f, 12).value_or(-1);
   int i = 0;
@@ -84,8 +88,8 @@ i64 SizeField(const u8* f) {
     if (f[i] < '0' || f[i] > '7') return -1;
     v = v * 8 + (f[i] - '0');  // at most 12 digits: below 2^36
   }
-  for (; i < 12; ++i)
-    if (f[i] != ' ' && f[i] != 0) return -1;
+  for (; i < 12 && f[i] != 0; ++i)
+    if (f[i] != ' ') return -1;
   return v;
 }
 
@@ -274,7 +278,8 @@ bool IsModernTarHeader(const u8* h) {
   constexpr int kType = 156, kMagic = 257;
   if (h[0] == 0 || IsCpioTextHeader(h)) return false;
   const bool ustar = std::memcmp(h + kMagic, "ustar", 5) == 0;
-  if (!ustar && h[kType] != 'V') return false;
+  // GNU tar writes its continuation headers without a magic.
+  if (!ustar && h[kType] != 'V' && h[kType] != 'M') return false;
   for (const Field& n : kNumbers) {
     const u8* f = h + n.at;
     if (f[0] == 0x80 || f[0] == 0xFF) continue;  // base-256, as GNU tar writes it
@@ -295,9 +300,26 @@ bool IsModernTarArchive(const Probe& p, host::File&, std::int64_t&) {
   return p.got == Probe::kBytes && p.fileSize % kBlock == 0 && IsModernTarHeader(p.bytes);
 }
 
+// A tar archive that is not a whole number of blocks (bytes were appended
+// after its end, or the file was cut): a first header whose checksum holds.
+bool IsUnevenTarArchive(const Probe& p, host::File&, std::int64_t&) {
+  return p.got == Probe::kBytes && p.fileSize % kBlock != 0 && p.fileSize > kBlock &&
+         ((IsTarHeader(p.bytes) && TarChecksumHolds(p.bytes)) || IsModernTarHeader(p.bytes));
+}
+
 void ReadTar(ReaderFrame& f) {
   Described global;  // pax "g" records: every member after them
   Described next;    // L, x and X records: the next member only
+  // A GNU volume label names the tape; it is listed with the members after
+  // it, and an archive of a label alone holds no member.
+  struct Label {
+    std::string name;
+    i32 time;
+    i32 crc;
+    u16 attr;
+  };
+  std::optional<Label> label;
+  bool continuation = false;  // a GNU continuation header was seen
   bool malformed = false;
   std::int64_t malformedAt = -1;  // the first malformed record's header
   // The data blocks of n bytes. A size beyond the file is damage, found
@@ -364,10 +386,28 @@ void ReadTar(ReaderFrame& f) {
 
       u16 attr = UnixModeAttributes(OctalValue(h + kMode));
       i64 origSize = size, packedSize = size, dataBlocks = blocks(size);
+      MemberData stores = MemberData::kHere;
       if (type == 'V') {
         // A GNU volume label: the name of the tape, no file.
-        attr |= atVolume;
-        origSize = packedSize = 0;
+        label = Label{name, UnixToDos(ApplyZone(mtime)), static_cast<i32>(OctalValue(h + kChecksum)),
+                      static_cast<u16>(attr | atVolume)};
+        f.SeekTo(data + dataBlocks);
+        continue;
+      }
+      if (type == 'M') {
+        // The rest of a member the volume before this one began: its size
+        // is what was left of it, as GNU tar lists it.
+        continuation = true;
+        attr |= atContinued;
+        f.Mark(Status::kMultiVolume);
+      }
+      if (continuation && size > 0 && data + size > f.FileSize()) {
+        // In a multi-volume set, a member the end of this volume cuts goes
+        // on in the next one.
+        attr |= atContinued;
+        f.Mark(Status::kMultiVolume);
+        packedSize = std::max<i64>(f.FileSize() - data, 0);
+        stores = MemberData::kOtherVolume;
       } else if (type == '5' || ((type == '0' || type == 0) && !name.empty() && name.back() == '/')) {
         // Old archivers gave directories a size, but no data follows.
         if (name.back() != '/') name += '/';
@@ -399,9 +439,14 @@ void ReadTar(ReaderFrame& f) {
       i32 time = UnixToDos(ApplyZone(mtime));
       i32 crc = static_cast<i32>(OctalValue(h + kChecksum));
       if (MemberName(name).back() == '\\') attr |= atDirectory;  // not empty: see above
+      if (label) {
+        f.AddEntry(0, 0, label->time, label->crc, label->attr, label->name, HostOs::kUnknown, NameForm::kMemberName,
+                   ReaderFrame::Utf8Name(label->name));
+        label.reset();
+      }
       // Tar keeps names as the Unix file system has them: UTF-8 today.
       f.AddEntry(origSize, packedSize, time, crc, attr, name, HostOs::kUnknown, NameForm::kMemberName,
-                 ReaderFrame::Utf8Name(name));
+                 ReaderFrame::Utf8Name(name), stores);
       // Always forward: past the header and the data blocks of a size
       // AddEntry accepted.
       f.SeekTo(data + dataBlocks);

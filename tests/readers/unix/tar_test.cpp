@@ -241,11 +241,22 @@ TEST(TarReader, SizesBeyondTheFileEndTheWalkAsDamaged) {
   EXPECT_EQ(cat.Entry(1).origSize, 1800);
 }
 
-TEST(TarReader, IdentifiedOnlyWhenTheSizeIsWholeBlocks) {
+// Whole blocks are enough for the table's octal test; a file that is no
+// whole number of blocks is a tar archive only where its first header's
+// checksum holds.
+TEST(TarReader, IdentificationOfWholeAndUnevenFiles) {
   std::string tar = TarHeader("A.TXT", 0644, 3, 0) + Data(3) + EndBlocks();
   EXPECT_EQ(ReadBytes(tar).formatId, arv::FormatId::kTar);
-  EXPECT_NE(ReadBytes(tar + "x").formatId, arv::FormatId::kTar);
+  arv::Archive& uneven = ReadBytes(tar + "x");
+  EXPECT_EQ(uneven.formatId, arv::FormatId::kTar);
+  EXPECT_EQ(uneven.count, 1);
+  EXPECT_FALSE(uneven.IsDamaged());
+  std::string badSum = tar;
+  badSum[150] = badSum[150] == '7' ? '6' : '7';
+  EXPECT_EQ(ReadBytes(badSum).formatId, arv::FormatId::kTar);
+  EXPECT_NE(ReadBytes(badSum + "x").formatId, arv::FormatId::kTar);
   EXPECT_NE(ReadBytes(std::string(1024, '\0')).formatId, arv::FormatId::kTar);
+  EXPECT_NE(ReadBytes(std::string(1025, '\0')).formatId, arv::FormatId::kTar);
 }
 
 TEST(TarReader, TimesPast2038) {
@@ -400,6 +411,44 @@ TEST(TarReader, VolumeLabel) {
   std::string broken = Fixture("volume.tar");
   broken[0] = 'b';
   EXPECT_NE(ReadBytes(broken).formatId, arv::FormatId::kTar);
+}
+
+// Archives made by GNU tar that its readers (GNU tar, bsdtar, Python's
+// tarfile) list alike: the volumes after the first of a multi-volume set,
+// a label alone, bytes after the end blocks, a size field that begins
+// with NULs.
+TEST(TarReader, ArchivesListedAsGnuTarListsThem) {
+  struct Member {
+    const char* name;
+    std::int64_t orig, packed;
+  };
+  struct Case {
+    const char* file;
+    bool multiVolume;
+    std::vector<Member> members;
+  } cases[] = {
+      {"multi-2.tar", true, {{"edge\\big.bin", 8368, 5632}}},
+      {"multi-3.tar", true, {{"edge\\big.bin", 2736, 2736}, {"edge\\small.txt", 6, 6}}},
+      {"label-only.tar", false, {}},
+      {"appended.tar", false, {{"edge\\small.txt", 6, 6}}},
+      {"nul-size.tar", false, {{"edge\\empty.txt", 0, 0}, {"edge\\small.txt", 6, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    arv::Archive& cat = ReadBytes(Fixture(c.file), {"-z0"});
+    EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
+    EXPECT_FALSE(cat.IsDamaged());
+    EXPECT_EQ(cat.status.Has(arv::Status::kMultiVolume), c.multiVolume);
+    ASSERT_EQ(cat.count, static_cast<int>(c.members.size()));
+    for (std::size_t i = 0; i < c.members.size(); ++i) {
+      const arv::CatalogEntry& e = cat.Entry(static_cast<arv::u16>(i + 1));
+      EXPECT_EQ(FullName(e), c.members[i].name);
+      EXPECT_EQ(e.origSize, c.members[i].orig);
+      EXPECT_EQ(e.packedSize, c.members[i].packed);
+    }
+  }
+  // The continued member is marked as such.
+  EXPECT_TRUE(ReadBytes(Fixture("multi-2.tar")).Entry(1).attr & arv::atContinued);
 }
 
 // git archive begins with a pax global header holding the commit id as its
