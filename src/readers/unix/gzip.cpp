@@ -1,7 +1,8 @@
 // GNU Zip: one compressed member. The header gives the flags, the time and
 // the optional fields; the last 8 bytes of the file give the CRC-32 and the
-// original size. The flags keep the meanings of the early gzip header,
-// which also knew multi-part and encrypted files.
+// original size. Flag bit 1 is today's header CRC (after the name and the
+// comment); the early gzip header used it for multi-part files, whose part
+// number sat after the header, and knew encrypted files (bit 5).
 #include <cstdint>
 
 #include "common/datetime.h"
@@ -20,7 +21,7 @@ constexpr int kEncryptionHeader = 12;
 constexpr int kTrailerSize = 8;
 
 constexpr u8 kFlagText = 0x01;
-constexpr u8 kFlagMultiPart = 0x02;  // a part number follows the header
+constexpr u8 kFlagHeaderCrc = 0x02;  // a CRC-16 of the header follows the comment
 constexpr u8 kFlagExtra = 0x04;
 constexpr u8 kFlagName = 0x08;
 constexpr u8 kFlagComment = 0x10;
@@ -48,38 +49,32 @@ void ReadGzip(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kGzip)) return;
   f.SeekTo(0);
   f.Mark(Status::kCrc32);
-  i32 crc = -1;
   u16 attr = atArchive;
   u8 h[kHeaderSize];
   f.ReadBlock(h, sizeof h);
   const u8 flags = h[kFlags];
   if (flags & kFlagText) attr |= atText;
-  if (flags & kFlagMultiPart) {
-    attr |= atContinued;
-    f.ReadWord();  // the part number
-    f.Mark(Status::kMultiVolume);
-  }
   if (flags & kFlagEncrypted) attr |= atEncrypted;
   if (flags & kFlagExtra) f.SeekBy(f.ReadWord());
   std::string name = "<undefined>";
   if (flags & kFlagName) name = MemberName(ReadField(f, false));
   if (flags & kFlagComment) ReadField(f, f.ViewComments());
+  if (flags & kFlagHeaderCrc) f.SeekBy(2);
   if (flags & kFlagEncrypted) f.SeekBy(kEncryptionHeader);
 
   // An extra length or a field running past the end leaves the position
   // beyond the file: the packed size goes negative and is rejected.
   std::int64_t packed = static_cast<std::int64_t>(f.FileSize()) - f.FilePosition();
-  i64 orig = 0;
-  if (!(flags & kFlagMultiPart)) {
-    packed -= kTrailerSize;
-    f.SeekTo(static_cast<std::int64_t>(f.FileSize()) - kTrailerSize);
-    crc = f.ReadLong();
-    orig = f.ReadLong();  // the size modulo 2^32, unsigned
-  }
+  packed -= kTrailerSize;
+  f.SeekTo(static_cast<std::int64_t>(f.FileSize()) - kTrailerSize);
+  const i32 crc = f.ReadLong();
+  const i64 orig = f.ReadLong();  // the size modulo 2^32, unsigned
   // A modification time of 0 means none was stored (gzip -n, a stream).
   const i64 mtime = Le32(h + kMtime);
   const i32 time = mtime == 0 ? -1 : UnixToDos(ApplyZone(mtime));
-  f.AddEntry(orig, packed, time, crc, attr, name);
+  // Names are as the file system that gave them has them: UTF-8 today.
+  f.AddEntry(orig, packed, time, crc, attr, name, HostOs::kUnknown, NameForm::kMemberName,
+             ReaderFrame::Utf8Name(name));
   f.SetArchiver();
 }
 

@@ -32,6 +32,8 @@ TEST(GzipReader, RealFilesListAsGzipDoes) {
       {"empty.gz", "\\empty-member.txt", 0, 37 - 27 - 8, 0, DosTime(2012, 1, 1, 0, 0, 0)},
       // The first member's header, the last member's trailer.
       {"multi.gz", "\\fox.txt", 360, 151 - 18 - 8, 0xfb7e7e86, DosTime(2003, 4, 5, 6, 7, 8)},
+      // A header CRC after a UTF-8 name and the comment (7zz lists it alike).
+      {"hcrc.gz", "\\Gr\xC3\xBC\xC3\x9F" "e.txt", 45, 96 - 42 - 8, 0xeb50cc6a, DosTime(2003, 4, 5, 4, 7, 8)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -51,6 +53,7 @@ TEST(GzipReader, RealFilesListAsGzipDoes) {
     EXPECT_EQ(static_cast<std::uint32_t>(e.time), c.time);
     EXPECT_EQ(e.attr, arv::atArchive);
     EXPECT_EQ(e.hostOs, arv::HostOs::kUnknown);
+    EXPECT_EQ(e.utf8, std::string(c.file) == "hcrc.gz");
   }
 }
 
@@ -70,8 +73,9 @@ TEST(GzipReader, CommentOnlyWithViewComments) {
   EXPECT_NE(ListBytes(gz, {"-vc"}).find("\r\nmade for the listing test\r\n"), std::string::npos);
 }
 
-// A header with the flags and optional fields in the order the early gzip
-// header has them, some compressed bytes and the trailer.
+// A header with the flags and optional fields in their order (the header
+// CRC after the comment, the early header's encryption header last), some
+// compressed bytes and the trailer.
 struct Header {
   unsigned flags = 0;
   std::uint32_t mtime = 1000000000;  // 2001-09-09 01:46:40 UTC
@@ -82,33 +86,31 @@ std::string MakeGzip(const Header& h, const std::string& data = "DATA", std::uin
                      std::uint32_t orig = 99) {
   Bytes b;
   b.u8(0x1F).u8(0x8B).u8(8).u8(h.flags).u32(h.mtime).u8(0).u8(3);
-  if (h.flags & 0x02) b.u16(2);  // part number
   if (h.flags & 0x04) b.u16(static_cast<unsigned>(h.extra.size())).str(h.extra);
   if (h.flags & 0x08) b.str(h.name).u8(0);
   if (h.flags & 0x10) b.str(h.comment).u8(0);
+  if (h.flags & 0x02) b.u16(0xC4C4);  // header CRC
   if (h.flags & 0x20) b.fill(12, 'E');
   b.str(data).u32(crc).u32(orig);
   return b.str();
 }
 
-TEST(GzipReader, FlagsOfTheEarlyHeader) {
+TEST(GzipReader, HeaderFlags) {
   const std::string data(40, 'd');  // with the trailer, the archived size is 48 or 40
   struct Case {
     const char* what;
     unsigned flags;
     arv::u16 attr;
     int orig, packed;
-    bool multi;
     const char* fullName;
   };
   const Case cases[] = {
-      {"text", 0x01, 0x0120, 99, 40, false, "\\<undefined>"},
-      {"extra field skipped", 0x0C, 0x0020, 99, 40, false, "\\NAME.TXT"},
-      {"name and comment", 0x18, 0x0020, 99, 40, false, "\\NAME.TXT"},
-      // A part of a multi-part file: no trailer, so the data runs to the end.
-      {"multi-part", 0x0A, 0x1020, 0, 48, true, "\\NAME.TXT"},
-      {"encrypted", 0x28, 0x0220, 99, 40, false, "\\NAME.TXT"},
-      {"all", 0x3F, 0x1320, 0, 48, true, "\\NAME.TXT"},
+      {"text", 0x01, 0x0120, 99, 40, "\\<undefined>"},
+      {"extra field skipped", 0x0C, 0x0020, 99, 40, "\\NAME.TXT"},
+      {"name and comment", 0x18, 0x0020, 99, 40, "\\NAME.TXT"},
+      {"header CRC after the name", 0x0A, 0x0020, 99, 40, "\\NAME.TXT"},
+      {"encrypted", 0x28, 0x0220, 99, 40, "\\NAME.TXT"},
+      {"all", 0x3F, 0x0320, 99, 40, "\\NAME.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,15 +127,15 @@ TEST(GzipReader, FlagsOfTheEarlyHeader) {
     EXPECT_EQ(e.attr, c.attr);
     EXPECT_EQ(e.origSize, c.orig);
     EXPECT_EQ(e.packedSize, c.packed);
-    EXPECT_EQ(static_cast<std::uint32_t>(e.crc), c.multi ? 0xFFFFFFFFu : 0x12345678u);
+    EXPECT_EQ(static_cast<std::uint32_t>(e.crc), 0x12345678u);
     EXPECT_EQ(static_cast<std::uint32_t>(e.time), DosTime(2001, 9, 9, 1, 46, 40));
-    EXPECT_EQ(cat.status.Has(arv::Status::kMultiVolume), c.multi);
+    EXPECT_FALSE(cat.status.Has(arv::Status::kMultiVolume));
     EXPECT_EQ(cat.status.Has(arv::Status::kPassworded), (c.flags & 0x20) != 0);
   }
-  Header part;
-  part.flags = 0x22;
-  std::string out = ListBytes(MakeGzip(part, data));
-  EXPECT_NE(out.find("\xFE This file is part of a multipartite archive.\r\n"), std::string::npos) << out;
+  Header encrypted;
+  encrypted.flags = 0x22;
+  std::string out = ListBytes(MakeGzip(encrypted, data));
+  EXPECT_EQ(out.find("multipartite"), std::string::npos) << out;
   EXPECT_NE(out.find("\xFE This archive contains passworded files.\r\n"), std::string::npos);
 }
 
@@ -160,13 +162,13 @@ TEST(GzipReader, CutAndHostileHeadersEndAsDamaged) {
   };
   std::string head = Bytes().u8(0x1F).u8(0x8B).u8(8).u8(0x08).u32(0).u8(0).u8(3).str();
   std::string extraHead = Bytes().u8(0x1F).u8(0x8B).u8(8).u8(0x04).u32(0).u8(0).u8(3).str();
-  std::string partHead = Bytes().u8(0x1F).u8(0x8B).u8(8).u8(0x06).u32(0).u8(0).u8(3).u16(1).str();
+  std::string crcHead = Bytes().u8(0x1F).u8(0x8B).u8(8).u8(0x06).u32(0).u8(0).u8(3).str();
   const Case cases[] = {
       // The name runs to the end of the file without its NUL.
       {"name without NUL", head + std::string(40, 'n')},
       // The extra length points far past the end.
       {"extra beyond the file", extraHead + Bytes().u16(0xFFFF).str() + std::string(30, 'e')},
-      {"extra beyond a part", partHead + Bytes().u16(0xFFFF).str() + std::string(30, 'e')},
+      {"extra beyond the file, then a header CRC", crcHead + Bytes().u16(0xFFFF).str() + std::string(30, 'e')},
       // Fields end 2 bytes before the end: the trailer would overlap them.
       {"no room for the trailer", head + std::string(20, 'n') + '\0' + "xy"},
       // The data is gone, the trailer claims an original size.
