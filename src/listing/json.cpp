@@ -44,13 +44,21 @@ std::string Lines(const std::string& s) {
 
 std::string Bool(bool b) { return b ? "true" : "false"; }
 
-// ISO 8601 date-time of a DOS packed value (local time, as the listing).
+// ISO 8601 date-time of a DOS packed value (local time, as the listing),
+// or null where the stored value is no date (month 0, day 31 of April,
+// minute 61, ...): the text listing shows such values as they are.
 std::string IsoTime(i32 t) {
   if (t == -1) return "null";
   const u32 v = static_cast<u32>(t);
+  const u32 year = (v >> 25) + 1980, month = (v >> 21) & 15, day = (v >> 16) & 31, hour = (v >> 11) & 31,
+            minute = (v >> 5) & 63, second = (v & 31) * 2;
+  static constexpr u32 kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap) ||
+      hour > 23 || minute > 59 || second > 59)
+    return "null";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "\"%04u-%02u-%02uT%02u:%02u:%02u\"", (v >> 25) + 1980, (v >> 21) & 15, (v >> 16) & 31,
-                (v >> 11) & 31, (v >> 5) & 63, (v & 31) * 2);
+  std::snprintf(buf, sizeof buf, "\"%04u-%02u-%02uT%02u:%02u:%02u\"", year, month, day, hour, minute, second);
   return buf;
 }
 

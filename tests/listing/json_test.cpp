@@ -96,6 +96,39 @@ TEST(JsonLines, NamesAndFieldsOfOneArchive) {
   EXPECT_EQ(RunArv({d.Slash() + "a.zip", "*.NONE", "-mj", "-ms"}).out.find("\"type\":\"file\""), std::string::npos);
 }
 
+// A stored date that is no date is null in JSON; the text listing shows
+// the fields as stored.
+TEST(JsonLines, DatesThatAreNoDateAreNull) {
+  auto dos = [](unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s2) {
+    return static_cast<std::uint32_t>((y - 1980) << 25 | mo << 21 | d << 16 | h << 11 | mi << 5 | s2);
+  };
+  struct Case {
+    std::uint32_t time;
+    const char* json;
+  } cases[] = {
+      {0, "null"},                                             // 1980-00-00
+      {dos(2003, 0, 0, 15, 61, 9), "null"},                    // month 0, minute 61
+      {dos(2001, 2, 29, 0, 0, 0), "null"},                     // no 29th of February
+      {dos(2001, 4, 31, 0, 0, 0), "null"},                     // no 31st of April
+      {dos(2001, 1, 1, 24, 0, 0), "null"},                     // hour 24
+      {dos(2001, 1, 1, 0, 0, 30), "null"},                     // second 60
+      {dos(2000, 2, 29, 23, 59, 29), "\"2000-02-29T23:59:58\""},  // a leap day
+      {dos(2107, 12, 31, 0, 0, 0), "\"2107-12-31T00:00:00\""},
+  };
+  std::vector<Member> members;
+  for (const Case& c : cases) members.push_back(Member{"F" + std::to_string(members.size()) + ".TXT", 1, 1, 0, c.time});
+  arvtest::TempDir d;
+  d.Write("D.ZIP", arvtest::MakeZip(members));
+  const std::string out = RunArv({d.Slash() + "D.ZIP", "-mj"}).out;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string at = "\"path\":\"F" + std::to_string(i) + ".TXT\"";
+    const std::size_t p = out.find(at);
+    ASSERT_NE(p, std::string::npos) << at;
+    EXPECT_NE(out.find(std::string("\"date\":") + cases[i].json + ",", p), std::string::npos) << out.substr(p, 200);
+  }
+  EXPECT_NE(RunArv({d.Slash() + "D.ZIP"}).out.find("00-00-1980 12:00:00a  F0.TXT"), std::string::npos);
+}
+
 // A damaged archive's object says why and where reading stopped: here the
 // file ends 10 bytes into the second member's local header.
 TEST(JsonLines, DamageHasAReasonAndAnOffset) {
