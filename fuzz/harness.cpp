@@ -8,13 +8,8 @@
 
 namespace arvfuzz {
 
-namespace {
-[[noreturn]] void ThrowOnExit(int code) { throw Exited{code}; }
-}  // namespace
-
 bool StartRun(const std::vector<std::string>& switches) {
   static const bool once = [] {
-    arv::host::SetExitHandler(ThrowOnExit);
     arv::host::SetDiscard(true);
     return true;
   }();
@@ -25,7 +20,7 @@ bool StartRun(const std::vector<std::string>& switches) {
       if (!s.empty() && (s[0] == '-' || s[0] == '/')) arv::ApplyOption(s);
       else arv::StartUpSettings().filter.dataFiles.AddArgument(s);
     }
-  } catch (const Exited&) {
+  } catch (const arv::host::RunEnded&) {
     return false;
   }
   // A fixed zone, so that a finding replays the same whatever TZ says.
@@ -40,9 +35,12 @@ void ProcessMemoryFile(const std::string& name, const std::string& bytes) {
   try {
     arv::RunTotals totals;
     arv::ProcessFile(name, totals);
-  } catch (const Exited&) {
+  } catch (const arv::host::RunEnded&) {
   }
-  arv::host::Flush();
+  try {
+    arv::host::Flush();
+  } catch (const arv::host::RunEnded&) {
+  }
 }
 
 }  // namespace arvfuzz

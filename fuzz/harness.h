@@ -1,14 +1,10 @@
 // Shared set-up of the fuzz targets: a fresh run with switches, output
-// discarded, and the program's exits turned into exceptions.
+// discarded; the end of a run (arv::host::RunEnded) is caught.
 #pragma once
 #include <string>
 #include <vector>
 
 namespace arvfuzz {
-
-struct Exited {
-  int code;
-};
 
 // Fresh global state with the switches applied; false when a switch ended
 // the run (an unrecognized one).

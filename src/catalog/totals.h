@@ -15,8 +15,9 @@ struct RunTotals {
   // The result code of the last file that set one (a file that is not
   // identified leaves it as it was).
   u16 resultCode = 0;
-  // A file or directory could not be read for lack of permission.
-  bool deniedSeen = false;
+  // A file or directory was left unread: permission denied, or a file that
+  // could not be opened or read (it vanished, a read failed).
+  bool unreadSeen = false;
   // The last archive's status and damage, for -ra and the summary.
   StatusSet lastStatus;
   bool lastDamaged = false;

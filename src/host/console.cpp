@@ -23,7 +23,7 @@ std::string gBuffer;
 bool gCapturing = false;
 bool gDiscard = false;
 std::string gCaptured;
-ExitHandler gExitHandler = nullptr;
+bool gOutputFailed = false;  // nothing more is written once a write failed
 bool gEolLf = false;
 bool gPendingCr = false;  // a CR held back until the next byte shows whether LF follows
 
@@ -43,12 +43,18 @@ void LfLineEnds(std::string& s) {
 }
 constexpr std::size_t kFlushAt = 1 << 16;
 
+// Output that cannot be written ends the run: a closed pipe quietly, as
+// the default SIGPIPE would end it (the reader has all it wanted), any
+// other failure with a line on standard error.
 void WriteAll(const char* p, std::size_t n) {
-  if (os::WriteOut(p, n)) return;
+  if (gOutputFailed) return;
+  int err = 0;
+  if (os::WriteOut(p, n, err)) return;
+  gOutputFailed = true;
   gBuffer.clear();
-  // Output cannot be written: nothing more can be said on it.
-  if (gExitHandler) gExitHandler(kSystemErrorExit);
-  std::_Exit(kSystemErrorExit);
+  if (err == EPIPE) throw RunEnded{kBrokenPipeExit};
+  os::WriteErr(std::string("arv: cannot write output: ") + std::strerror(err) + "\n");
+  throw RunEnded{kSystemErrorExit};
 }
 
 void Drain() {
@@ -247,7 +253,10 @@ void EndProgress() {
 
 void WriteError(std::string_view text) {
   if (OnLookAheadWorker()) throw HandBack{};
-  std::string line(text);
+  // The line takes the progress line's place; the next one is drawn anew.
+  std::string line = gProgressShown ? "\r\x1b[K" : "";
+  gProgressShown = false;
+  line += text;
   line += '\n';
   os::WriteErr(line);  // as far as it goes: there is nowhere else to tell it
 }
@@ -271,28 +280,37 @@ void SetDiscard(bool on) {
   gDiscard = on;
 }
 
-void SetExitHandler(ExitHandler h) { gExitHandler = h; }
-
 void Exit(int code) {
   Drain();
-  if (gExitHandler) gExitHandler(code);
-  // A look-ahead worker still reading a file (the run ended on an error)
-  // must not see the program's objects destroyed under it; the output is
-  // written, and nothing else needs the destructors.
-  if (EndLookAhead()) std::_Exit(code);
-  std::exit(code);
+  throw RunEnded{code};
 }
 
-void FileSystemError(std::string_view dosName, int err) {
-  // Said (and the run ended) by the program's thread, in its order.
+int EndProcess(int code) {
+  try {
+    Flush();
+  } catch (const RunEnded& e) {
+    if (code == 0) code = e.code;
+  }
+  // No look-ahead worker may still be inside a file when the program's
+  // objects are torn down.
+  EndLookAhead();
+  return code;
+}
+
+void FileSystemError(std::string_view dosName, int err, FileOp op) {
+  // Said by the program's thread, in its order.
   if (OnLookAheadWorker()) throw HandBack{};
-  std::string msg = "\r\nError: ";
-  msg += SafeText(dosName);
+  throw FileError{std::string(dosName), err, op};
+}
+
+std::string FileErrorText(const FileError& e) {
+  std::string msg = e.op == FileOp::kRead ? "Cannot read " : "Cannot open ";
+  msg += SafeText(e.dosName);
   msg += ": ";
-  msg += std::strerror(err);
-  msg += "\r\n";
-  Write(msg);
-  Exit(kSystemErrorExit);
+  // What fstat found is no regular file: it was replaced (by a FIFO, a
+  // directory) after the directory was read.
+  msg += e.op == FileOp::kStatus && e.err == EINVAL ? "Not a regular file" : std::strerror(e.err);
+  return msg;
 }
 
 }  // namespace arv::host

@@ -1,4 +1,4 @@
-// Standard output and the end of the process. Output is buffered; a failed
+// Standard output and the end of the run. Output is buffered; a failed
 // write ends the run.
 #pragma once
 #include <string>
@@ -60,16 +60,38 @@ std::string EndCapture();
 // Discard output (fuzzing) without collecting it.
 void SetDiscard(bool on);
 
-// Ends the process with code, after flushing the output. A handler set by
-// a test or fuzz target replaces the process exit (it must not return).
-using ExitHandler = void (*)(int code);
-void SetExitHandler(ExitHandler h);
+// The end of the run: thrown to the one place that ends the process (main
+// returns its code once the output is flushed), by an unrecognized switch
+// or output that cannot be written.
+struct RunEnded {
+  int code;
+};
+// Flushes the output and throws RunEnded.
 [[noreturn]] void Exit(int code);
+// What main does last: the output flushed (a failure of that write gives
+// its code where code is 0) and the look-ahead ended, so that the
+// program's objects can be torn down. Returns the process's exit code.
+int EndProcess(int code);
 
-// Exit code of a run ended by a file-system or output error.
+// Exit code of a run whose file could not be opened or read, or whose
+// output could not be written.
 constexpr int kSystemErrorExit = 1;
+// Exit code of a run whose output pipe was closed: that of a process the
+// default SIGPIPE ends.
+constexpr int kBrokenPipeExit = 141;
 
-// Ends the run for a file-system error on the named file.
-[[noreturn]] void FileSystemError(std::string_view dosName, int err);
+// A file that cannot be opened, examined or read: one file's problem, which
+// the run reports for that file before it goes on with the next.
+enum class FileOp { kOpen, kStatus, kRead };
+struct FileError {
+  std::string dosName;
+  int err;
+  FileOp op;
+};
+// Throws FileError (on a look-ahead worker, HandBack: the program meets
+// the error itself).
+[[noreturn]] void FileSystemError(std::string_view dosName, int err, FileOp op);
+// "Cannot read NAME: Input/output error" and the like.
+std::string FileErrorText(const FileError& e);
 
 }  // namespace arv::host

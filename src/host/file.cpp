@@ -96,7 +96,7 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
   if (!known) {
     // The tables of directories found belong to the program's thread.
     if (OnLookAheadWorker()) throw HandBack{};
-    if (ResolvePath(dosPath, resolved) != 0) FileSystemError(dosPath, ENOENT);
+    if (ResolvePath(dosPath, resolved) != 0) FileSystemError(dosPath, ENOENT, FileOp::kOpen);
   }
   const std::string& host = known ? last.hostPath : resolved;
   if (gKept.fd != kNoHandle && gKept.hostPath == host) {
@@ -114,7 +114,7 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
     OsHandle fd = os::OpenForReading(known ? last.dir : kNoHandle, last.hostName, host, err);
     if (fd == kNoHandle) {
       if (deniedIsNoError && os::IsAccessDenied(err)) return err;
-      FileSystemError(dosPath, err);
+      FileSystemError(dosPath, err, FileOp::kOpen);
     }
     if (known && last.size != kSizeOnOpen) {
       size_ = last.size;
@@ -124,7 +124,7 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
       long long mtime = 0;
       if (!os::FileStatus(fd, size, mtime, err)) {
         os::CloseFile(fd);
-        FileSystemError(dosPath, err);
+        FileSystemError(dosPath, err, FileOp::kStatus);
       }
       size_ = size;
       m.mtime = mtime;
@@ -161,6 +161,15 @@ void File::Close() {
   m.winLen = 0;
 }
 
+void File::ReadFailed(int err) {
+  // A file that failed a read is not kept open for the next open of it.
+  Impl& m = *impl_;
+  os::CloseFile(m.fd);
+  m.fd = kNoHandle;
+  Close();
+  FileSystemError(name_, err, FileOp::kRead);
+}
+
 void File::Seek(std::int64_t pos) { pos_ = pos < 0 ? 0 : pos; }
 
 std::size_t File::Read(void* dst, std::size_t n) {
@@ -188,7 +197,7 @@ std::size_t File::Read(void* dst, std::size_t n) {
     int err = 0;
     if (n - done >= kWindow) {
       long long r = os::ReadAt(m.fd, out + done, n - done, at, size_, err);
-      if (r < 0) FileSystemError(name_, err);
+      if (r < 0) ReadFailed(err);
       if (r == 0) break;
       done += static_cast<std::size_t>(r);
       pos_ += r;
@@ -196,7 +205,7 @@ std::size_t File::Read(void* dst, std::size_t n) {
     }
     if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
     long long r = os::ReadAt(m.fd, m.window.get(), kWindow, at, size_, err);
-    if (r < 0) FileSystemError(name_, err);
+    if (r < 0) ReadFailed(err);
     m.winStart = at;
     m.winLen = static_cast<std::size_t>(r);
     if (r == 0) break;  // the file shrank while it was read
@@ -225,7 +234,7 @@ const unsigned char* File::View(std::int64_t pos, std::size_t n) {
     if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
     int err = 0;
     long long r = os::ReadAt(m.fd, m.window.get(), kWindow, start, size_, err);
-    if (r < 0) FileSystemError(name_, err);
+    if (r < 0) ReadFailed(err);
     m.winStart = start;
     m.winLen = static_cast<std::size_t>(r);
     if (!covered()) return nullptr;  // the file shrank while it was read

@@ -16,11 +16,11 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens the file a DOS path names. A failure is a file-system error, which
-  // ends the run.
+  // Opens the file a DOS path names. A failure throws FileError (see
+  // console.h), as does a failed read later.
   void Open(const std::string& dosPath);
   // The same, except that a file the user may not read is no such error:
-  // false, and the run goes on.
+  // false.
   bool OpenUnlessDenied(const std::string& dosPath);
   void Close();
   bool IsOpen() const;
@@ -56,6 +56,7 @@ class File {
  private:
   struct Impl;
   int OpenOrError(const std::string& dosPath, bool deniedIsNoError);
+  [[noreturn]] void ReadFailed(int err);
   std::unique_ptr<Impl> impl_;
   std::string name_;
   std::int64_t pos_ = 0;

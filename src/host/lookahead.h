@@ -80,9 +80,8 @@ void StopLookAhead(const std::shared_ptr<LookAhead>& la);
 std::unique_ptr<Prepared> TakeLookedAhead(LookAhead& la, std::size_t index);
 // Gives a result back once the program is done with it, for a job to reuse.
 void Recycle(std::unique_ptr<Prepared> done);
-// At the run's end: no worker takes another file; true while one is still
-// inside a job (which reads the program's settings, so the program must
-// end without destroying them).
-bool EndLookAhead();
+// At the run's end: no worker takes another file, and those inside a job
+// (which reads the program's settings) have left it when this returns.
+void EndLookAhead();
 
 }  // namespace arv::host

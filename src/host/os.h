@@ -83,8 +83,9 @@ bool IsRegularFile(const std::string& hostPath);
 
 // The console and the process.
 //
-// Writes all of the bytes to standard output; false when it cannot.
-bool WriteOut(const char* p, std::size_t n);
+// Writes all of the bytes to standard output; false and err (EPIPE for a
+// closed pipe) when it cannot.
+bool WriteOut(const char* p, std::size_t n, int& err);
 // Writes to standard error as far as it can.
 void WriteErr(const std::string& s);
 // Whether standard error is a terminal while standard output is not.

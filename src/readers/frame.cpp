@@ -10,8 +10,10 @@
 namespace arv {
 
 namespace {
-// A stand-in position for "beyond the end", far past any file size.
-constexpr std::int64_t kBeyond = std::int64_t{1} << 40;
+// A stand-in position for "beyond the end": 4 EiB, where sizes are also
+// held (no file system here keeps more), so that a reader's sums of a
+// position and a size from a header (held below 2^62 too) never overflow.
+constexpr std::int64_t kBeyond = std::int64_t{1} << 62;
 }  // namespace
 
 std::size_t FileSource::ReadAt(std::int64_t pos, void* dst, std::size_t n) {
@@ -35,7 +37,7 @@ ReaderFrame::ReaderFrame(ReaderFrame& outer, ByteSource& source, const char* arc
 
 void ReaderFrame::RefreshSize() {
   const std::int64_t s = source_->Size();
-  size_ = s < 0 ? kBeyond : s;
+  size_ = s < 0 || s > kBeyond ? kBeyond : s;
 }
 
 void ReaderFrame::SeekTo(std::int64_t p) { pos_ = (p < 0 || p > kBeyond) ? kBeyond : p; }
@@ -70,7 +72,7 @@ std::size_t ReaderFrame::ReadBlock(void* buf, std::size_t n) {
 
 bool ReaderFrame::NeedMore(std::int64_t n) {
   // A stream not yet decoded to its end may still hold them.
-  if (!file_ && n >= 0 && pos_ + n <= kBeyond) {
+  if (!file_ && n >= 0 && n <= kBeyond - pos_) {
     RefreshSize();
     if (pos_ < size_ && n <= size_ - pos_) return true;
   }

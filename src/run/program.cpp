@@ -102,7 +102,7 @@ int RunProgram(const std::vector<std::string>& args) {
     if (r.bellAtEnd) tail += '\x07';
     host::Write(tail);
     host::Flush();
-    return totals.deniedSeen ? 1 : 0;
+    return totals.unreadSeen ? 1 : 0;
   };
 
   // The long forms that today's users try first; the usage screen itself
@@ -178,7 +178,7 @@ int RunProgram(const std::vector<std::string>& args) {
       if (r.returnCode) {
         host::Flush();
         const int code = static_cast<int>(ReturnValue(totals) & 0xFF);
-        return code == 0 && totals.deniedSeen ? 1 : code;
+        return code == 0 && totals.unreadSeen ? 1 : code;
       }
     }
   }
@@ -186,7 +186,7 @@ int RunProgram(const std::vector<std::string>& args) {
     if (totals.filesExamined == 0) JsonMessage("error", dir + name + ext, "File not found");
     JsonSummary(totals.filesExamined, totals.filesFound, totals.matchCount, totals.resultCode);
     host::Flush();
-    return totals.deniedSeen ? 1 : 0;
+    return totals.unreadSeen ? 1 : 0;
   }
   if (totals.filesExamined == 0) host::Write("\r\nFile not found: " + SafeText(dir + name + ext) + "\r\n");
   if (!r.quiet) {

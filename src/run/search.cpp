@@ -6,6 +6,7 @@
 #include "catalog/totals.h"
 #include "common/settings.h"
 #include "common/text.h"
+#include "host/codepage.h"
 #include "host/console.h"
 #include "host/dir.h"
 #include "identify/identify.h"
@@ -23,10 +24,20 @@ void ReportFound(const std::string& path) {
 // A file or directory the user may not read is said once and passed over;
 // the run ends with exit code 1 so that scripts notice.
 void ReportDenied(const std::string& path, RunTotals& totals) {
-  totals.deniedSeen = true;
+  totals.unreadSeen = true;
   if (CurrentSettings().jsonLines) return JsonMessage("error", path, "Permission denied");
   host::Write("\r\n" + std::string(1, CurrentSettings().marginChar) + " Cannot open " + SafeText(path) +
               ": Permission denied\r\n");
+}
+
+// A file that could not be opened or read (it vanished or changed after
+// the directory was read, a read failed): said on standard error, and in
+// JSON lines as an error object; the run goes on and ends with exit code 1.
+void ReportFileError(const host::FileError& e, RunTotals& totals) {
+  totals.unreadSeen = true;
+  const std::string text = host::FileErrorText(e);
+  host::WriteError(host::Cp437ToUtf8(text));
+  if (CurrentSettings().jsonLines) JsonMessage("error", e.dosName, text.substr(text.find(": ") + 2));
 }
 
 namespace {
@@ -106,26 +117,33 @@ void ProcessFile(const std::string& path, RunTotals& totals) {
     OwnFile& own = Own();
     Archive& archive = done ? done->archive : own.archive;
     if (!done) archive.ResetForFile();
-    if (done ? !done->denied : Identify(own.file, archive, path)) {
-      if (done && done->listed) {
-        totals.Add(done->totals);
-        totals.Took(archive);
-        host::WriteOutput(done->out);
-      } else {
-        if (!done) ReadArchive(own.file, archive, path);
-        totals.Took(archive);  // the result code the report shows
-        ReportIdentification(archive, totals, path);
-        if (settings.listArchives) {
-          if (settings.jsonLines) JsonMembers(archive, path);
-          else ListArchive(archive);
+    try {
+      if (done ? !done->denied : Identify(own.file, archive, path)) {
+        if (done && done->listed) {
+          totals.Add(done->totals);
+          totals.Took(archive);
+          host::WriteOutput(done->out);
+        } else {
+          if (!done) ReadArchive(own.file, archive, path);
+          totals.Took(archive);  // the result code the report shows
+          ReportIdentification(archive, totals, path);
+          if (settings.listArchives) {
+            if (settings.jsonLines) JsonMembers(archive, path);
+            else ListArchive(archive);
+          }
+          totals.Took(archive);  // and what the listing noted
+          archive.ReleaseEntries();
         }
-        totals.Took(archive);  // and what the listing noted
-        archive.ReleaseEntries();
+        if (Identified(archive.formatId) && FamilyOf(archive.formatId) != Family::kNotArchive) ++totals.archivesFound;
+      } else {
+        totals.Took(archive);
+        ReportDenied(path, totals);
       }
-      if (Identified(archive.formatId) && FamilyOf(archive.formatId) != Family::kNotArchive) ++totals.archivesFound;
-    } else {
-      totals.Took(archive);
-      ReportDenied(path, totals);
+    } catch (const host::FileError& e) {
+      // Nothing more of the file is listed: what was read of it may be wrong.
+      own.file.Close();
+      archive.ReleaseEntries();
+      ReportFileError(e, totals);
     }
   }
   host::Recycle(std::move(ahead));

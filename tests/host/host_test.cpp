@@ -268,18 +268,21 @@ TEST_F(HostTest, CountryFromTheLocale) {
 namespace arv::host {
 namespace {
 
-TEST(HostErrors, AFileThatCannotBeOpenedEndsTheRunNamingIt) {
-  BeginCapture();
+// A file that cannot be opened is one file's problem: an exception that
+// names the file and the reason, for the run to report and go on.
+TEST(HostErrors, AFileThatCannotBeOpenedIsNamedWithItsReason) {
   File f;
-  int code = 0;
+  bool thrown = false;
   try {
     f.Open("\\NO\\SUCH\\FILE.ZIP");
-  } catch (const arvtest::ProgramExit& e) {  // the tests' stand-in for the exit
-    code = e.code;
+  } catch (const FileError& e) {
+    thrown = true;
+    EXPECT_EQ(e.op, FileOp::kOpen);
+    EXPECT_EQ(e.err, ENOENT);
+    EXPECT_EQ(FileErrorText(e), "Cannot open \\NO\\SUCH\\FILE.ZIP: No such file or directory");
   }
-  std::string out = EndCapture();
-  EXPECT_EQ(code, kSystemErrorExit);
-  EXPECT_EQ(out, "\r\nError: \\NO\\SUCH\\FILE.ZIP: No such file or directory\r\n");
+  EXPECT_TRUE(thrown);
+  EXPECT_FALSE(f.IsOpen());
 }
 
 }  // namespace

@@ -8,12 +8,6 @@
 namespace arvtest {
 
 namespace {
-// In-process runs must not end the test program: an exit of the program
-// (an unrecognized switch, a file-system error) becomes an exception that
-// fails the test that caused it.
-[[noreturn]] void ThrowOnExit(int code) { throw ProgramExit{code}; }
-const bool kHandlerSet = (arv::host::SetExitHandler(ThrowOnExit), true);
-
 arv::Archive& TheArchive() {
   static arv::Archive a;
   return a;

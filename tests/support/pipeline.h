@@ -10,11 +10,6 @@
 
 namespace arvtest {
 
-// Thrown in place of the program's exit during in-process runs.
-struct ProgramExit {
-  int code;
-};
-
 // Reads bytes as one archive file named name (identification, the reader,
 // the identification report) after applying the switches, and returns the
 // Archive with its entries. The report's output is discarded.

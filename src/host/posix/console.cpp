@@ -8,11 +8,12 @@
 
 namespace arv::host::os {
 
-bool WriteOut(const char* p, std::size_t n) {
+bool WriteOut(const char* p, std::size_t n, int& err) {
   while (n > 0) {
     ssize_t w = ::write(1, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
+      err = errno;
       return false;
     }
     p += w;

@@ -185,11 +185,11 @@ void RunBatch(LookAhead& la) {
       continue;
     }
     s.result = Fill(la, i);
-    p.inJob.fetch_sub(1);
     s.state.store(kReady);
     if (la.awaited_.load() == i) s.state.notify_all();
     // Done for an entry the program has passed meanwhile: not needed.
     if (i < la.reached_.load()) DropIfReady(s);
+    p.inJob.fetch_sub(1);
   }
 }
 
@@ -320,7 +320,7 @@ std::unique_ptr<Prepared> TakeLookedAhead(LookAhead& la, std::size_t index) {
 
 void Recycle(std::unique_ptr<Prepared> done) { PutSpare(std::move(done)); }
 
-bool EndLookAhead() {
+void EndLookAhead() {
   Pool& p = ThePool();
   p.ended.store(true);
   {
@@ -328,7 +328,9 @@ bool EndLookAhead() {
     if (p.current) p.current->stopped_.store(true);
     p.current.reset();
   }
-  return p.inJob.load() != 0;
+  // A job ends within one file's identification and directory (files
+  // that take more are handed back), so this wait is short.
+  while (p.inJob.load() != 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 }  // namespace arv::host

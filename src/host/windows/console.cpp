@@ -159,10 +159,12 @@ bool WriteBytes(HANDLE h, const char* p, std::size_t n) {
 
 }  // namespace
 
-bool WriteOut(const char* p, std::size_t n) {
+bool WriteOut(const char* p, std::size_t n, int& err) {
   Stream& s = Out();
-  if (s.console) return WriteConsole(s, ForConsole(s, p, n, CurrentCharset() == Charset::kUtf8));
-  return WriteBytes(s.h, p, n);
+  const bool ok = s.console ? WriteConsole(s, ForConsole(s, p, n, CurrentCharset() == Charset::kUtf8))
+                            : WriteBytes(s.h, p, n);
+  if (!ok) err = ErrnoOf(::GetLastError());
+  return ok;
 }
 
 void WriteErr(const std::string& text) {

@@ -17,6 +17,6 @@ void LookAheadReached(LookAhead&, std::size_t) {}
 void StopLookAhead(const std::shared_ptr<LookAhead>&) {}
 std::unique_ptr<Prepared> TakeLookedAhead(LookAhead&, std::size_t) { return nullptr; }
 void Recycle(std::unique_ptr<Prepared>) {}
-bool EndLookAhead() { return false; }
+void EndLookAhead() {}
 
 }  // namespace arv::host

@@ -368,7 +368,7 @@ TEST(LhaReader, ArchivesOfFewerThan32Bytes) {
   larc.name = "0.BIN";
   std::string bytes = MakeLha({larc});
   std::uint8_t sum = 0;
-  for (std::size_t i = 2; i < 2 + static_cast<unsigned char>(bytes[0]); ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
+  for (std::size_t i = 2; i < 2u + static_cast<unsigned char>(bytes[0]); ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
   bytes[1] = static_cast<char>(sum);
   ASSERT_LT(bytes.size(), 32u);
   arv::Archive& l = ReadBytes(bytes);
