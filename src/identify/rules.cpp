@@ -74,6 +74,8 @@ bool IsArArchive(const Probe&, host::File&, std::int64_t&);
 bool IsCpioArchive(const Probe&, host::File&, std::int64_t&);
 bool IsIso9660Image(const Probe&, host::File&, std::int64_t&);
 bool IsPrefixedZipArchive(const Probe&, host::File&, std::int64_t&);
+bool IsCpmDiskImage(const Probe&, host::File&, std::int64_t&);
+bool IsC64Image(const Probe&, host::File&, std::int64_t&);
 
 namespace {
 
@@ -164,8 +166,12 @@ const LateRule kLateRules[] = {
     {F::kAr, IsArArchive},
     {F::kCpio, IsCpioArchive},
     {F::kIso9660, IsIso9660Image},
-    // Last: it reads the end of the file.
+    // After the signature rules: it reads the end of the file.
     {F::kZip, IsPrefixedZipArchive},
+    // Disk images without a signature, known by their size and a directory
+    // (or header) that reads as one: tried only after everything else.
+    {F::kCpmDisk, IsCpmDiskImage},
+    {F::kC64, IsC64Image},
 };
 
 }  // namespace
