@@ -195,7 +195,6 @@ struct File {
 struct Directory {
   std::vector<File> files;
   std::string label;
-  bool blank = true;  // every slot empty
 };
 
 bool Printable(u8 c) { return (c & 0x7F) >= 0x20 && (c & 0x7F) < 0x7F; }
@@ -230,7 +229,6 @@ bool ParseDirectory(const u8* dir, const Geometry& g, Directory& out) {
     const u8* e = dir + slot * kEntrySize;
     const u8 user = e[kUser];
     if (user == kEmpty) continue;
-    out.blank = false;
     if (user == kStamps) {
       if (slot % 4 != kStampSlot) return false;
       continue;
@@ -309,7 +307,6 @@ bool FindFormat(ByteSource& src, Found& found) {
     if (!ReadDirectory(src, map, g, dir) || !ParseDirectory(dir, g, d)) continue;
     // A blank directory (a formatted disk) shows in every format of its
     // size; one with files only in its own.
-    if (d.files.empty() && d.label.empty() && !d.blank) continue;
     const int score = static_cast<int>(d.files.size());
     if (score > best) {
       best = score;
