@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/datetime.h"
@@ -28,6 +29,13 @@ namespace arv {
 
 namespace {
 
+// Directory entry fields.
+constexpr int kEntrySize = 32;
+constexpr int kUser = 0, kName = 1, kNameSize = 8, kType = 9, kTypeSize = 3, kExtentLow = 12, kLastRecordBytes = 13,
+              kExtentHigh = 14, kRecords = 15, kBlockList = 16, kBlockListSize = 16;
+constexpr u8 kEmpty = 0xE5, kLabel = 0x20, kStamps = 0x21, kMaxUser = 15;
+constexpr int kRecordSize = 128, kMaxRecords = 128, kExtentSize = 16384, kMaxExtentLow = 31;
+
 struct Geometry {
   const char* name;
   int sectorSize, sectorsPerTrack, tracks, blockSize, dirEntries, reservedTracks, skew;
@@ -37,11 +45,14 @@ struct Geometry {
 
   std::int64_t ImageSize() const { return std::int64_t{sectorSize} * sectorsPerTrack * tracks; }
   int Blocks() const { return (tracks - reservedTracks) * sectorsPerTrack * sectorSize / blockSize; }
-  int DirectoryBytes() const { return dirEntries * 32; }
+  int DirectoryBytes() const { return dirEntries * kEntrySize; }
   int DirectoryBlocks() const { return (DirectoryBytes() + blockSize - 1) / blockSize; }
   bool WideBlockNumbers() const { return Blocks() > 256; }
-  // Logical extents of 16 KB one entry covers, less one.
-  int ExtentMask() const { return std::max(1, (WideBlockNumbers() ? 8 : 16) * blockSize / 16384) - 1; }
+  // Logical extents of 16 KB one entry covers, less one: its block list
+  // holds 16 block numbers of a byte or 8 of two.
+  int ExtentMask() const {
+    return std::max(1, kBlockListSize / (WideBlockNumbers() ? 2 : 1) * blockSize / kExtentSize) - 1;
+  }
 };
 
 // The formats of cpmtools' diskdefs (by the same names), in the order in
@@ -57,14 +68,8 @@ const Geometry kGeometries[] = {
     {"cpcdata", 512, 9, 40, 1024, 64, 0, 0, 0xC1},
 };
 constexpr int kMaxSectorsPerTrack = 26;
-constexpr int kMaxDirectoryBytes = 64 * 32;
+constexpr int kMaxDirectoryBytes = 64 * kEntrySize;
 
-// Directory entry fields.
-constexpr int kEntrySize = 32;
-constexpr int kUser = 0, kName = 1, kNameSize = 8, kType = 9, kTypeSize = 3, kExtentLow = 12, kLastRecordBytes = 13,
-              kExtentHigh = 14, kRecords = 15, kBlockList = 16, kBlockListSize = 16;
-constexpr u8 kEmpty = 0xE5, kLabel = 0x20, kStamps = 0x21, kMaxUser = 15;
-constexpr int kRecordSize = 128, kMaxRecords = 128, kExtentSize = 16384, kMaxExtentLow = 31;
 // The attribute bits are the high bits of the type letters.
 constexpr int kReadOnlyBit = kType, kSystemBit = kType + 1;
 // A date stamp entry stands in every fourth slot and holds, for each of

@@ -154,7 +154,9 @@ TEST(C64Reader, DirectoryChainDamage) {
     EXPECT_EQ(cat.formatId, arv::FormatId::kC64) << c.what;
     EXPECT_EQ(cat.damage.reason, c.reason) << c.what;
     // The offset is that of the sector whose link went wrong.
-    if (c.reason != arv::DamageReason::kNone) EXPECT_EQ(cat.damage.offset, static_cast<std::int64_t>(At(18, 4))) << c.what;
+    if (c.reason != arv::DamageReason::kNone) {
+      EXPECT_EQ(cat.damage.offset, static_cast<std::int64_t>(At(18, 4))) << c.what;
+    }
     EXPECT_EQ(Members(cat), c.members) << c.what;
   }
   // A block count no file on the disk can have is refused.

@@ -82,7 +82,9 @@ TEST(CpmDiskReader, FixturesAsCpmlsListsThem) {
       EXPECT_EQ(cat.Entry(i).hostOs, arv::HostOs::kCpm);
       EXPECT_EQ(cat.Entry(i).packedSize, cat.Entry(i).origSize);
       EXPECT_EQ(cat.Entry(i).crc, -1);
-      if (std::string(c.file) != "disk/cpm/pcw.img") EXPECT_EQ(cat.Entry(i).time, -1) << c.file;
+      if (std::string(c.file) != "disk/cpm/pcw.img") {
+        EXPECT_EQ(cat.Entry(i).time, -1) << c.file;
+      }
     }
   }
   // cpmchattr made MANUAL.TXT read-only and MAIN.C a system file.
