@@ -41,4 +41,15 @@ mkdir flat && cp -p project/README.TXT project/docs/MANUAL.TXT project/src/MAIN.
 # A damaged file: the ZIP cut short in its third member, its central
 # directory lost.
 head -c 1200 "$here/PROJECT.ZIP" > "$here/DAMAGED.ZIP"
+# Disk images: an 8" CP/M disk (cpmtools), its unused sectors 0xE5 as a
+# formatter leaves them, the manual in user 1; a C64 1541 disk (cc1541),
+# the files as sequential ones.
+rm -f "$here"/*.IMG "$here"/*.D64
+head -c 256256 /dev/zero | tr '\0' '\345' > "$here/PROJECT.IMG"
+mkfs.cpm -f ibm-3740 "$here/PROJECT.IMG"
+cpmcp -f ibm-3740 "$here/PROJECT.IMG" project/README.TXT project/src/MAIN.C project/src/RUN.SH 0:
+cpmcp -f ibm-3740 "$here/PROJECT.IMG" project/docs/MANUAL.TXT 1:
+cc1541 -q -n "project" -i "24 2a" -f "readme.txt" -T SEQ -w project/README.TXT \
+  -f "manual.txt" -T SEQ -w project/docs/MANUAL.TXT -f "main.c" -T SEQ -w project/src/MAIN.C \
+  -f "run.sh" -T SEQ -w project/src/RUN.SH "$here/PROJECT.D64"
 touch -d '2024-05-17 14:30:00' "$here"/*

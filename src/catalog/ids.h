@@ -65,6 +65,8 @@ enum class FormatId : u16 {
   kLz4 = 58,
   kAr = 59,
   kCpio = 60,
+  kCpmDisk = 65,  // raw images of common formats, Amstrad DSK containers
+  kC64 = 66,      // D64, D71, D81 disk and T64 tape images
   kDms = 0x0080,
   kPgp = 0x0400,
   kAsciiText = 0x0401,

@@ -50,6 +50,8 @@ void ReadLzip(ReaderFrame&);
 void ReadLz4(ReaderFrame&);
 void ReadAr(ReaderFrame&);
 void ReadCpio(ReaderFrame&);
+void ReadCpmDisk(ReaderFrame&);
+void ReadC64(ReaderFrame&);
 // Unix compress (one member, or the tar inside with -mz), and text, which
 // -mt searches for BinHex and AR7 blocks.
 void ReadCompress(ReaderFrame&);
@@ -122,6 +124,9 @@ const FormatInfo kFormats[] = {
     {F::kLz4, H::kReader, "LZ4", 82, ReadLz4},
     {F::kAr, H::kReader, "Unix AR", 83, ReadAr},
     {F::kCpio, H::kReader, "Unix CPIO", 84, ReadCpio},
+    // The readers name the disk format.
+    {F::kCpmDisk, H::kReader, "CP/M Disk Image", 89, ReadCpmDisk},
+    {F::kC64, H::kReader, "C64 Disk Image", 90, ReadC64},
     {F::kDms, H::kEncoded, "DMS", 61, nullptr},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},

@@ -79,6 +79,8 @@ bool IsEmptyZipFile(const Probe&, host::File&, std::int64_t&);
 bool IsEmptyZipArchive(const Probe&);
 bool IsCompleteLhaHeader(const Probe&);
 bool IsCompleteLarcHeader(const Probe&);
+bool IsCpmDiskImage(const Probe&, host::File&, std::int64_t&);
+bool IsC64Image(const Probe&, host::File&, std::int64_t&);
 
 namespace {
 
@@ -170,8 +172,13 @@ const LateRule kLateRules[] = {
     {F::kCpio, IsCpioArchive},
     {F::kIso9660, IsIso9660Image},
     {F::kZip, IsEmptyZipFile},
-    // It reads the end of the file.
+    // After the signature rules: it reads the end of the file.
     {F::kZip, IsPrefixedZipArchive},
+    // Disk images without a signature, known by their size and a directory
+    // (or header) that reads as one: tried only after the signatures.
+    {F::kCpmDisk, IsCpmDiskImage},
+    {F::kC64, IsC64Image},
+    // Last: a tar archive of uneven size, known by its first header alone.
     {F::kTar, IsUnevenTarArchive},
 };
 
