@@ -70,6 +70,8 @@ done <<'LIST'
 -b -fp
 -w
 -vc -ms
+-mz
+-mz -mt -vc
 LIST
 [ $failed = 0 ] || exit 1
 echo "samples: the same bytes in every form"
