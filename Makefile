@@ -1,17 +1,17 @@
 # Thin wrapper around CMake. `make`, `make test`, `make demo`, `make install PREFIX=...`,
-# `make sanitize`, `make fuzz`, `make sweep`, `make windows`, `make test-windows`.
+# `make sanitize`, `make fuzz`, `make sweep`, `make windows`, `make windows-deps`,
+# `make test-windows`.
 BUILD   ?= build
 PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 WINBUILD ?= build-windows
-WINCMAKE = cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-# The Linux build that the Windows listings are compared with has the
-# Windows build's decoders: none of the optional libraries.
-NODECODERS = -DCMAKE_DISABLE_FIND_PACKAGE_LibLZMA=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON \
-             -DCMAKE_DISABLE_FIND_PACKAGE_BZip2=ON -DCMAKE_DISABLE_FIND_PACKAGE_zstd=ON
+# The decoder libraries cross-built for Windows, kept between runs.
+WINDEPS ?= $(WINBUILD)/deps
+WINCMAKE = cmake --no-warn-unused-cli -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+           -DARV_MINGW_PREFIX=$(abspath $(WINDEPS))/prefix
 
-.PHONY: all build test demo install sanitize fuzz fuzz-build sweep bench windows test-windows clean
+.PHONY: all build test demo install sanitize fuzz fuzz-build sweep bench windows windows-deps test-windows clean
 
 all: build
 
@@ -51,19 +51,33 @@ bench: build
 sweep: build
 	@ARV_SWEEP_VARIANTS=$${ARV_SWEEP_VARIANTS:-400} ./$(BUILD)/tests/arv_tests --gtest_filter='DamagedFiles.*'
 
-# build-windows/arv.exe, cross-built with mingw-w64 and linked statically.
-windows:
+# build-windows/arv.exe, cross-built with mingw-w64 and linked statically,
+# with the decoders whose libraries could be had (it says which it lacks).
+windows: windows-deps
 	@$(WINCMAKE) -DARV_TESTS=OFF >/dev/null
 	@cmake --build $(WINBUILD) -j $(JOBS) --target arv
+	@bash cmake/mingw-w64-deps.sh --check $(WINDEPS) $(WINBUILD)
+
+windows-deps:
+	@JOBS=$(JOBS) bash cmake/mingw-w64-deps.sh $(WINDEPS)
 
 # The test program for Windows under wine, and the listings of samples/ by
-# arv.exe compared byte for byte with the Linux build's.
-test-windows:
+# arv.exe compared byte for byte with the Linux build's: $(BUILD) when
+# arv.exe has every decoder, else a Linux build without the same ones.
+test-windows: windows-deps
 	@$(WINCMAKE) -DARV_TESTS=ON >/dev/null
 	@cmake --build $(WINBUILD) -j $(JOBS)
-	@cmake -S . -B $(WINBUILD)-ref -DCMAKE_BUILD_TYPE=Release -DARV_TESTS=OFF $(NODECODERS) >/dev/null
-	@cmake --build $(WINBUILD)-ref -j $(JOBS) --target arv
-	@bash tests/support/run_windows.sh $(WINBUILD) $(WINBUILD)-ref
+	@bash cmake/mingw-w64-deps.sh --check $(WINDEPS) $(WINBUILD)
+	@missing=$$(sed -n 's/^ARV_DECODERS_MISSING:INTERNAL=//p' $(WINBUILD)/CMakeCache.txt | tr ';' ' '); \
+	if [ -z "$$missing" ]; then \
+	  $(MAKE) --no-print-directory build && ref=$(BUILD); \
+	else \
+	  ref=$(WINBUILD)-ref; \
+	  flags=$$(for p in ZLIB BZip2 LibLZMA zstd; do \
+	    case " $$missing " in *" $$p "*) on=ON;; *) on=OFF;; esac; printf ' -DCMAKE_DISABLE_FIND_PACKAGE_%s=%s' $$p $$on; done); \
+	  cmake -S . -B $$ref -DCMAKE_BUILD_TYPE=Release -DARV_TESTS=OFF $$flags >/dev/null && \
+	  cmake --build $$ref -j $(JOBS) --target arv; \
+	fi && bash tests/support/run_windows.sh $(WINBUILD) $$ref
 
 clean:
 	@rm -rf $(BUILD) build-sanitize build-fuzz $(WINBUILD) $(WINBUILD)-ref

@@ -11,6 +11,12 @@ find_program(CMAKE_RC_COMPILER NAMES ${ARV_MINGW}-windres)
 # machine's own (so the optional decoders are found only where they were
 # cross-built).
 set(CMAKE_FIND_ROOT_PATH /usr/${ARV_MINGW})
+# The decoder libraries that cmake/mingw-w64-deps.sh cross-builds (make
+# windows passes its prefix).
+set(ARV_MINGW_PREFIX "" CACHE PATH "Prefix of the cross-built decoder libraries")
+if(ARV_MINGW_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${ARV_MINGW_PREFIX})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

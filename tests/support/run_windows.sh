@@ -2,10 +2,17 @@
 # make test-windows: the Windows test program under wine (once as a whole,
 # again in a German and a US locale with the zone of Paris, and its console
 # tests on a pseudo-terminal), then the listings of samples/ by arv.exe
-# compared byte for byte with those of the Linux build in $2.
+# compared byte for byte with those of the Linux build in $2, which must
+# lack the same decoders as arv.exe (none, where they could be built).
 set -euo pipefail
 win=$1
 ref=$2
+missing() { sed -n 's/^ARV_DECODERS_MISSING:INTERNAL=//p' "$1/CMakeCache.txt"; }
+if [ "$(missing "$win")" != "$(missing "$ref")" ]; then
+  echo "arv.exe lacks the decoders '$(missing "$win")' and the Linux build in $ref '$(missing "$ref")':"
+  echo "their listings cannot be the same"
+  exit 1
+fi
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine)
@@ -63,6 +70,8 @@ done <<'LIST'
 -b -fp
 -w
 -vc -ms
+-mz
+-mz -mt -vc
 LIST
 [ $failed = 0 ] || exit 1
 echo "samples: the same bytes in every form"
