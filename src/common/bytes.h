@@ -20,6 +20,13 @@ constexpr u32 Be32(const u8* p) {
 }
 constexpr u64 Be64(const u8* p) { return (u64{Be32(p)} << 32) | Be32(p + 4); }
 
+// Whether the n bytes at p are all 0.
+constexpr bool IsZeros(const u8* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
 // A DOS packed date/time stored with its time word first (ARC, ZOO, LBR,
 // CP-Shrink): the date becomes the high half.
 constexpr u32 SwapWords(u32 v) { return (v << 16) | (v >> 16); }

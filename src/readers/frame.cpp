@@ -151,14 +151,32 @@ std::string ReaderFrame::ReadLine() {
 }
 
 bool ReaderFrame::OnlyPaddingFollows() {
+  if (file_ && size_ - pos_ > kMaxPadding) return false;
   u8 buf[4096];
-  while (!AtEnd()) {
+  for (std::int64_t read = 0; !AtEnd(); read += static_cast<std::int64_t>(sizeof buf)) {
+    // A stream of no known size yet: as far as padding may go.
+    if (read >= kMaxPadding) return false;
     std::size_t n = ReadBlock(buf, sizeof buf);
     if (n == 0) break;
     for (std::size_t i = 0; i < n; ++i)
       if (buf[i] != 0 && buf[i] != 0x1A) return false;
   }
   return true;
+}
+
+bool ReaderFrame::HoleAt(std::int64_t at) {
+  SeekTo(at);
+  u8 buf[4096];
+  for (std::int64_t n = 0; n <= kMaxPadding; n += static_cast<std::int64_t>(sizeof buf)) {
+    if (ReadBlock(buf, sizeof buf) < sizeof buf || !IsZeros(buf, sizeof buf)) return false;
+  }
+  return true;
+}
+
+void ReaderFrame::EndAtZeros(std::int64_t at) {
+  SeekTo(at);
+  if (!OnlyPaddingFollows()) Damaged(DamageReason::kNotAHeader, at);
+  SeekEnd();
 }
 
 i32 ReaderFrame::FindString(std::string_view s) {

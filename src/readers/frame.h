@@ -145,8 +145,18 @@ class ReaderFrame {
   bool AtEnd() const { return pos_ >= size_; }
   // Whether everything from the current position to the end of the file is
   // padding: zeros or 0x1A, as transfer programs and editors padded files
-  // to whole blocks. Padding is no member. Reads to the end.
+  // to whole blocks. Padding is no member. More than kMaxPadding bytes are
+  // none (a file cut inside its allocation, or other data), and are not
+  // read.
+  static constexpr std::int64_t kMaxPadding = std::int64_t{1} << 20;
   bool OnlyPaddingFollows();
+  // A header of zeros at at, where formats without an end marker end: what
+  // follows must be padding, else the archive is damaged there. Leaves the
+  // position at the end.
+  void EndAtZeros(std::int64_t at);
+  // Whether more than kMaxPadding zeros start at at: a hole, which no walk
+  // steps over a header's length at a time. Leaves the position anywhere.
+  bool HoleAt(std::int64_t at);
   std::int64_t FilePosition() const { return pos_; }
   std::int64_t FileSize() const { return size_; }
 

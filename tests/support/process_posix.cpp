@@ -23,6 +23,7 @@ namespace {
 
 // In the child: the test environment, then the program.
 bool gDropPrivileges = false;
+unsigned gAlarmSeconds = 0;  // a run still going after them is killed (SIGALRM)
 
 [[noreturn]] void ExecProgram(const std::string& binary, const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& env, const std::string& cwd,
@@ -32,6 +33,7 @@ bool gDropPrivileges = false;
     if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(121);
   }
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(120);
+  if (gAlarmSeconds > 0) alarm(gAlarmSeconds);
   clearenv();
   setenv("LC_ALL", "C", 1);
   setenv("ARVCHARSET", "cp437", 1);
@@ -155,6 +157,14 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
   // A sanitizer's report in the program fails the test that ran it.
   if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
     ADD_FAILURE() << "arv reported on standard error:\n" << r.err;
+  return r;
+}
+
+RunResult RunArvWithin(unsigned seconds, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env) {
+  gAlarmSeconds = seconds;
+  RunResult r = RunBinary(ARV_BINARY, args, env);
+  gAlarmSeconds = 0;
   return r;
 }
 

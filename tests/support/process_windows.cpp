@@ -123,6 +123,10 @@ HANDLE Inheritable(HANDLE h) {
 
 }  // namespace
 
+RunResult RunArvWithin(unsigned, const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  return RunArv(args, env);
+}
+
 int RunArvWithFailingOutput(const std::vector<std::string>& args) {
   // A handle opened for reading only: every write to it fails.
   HANDLE out = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -55,6 +55,10 @@ struct RunResult {
 // (C locale, code page 437 output, TZ=UTC0) plus env.
 RunResult RunArv(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                  const std::string& cwd = "", const std::string& input = "");
+// The same, killed when it runs longer than seconds (exit code 142, that of
+// SIGALRM, on POSIX hosts; no limit elsewhere).
+RunResult RunArvWithin(unsigned seconds, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env = {});
 // The exit code of arv run with a standard output on which every write
 // fails.
 int RunArvWithFailingOutput(const std::vector<std::string>& args);

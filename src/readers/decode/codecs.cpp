@@ -139,17 +139,23 @@ class LzmaDecoder final : public Decoder {
       const std::size_t used = avail - s_.avail_in, now = cap - s_.avail_out;
       in.Consume(used);
       const bool progress = used != 0 || now != produced;
+      // Between concatenated streams the decoder passes over padding of any
+      // length without a byte of output: more than any index or padding of
+      // a real file is a hole or other data, and decoding stops there.
+      silent_ = now != produced ? 0 : silent_ + used;
       produced = now;
       if (r == LZMA_STREAM_END) return Result::kEnd;
       if (r == LZMA_MEM_ERROR || r == LZMA_MEMLIMIT_ERROR) return Result::kNoMemory;
-      if (r != LZMA_OK || !progress) return Result::kDamaged;
+      if (r != LZMA_OK || !progress || silent_ > kMaxSilentInput) return Result::kDamaged;
     }
     return Result::kMore;
   }
 
  private:
+  static constexpr std::size_t kMaxSilentInput = std::size_t{16} << 20;
   lzma_stream s_ = LZMA_STREAM_INIT;
   lzma_ret init_ = LZMA_PROG_ERROR;
+  std::size_t silent_ = 0;  // input consumed since the last output
 };
 #endif
 

@@ -65,9 +65,12 @@ class DecodedSource final : public ByteSource {
   bool BuiltIn() const { return decoder_ != nullptr; }
   std::size_t ReadAt(std::int64_t pos, void* dst, std::size_t n) override;
   std::int64_t Size() override { return ended_ ? winEnd_ : -1; }
-  // Decodes what is left of the stream, for its checks.
+  // Decodes what is left of the stream, for its checks: as far as a
+  // tar's padding to its last record may go (more is other data, which is
+  // not decoded).
   void Drain() {
-    while (!ended_) Next();
+    const std::int64_t from = winEnd_;
+    while (!ended_ && winEnd_ - from < ReaderFrame::kMaxPadding) Next();
   }
   // How the decoding stopped: kMore while it has not.
   Decoder::Result Outcome() const { return outcome_; }

@@ -88,9 +88,11 @@ void ReadArj(ReaderFrame& f) {
     u8 block[kFileBlock] = {};
     f.ReadBlock(block, kFileBlock);
     auto at = [&](int offset) { return block + offset - kId2; };
-    // A basic header size of 0 is the end-of-archive header, whatever
-    // follows it (such as recovery data).
-    if (*at(kId2) != 0xEA || Le16(at(kBasicSize)) == 0 || (*at(3) == 0 && *at(kFirstSize) == 0)) continue;
+    // A basic header size of 0 is the end-of-archive header: the walk ends
+    // there, whatever follows it (such as recovery data).
+    if (*at(kId2) == 0xEA && Le16(at(kBasicSize)) == 0) break;
+    // Other blocks are no header: stepped over.
+    if (*at(kId2) != 0xEA || (*at(3) == 0 && *at(kFirstSize) == 0)) continue;
 
     u8 host = *at(kHostOs);
     u8 flags = *at(kFlags);

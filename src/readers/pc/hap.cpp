@@ -24,9 +24,16 @@ void ReadHap(ReaderFrame& f) {
   // Every header is 40 bytes and the packed size unsigned: the walk moves
   // forward to the end of the file.
   while (!f.AtEnd()) {
+    const std::int64_t at = f.FilePosition();
     u8 h[kHeaderSize];
     if (!f.ReadExact(h, kHeaderSize)) {
       f.SeekEnd();
+      break;
+    }
+    // The format has no end marker: a header of zeros is where the members
+    // end (padding, or a file cut inside its allocation).
+    if (IsZeros(h, kHeaderSize)) {
+      f.EndAtZeros(at);
       break;
     }
     // The name fills its field up to the first NUL, or all 14 bytes.

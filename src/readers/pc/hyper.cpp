@@ -36,6 +36,12 @@ void ReadHyper(ReaderFrame& f) {
       f.Damaged(DamageReason::kTruncated, headerPos);
       break;
     }
+    // The format has no end marker: a header of zeros is where the members
+    // end (padding, or a file cut inside its allocation).
+    if (IsZeros(h, kHeaderSize)) {
+      f.EndAtZeros(headerPos);
+      break;
+    }
     if (h[kVersion] > highest) highest = h[kVersion];
     std::int64_t packed = Le32(h + kPacked);
     f.AddEntry(Le32(h + kOrig), packed, Le32(h + kTime), -1, h[kAttr],

@@ -41,7 +41,21 @@ void ReadLimit(ReaderFrame& f) {
   f.Mark(Status::kCrc32);
   std::string directory;
   while (!f.AtEnd() && !f.IsDamaged()) {
+    const std::int64_t at = f.FilePosition();
     const u16 tag = f.ReadWord();
+    if (tag == 0) {
+      // The format has no end marker: zeros to the end of the file are
+      // padding, and a hole is where the blocks end; a zero word before
+      // more blocks is stepped over as other words are.
+      f.SeekTo(at);
+      if (f.OnlyPaddingFollows()) break;
+      if (f.HoleAt(at)) {
+        f.Damaged(DamageReason::kNotAHeader, at);
+        break;
+      }
+      f.SeekTo(at + 2);
+      continue;
+    }
     if (tag == kTagComment) {
       const u16 length = f.ReadWord();
       // A length of 0 would lead back onto this block's own tag, and the

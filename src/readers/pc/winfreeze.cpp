@@ -62,8 +62,15 @@ void ReadWindowsFreeze(ReaderFrame& f) {
   DirStack dirs;
   f.SeekData(2);
   do {
+    const std::int64_t at = f.FilePosition();
     u8 h[kHeaderSize];
     if (f.ReadBlock(h, kHeaderSize) == kHeaderSize) {
+      // The format has no end marker: a header of zeros is where the
+      // members end (padding, or a file cut inside its allocation).
+      if (IsZeros(h, kHeaderSize)) {
+        f.EndAtZeros(at);
+        break;
+      }
       char raw[256] = {};
       f.ReadBlock(raw, h[kHdNameLen]);
       const std::string name = MemberName(std::string_view(raw, h[kHdNameLen]));

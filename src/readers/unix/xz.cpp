@@ -39,10 +39,13 @@ bool ReadNumber(ReaderFrame& f, std::int64_t end, std::int64_t& v) {
   return false;
 }
 
-// Back over the stream padding before pos, a chunk at a time.
+// Back over the stream padding before pos, a chunk at a time, as far as
+// padding goes: more zeros than that are no padding (a hole, or a file
+// that was never written), and what lies before them is not looked for.
 std::int64_t SkipPadding(ReaderFrame& f, std::int64_t start, std::int64_t pos) {
   u8 buf[4096];
-  while (pos - start >= 4) {
+  const std::int64_t from = pos;
+  while (pos - start >= 4 && from - pos < ReaderFrame::kMaxPadding) {
     const std::int64_t n = std::min<std::int64_t>(sizeof buf, (pos - start) / 4 * 4);
     f.SeekTo(pos - n);
     f.ReadBlock(buf, static_cast<std::size_t>(n));

@@ -343,12 +343,13 @@ TEST(ArjReader, HostileSizesEndTheWalk) {
     ASSERT_GE(cat.count, 1);
     EXPECT_EQ(cat.Entry(1).name, "A");
   }
-  // After the end header the walk steps on 33 bytes at a time from its
-  // 0xEA; a header that a step lands on is read.
+  // The end header ends the walk: what follows it (recovery data, another
+  // archive, a gigabyte of anything) is not read.
   std::string arj = MakeArj({a}) + std::string(29, 'z') + FileHeader(Member{"LATE", 1, 1, 0, 0});
   arv::Archive& late = ReadBytes(arj);
-  ASSERT_EQ(late.count, 2);
-  EXPECT_EQ(late.Entry(2).name, "LATE");
+  EXPECT_FALSE(late.IsDamaged());
+  ASSERT_EQ(late.count, 1);
+  EXPECT_EQ(late.Entry(1).name, "A");
 }
 
 TEST(ArjReader, SizesAndUnixTimesAreUnsigned) {
