@@ -50,6 +50,8 @@ void ReadLzip(ReaderFrame&);
 void ReadLz4(ReaderFrame&);
 void ReadAr(ReaderFrame&);
 void ReadCpio(ReaderFrame&);
+void ReadFat(ReaderFrame&);
+void ReadHfs(ReaderFrame&);
 // Unix compress (one member, or the tar inside with -mz), and text, which
 // -mt searches for BinHex and AR7 blocks.
 void ReadCompress(ReaderFrame&);
@@ -122,6 +124,9 @@ const FormatInfo kFormats[] = {
     {F::kLz4, H::kReader, "LZ4", 82, ReadLz4},
     {F::kAr, H::kReader, "Unix AR", 83, ReadAr},
     {F::kCpio, H::kReader, "Unix CPIO", 84, ReadCpio},
+    // Disk images: the readers name the variant.
+    {F::kFat, H::kReader, nullptr, 85, ReadFat, true},
+    {F::kHfs, H::kReader, nullptr, 86, ReadHfs, true},
     {F::kDms, H::kEncoded, "DMS", 61, nullptr},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},

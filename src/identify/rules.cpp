@@ -74,6 +74,8 @@ bool IsArArchive(const Probe&, host::File&, std::int64_t&);
 bool IsCpioArchive(const Probe&, host::File&, std::int64_t&);
 bool IsIso9660Image(const Probe&, host::File&, std::int64_t&);
 bool IsPrefixedZipArchive(const Probe&, host::File&, std::int64_t&);
+bool IsFatImage(const Probe&, host::File&, std::int64_t&);
+bool IsHfsImage(const Probe&, host::File&, std::int64_t&);
 
 namespace {
 
@@ -164,8 +166,11 @@ const LateRule kLateRules[] = {
     {F::kAr, IsArArchive},
     {F::kCpio, IsCpioArchive},
     {F::kIso9660, IsIso9660Image},
-    // Last: it reads the end of the file.
+    // After the archives: it reads the end of the file.
     {F::kZip, IsPrefixedZipArchive},
+    // Disk images, whose first bytes may be anything that boots.
+    {F::kFat, IsFatImage},
+    {F::kHfs, IsHfsImage},
 };
 
 }  // namespace
