@@ -35,11 +35,14 @@ constexpr u8 kFatPartitionTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
 
 // Directory entries, short and long.
 constexpr int kEntry = 32;
-constexpr int kName = 0, kExt = 8, kAttr = 11, kClusterHigh = 20, kTime = 22, kClusterLow = 26, kSize = 28;
+constexpr int kName = 0, kExt = 8, kAttr = 11, kCase = 12, kClusterHigh = 20, kTime = 22, kClusterLow = 26, kSize = 28;
 constexpr int kLongOrder = 0, kLongChecksum = 13;
 constexpr int kLongPieces[][2] = {{1, 5}, {14, 6}, {28, 2}};  // offset, UCS-2 units
 constexpr int kLongUnits = 13, kMaxLongEntries = 20;
 constexpr u8 kEndOfDirectory = 0x00, kDeleted = 0xE5, kStoredE5 = 0x05;
+// Windows NT keeps an all-lower-case base or extension as a short name
+// with these bits, and shows it so, as every later lister does.
+constexpr u8 kLowerBase = 0x08, kLowerExt = 0x10;
 constexpr u8 kAttrLongName = 0x0F, kLastLongEntry = 0x40;
 constexpr u8 kAttrVolume = 0x08, kAttrDirectory = 0x10;
 constexpr u16 kMemberAttributes = atReadOnly | atHidden | atSystem | atDirectory | atArchive;
@@ -203,11 +206,18 @@ std::string ShortName(const u8* e) {
   int base = 8, ext = 3;
   while (base > 0 && e[kName + base - 1] == ' ') --base;
   while (ext > 0 && e[kExt + ext - 1] == ' ') --ext;
-  std::string s(reinterpret_cast<const char*>(e + kName), base);
+  auto part = [e](int at, int n, bool lower) {
+    std::string s(reinterpret_cast<const char*>(e + at), n);
+    if (lower)
+      for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  std::string s = part(kName, base, e[kCase] & kLowerBase);
   if (!s.empty() && static_cast<u8>(s[0]) == kStoredE5) s[0] = static_cast<char>(kDeleted);
   if (ext > 0) {
     s += '.';
-    s.append(reinterpret_cast<const char*>(e + kExt), ext);
+    s += part(kExt, ext, e[kCase] & kLowerExt);
   }
   return s;
 }
