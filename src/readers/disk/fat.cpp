@@ -159,7 +159,9 @@ Layout FindVolumes(std::int64_t fileSize, ReadAt readAt) {
     return l;
   }
   u8 fat[3] = {};
-  if (readAt(kSector, fat, 3) == 3 && Dos1Layout(fileSize, fat, l.volumes[0])) {
+  bool dos1Size = false;
+  for (const Dos1Format& d : kDos1Formats) dos1Size |= d.size == fileSize;
+  if (dos1Size && readAt(kSector, fat, 3) == 3 && Dos1Layout(fileSize, fat, l.volumes[0])) {
     l.kind = Layout::kSingle;
     l.count = 1;
     return l;
@@ -261,11 +263,22 @@ class LongName {
   u8 checksum_ = 0;
 };
 
-struct Directory {
-  u32 cluster;  // 0: the fixed root directory
-  Name path;    // with its trailing backslash; the partition's number or empty at the root
+// A directory to read: its first cluster (0: the fixed root directory of
+// FAT12 and FAT16), its node in the tree of names, and its depth.
+struct Pending {
+  u32 cluster;
+  u32 node;
   int depth;
 };
+
+// The tree of directory names: each pending directory's path is built
+// from its parents' names only when it is read, so that what is held for
+// the directories still to read is one name each.
+struct PathNode {
+  u32 parent;
+  Name name;  // with its trailing backslash; the root's is the partition's number or empty
+};
+constexpr u32 kNoParent = 0xFFFFFFFF;
 
 class FatWalk {
  public:
@@ -274,19 +287,31 @@ class FatWalk {
   // The volume's tree under prefix; its label is kept in label.
   void Walk(const std::string& prefix, std::string& label) {
     label_ = &label;
-    std::vector<Directory> stack;
-    stack.push_back({v_.bits == 32 ? v_.rootCluster : 0, {prefix, false}, 0});
+    nodes_.push_back({kNoParent, {prefix, false}});
+    std::vector<Pending> stack;
+    stack.push_back({v_.bits == 32 ? v_.rootCluster : 0, 0, 0});
     while (!stack.empty()) {
-      Directory d = std::move(stack.back());
+      const Pending d = stack.back();
       stack.pop_back();
       subdirectories_.clear();
+      path_ = PathOf(d.node);
       ReadDirectory(d);
       // The first subdirectory is read next.
-      for (auto it = subdirectories_.rbegin(); it != subdirectories_.rend(); ++it) stack.push_back(std::move(*it));
+      stack.insert(stack.end(), subdirectories_.rbegin(), subdirectories_.rend());
     }
   }
 
  private:
+  Name PathOf(u32 node) const {
+    std::vector<const Name*> names;
+    for (; node != kNoParent; node = nodes_[node].parent) names.push_back(&nodes_[node].name);
+    Name path;
+    for (auto it = names.rbegin(); it != names.rend() && path.text.size() < kMaxMemberName; ++it)
+      path = Join(path, **it);
+    if (path.text.size() > kMaxMemberName) path.text.resize(kMaxMemberName);
+    return path;
+  }
+
   std::int64_t ClusterOffset(u32 c) const { return v_.dataStart + std::int64_t{c - 2} * v_.clusterBytes; }
 
   // The FAT's entry for cluster c.
@@ -302,10 +327,9 @@ class FatWalk {
   u32 EndOfChain() const { return v_.bits == 12 ? 0xFF8 : v_.bits == 16 ? 0xFFF8 : 0x0FFFFFF8; }
   bool InRange(u32 c) const { return c >= 2 && c - 2 < v_.clusters; }
 
-  void ReadDirectory(const Directory& d) {
+  void ReadDirectory(const Pending& d) {
     longName_.Reset();
     if (d.cluster == 0) {
-      // The fixed root directory of FAT12 and FAT16.
       ReadEntries(d, v_.rootStart, std::int64_t{v_.rootEntries} * kEntry);
       return;
     }
@@ -328,7 +352,7 @@ class FatWalk {
   }
 
   // The entries of n bytes at offset; false at the directory's end.
-  bool ReadEntries(const Directory& d, std::int64_t offset, std::int64_t n) {
+  bool ReadEntries(const Pending& d, std::int64_t offset, std::int64_t n) {
     for (std::int64_t at = offset; at < offset + n; at += kEntry) {
       u8 e[kEntry];
       f_.SeekTo(at);
@@ -347,7 +371,7 @@ class FatWalk {
     return true;
   }
 
-  void AddMember(const Directory& d, const u8* e, std::int64_t at) {
+  void AddMember(const Pending& d, const u8* e, std::int64_t at) {
     Name part;
     part.utf8 = longName_.For(e, part.text);
     if (!part.utf8) part.text = ShortName(e);
@@ -359,16 +383,15 @@ class FatWalk {
     if (!part.utf8 && (part.text == "." || part.text == "..")) return;
     const i32 time = static_cast<i32>(Le32(e + kTime));
     const u16 bits = attr & kMemberAttributes;
-    const NameCharset charset = part.utf8 || d.path.utf8 ? NameCharset::kUtf8 : NameCharset::kCodePage;
+    const NameCharset charset = part.utf8 || path_.utf8 ? NameCharset::kUtf8 : NameCharset::kCodePage;
     if (!(attr & kAttrDirectory)) {
-      const Name full = Join(d.path, part);
+      const Name full = Join(path_, part);
       f_.AddEntry(Le32(e + kSize), Le32(e + kSize), time, -1, bits, full.text, HostOs::kDos, NameForm::kMemberName,
                   charset);
       return;
     }
-    Name full = Join(d.path, part);
-    full.text += '\\';
-    f_.AddEntry(0, 0, time, -1, bits, full.text, HostOs::kDos, NameForm::kMemberName, charset);
+    part.text += '\\';
+    f_.AddEntry(0, 0, time, -1, bits, Join(path_, part).text, HostOs::kDos, NameForm::kMemberName, charset);
     const u32 cluster = (v_.bits == 32 ? u32{Le16(e + kClusterHigh)} << 16 : 0) | Le16(e + kClusterLow);
     if (!InRange(cluster)) {
       f_.Damaged(DamageReason::kOutOfRange, at);
@@ -382,8 +405,8 @@ class FatWalk {
       f_.Mark(Status::kTooManyEntries);
       return;
     }
-    if (full.text.size() > kMaxMemberName) full.text.resize(kMaxMemberName);
-    subdirectories_.push_back({cluster, std::move(full), d.depth + 1});
+    nodes_.push_back({d.node, std::move(part)});
+    subdirectories_.push_back({cluster, static_cast<u32>(nodes_.size() - 1), d.depth + 1});
   }
 
   static std::string LabelOf(const u8* e) {
@@ -397,7 +420,9 @@ class FatWalk {
   std::size_t& directories_;
   std::string* label_ = nullptr;
   LongName longName_;
-  std::vector<Directory> subdirectories_;
+  std::vector<PathNode> nodes_;
+  Name path_;  // of the directory being read
+  std::vector<Pending> subdirectories_;
   std::unordered_set<u32> visited_;
 };
 

@@ -56,6 +56,7 @@ constexpr u32 kRootParent = 1, kRootFolder = 2;
 // The walk's bounds: nodes read, and the folder depth of a path.
 constexpr std::size_t kMaxNodes = 1 << 20;
 constexpr int kMaxDepth = 256;
+constexpr std::size_t kMaxKeptPathBytes = 16 << 20;
 
 struct Catalog {
   std::int64_t blocks = 0;  // the volume's first allocation block, as a file offset
@@ -139,7 +140,8 @@ class HfsCatalog {
   void List() {
     for (const Record& r : records_) {
       if (r.folder && r.parent == kRootParent) continue;  // the volume's root
-      std::string full = Cut(PathOf(r.parent) + r.name, kMaxMemberName);
+      std::string full = PathOf(r.parent);
+      full = Cut(full + r.name, kMaxMemberName);
       if (r.folder) {
         full = Cut(full + "\\", kMaxMemberName);
         f_.AddEntry(0, 0, r.time, -1, r.attr | atDirectory, full, HostOs::kMac, NameForm::kAsStored);
@@ -211,19 +213,20 @@ class HfsCatalog {
   }
 
   // The path of folder id with its trailing backslash (empty for the
-  // root), from its parents' names.
-  const std::string& PathOf(u32 id) {
-    static const std::string kRoot;
-    if (id == kRootFolder) return kRoot;
+  // root), from its parents' names. Paths are kept for the folders asked
+  // for again, up to a bound on the bytes kept (a path is many times the
+  // record it is built for).
+  std::string PathOf(u32 id) {
+    if (id == kRootFolder) return "";
     if (auto p = paths_.find(id); p != paths_.end()) return p->second;
-    // The chain up to the root or to a folder whose path is known.
+    // The chain up to the root or to a folder whose path is kept.
     std::vector<std::size_t> chain;
     std::unordered_set<u32> seen;
     u32 at = id;
     while (at != kRootFolder && paths_.find(at) == paths_.end()) {
       auto folder = folders_.find(at);
       if (folder == folders_.end() || !seen.insert(at).second || static_cast<int>(chain.size()) >= kMaxDepth) {
-        f_.Damaged(folder == folders_.end()           ? DamageReason::kOutOfRange
+        f_.Damaged(folder == folders_.end()                       ? DamageReason::kOutOfRange
                    : static_cast<int>(chain.size()) >= kMaxDepth ? DamageReason::kTooDeep
                                                                  : DamageReason::kLoop,
                    -1);
@@ -232,14 +235,19 @@ class HfsCatalog {
       chain.push_back(folder->second);
       at = records_[folder->second].parent;
     }
-    std::string path = at == kRootFolder || paths_.find(at) == paths_.end() ? "" : paths_[at];
+    std::string path;
+    if (auto p = paths_.find(at); p != paths_.end()) path = p->second;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       const Record& folder = records_[*it];
       path = Cut(path + folder.name + "\\", kMaxMemberName);
-      paths_.emplace(folder.id, path);
+      Keep(folder.id, path);
     }
-    // A folder found on its own chain (a loop) may not have been named yet.
-    return paths_.emplace(id, path).first->second;
+    return path;
+  }
+
+  void Keep(u32 id, const std::string& path) {
+    if (keptBytes_ > kMaxKeptPathBytes) return;
+    if (paths_.emplace(id, path).second) keptBytes_ += path.size();
   }
 
   ReaderFrame& f_;
@@ -248,6 +256,7 @@ class HfsCatalog {
   std::vector<Record> records_;
   std::unordered_map<u32, std::size_t> folders_;
   std::unordered_map<u32, std::string> paths_;
+  std::size_t keptBytes_ = 0;
 };
 
 }  // namespace
