@@ -52,4 +52,24 @@ cpmcp -f ibm-3740 "$here/PROJECT.IMG" project/docs/MANUAL.TXT 1:
 cc1541 -q -n "project" -i "24 2a" -f "readme.txt" -T SEQ -w project/README.TXT \
   -f "manual.txt" -T SEQ -w project/docs/MANUAL.TXT -f "main.c" -T SEQ -w project/src/MAIN.C \
   -f "run.sh" -T SEQ -w project/src/RUN.SH "$here/PROJECT.D64"
+# Disk images: a 160 KB FAT12 floppy (dosfstools and mtools) and an 800 KB
+# HFS floppy, the smallest hformat makes (hfsutils); mtools and hfsutils
+# date what they make now, so they run under faketime.
+stamp='2024-05-17 14:30:00'
+rm -f "$here/PROJECT.IMA" "$here/PROJECT.HFS"
+mkfs.fat -C -F 12 -n PROJECT -i 12345678 --invariant "$here/PROJECT.IMA" 160 >/dev/null
+faketime "$stamp" mmd -i "$here/PROJECT.IMA" ::docs ::src
+for f in README.TXT docs/MANUAL.TXT src/MAIN.C src/RUN.SH; do
+  faketime "$stamp" mcopy -i "$here/PROJECT.IMA" "project/$f" "::$f"
+done
+dd if=/dev/zero of="$here/PROJECT.HFS" bs=1k count=800 2>/dev/null
+(
+  export HOME="$work"  # hmount keeps the current volume in ~/.hcwd
+  faketime "$stamp" hformat -l Project "$here/PROJECT.HFS" >/dev/null
+  faketime "$stamp" hmkdir :docs :src
+  for f in README.TXT docs/MANUAL.TXT src/MAIN.C src/RUN.SH; do
+    faketime "$stamp" hcopy -r "project/$f" ":${f//\//:}"
+  done
+  humount >/dev/null
+)
 touch -d '2024-05-17 14:30:00' "$here"/*

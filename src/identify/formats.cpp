@@ -50,6 +50,8 @@ void ReadLzip(ReaderFrame&);
 void ReadLz4(ReaderFrame&);
 void ReadAr(ReaderFrame&);
 void ReadCpio(ReaderFrame&);
+void ReadFat(ReaderFrame&);
+void ReadHfs(ReaderFrame&);
 void ReadCpmDisk(ReaderFrame&);
 void ReadC64(ReaderFrame&);
 // Unix compress (one member, or the tar inside with -mz), and text, which
@@ -124,6 +126,9 @@ const FormatInfo kFormats[] = {
     {F::kLz4, H::kReader, "LZ4", 82, ReadLz4},
     {F::kAr, H::kReader, "Unix AR", 83, ReadAr},
     {F::kCpio, H::kReader, "Unix CPIO", 84, ReadCpio},
+    // Disk images: the readers name the variant.
+    {F::kFat, H::kReader, nullptr, 85, ReadFat, true},
+    {F::kHfs, H::kReader, nullptr, 86, ReadHfs, true},
     // The readers name the disk format.
     {F::kCpmDisk, H::kReader, "CP/M Disk Image", 89, ReadCpmDisk},
     {F::kC64, H::kReader, "C64 Disk Image", 90, ReadC64},

@@ -81,6 +81,8 @@ bool IsCompleteLhaHeader(const Probe&);
 bool IsCompleteLarcHeader(const Probe&);
 bool IsCpmDiskImage(const Probe&, host::File&, std::int64_t&);
 bool IsC64Image(const Probe&, host::File&, std::int64_t&);
+bool IsFatImage(const Probe&, host::File&, std::int64_t&);
+bool IsHfsImage(const Probe&, host::File&, std::int64_t&);
 
 namespace {
 
@@ -174,6 +176,9 @@ const LateRule kLateRules[] = {
     {F::kZip, IsEmptyZipFile},
     // After the signature rules: it reads the end of the file.
     {F::kZip, IsPrefixedZipArchive},
+    // Disk images, whose first bytes may be anything that boots.
+    {F::kFat, IsFatImage},
+    {F::kHfs, IsHfsImage},
     // Disk images without a signature, known by their size and a directory
     // (or header) that reads as one: tried only after the signatures.
     {F::kCpmDisk, IsCpmDiskImage},
