@@ -65,6 +65,8 @@ enum class FormatId : u16 {
   kLz4 = 58,
   kAr = 59,
   kCpio = 60,
+  kAdf = 63,
+  kLzx = 64,
   kDms = 0x0080,
   kPgp = 0x0400,
   kAsciiText = 0x0401,

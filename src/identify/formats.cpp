@@ -50,6 +50,9 @@ void ReadLzip(ReaderFrame&);
 void ReadLz4(ReaderFrame&);
 void ReadAr(ReaderFrame&);
 void ReadCpio(ReaderFrame&);
+void ReadAdf(ReaderFrame&);
+void ReadDms(ReaderFrame&);
+void ReadLzx(ReaderFrame&);
 // Unix compress (one member, or the tar inside with -mz), and text, which
 // -mt searches for BinHex and AR7 blocks.
 void ReadCompress(ReaderFrame&);
@@ -122,7 +125,9 @@ const FormatInfo kFormats[] = {
     {F::kLz4, H::kReader, "LZ4", 82, ReadLz4},
     {F::kAr, H::kReader, "Unix AR", 83, ReadAr},
     {F::kCpio, H::kReader, "Unix CPIO", 84, ReadCpio},
-    {F::kDms, H::kEncoded, "DMS", 61, nullptr},
+    {F::kAdf, H::kReader, "Amiga ADF", 87, ReadAdf, true},
+    {F::kLzx, H::kReader, "LZX", 88, ReadLzx},
+    {F::kDms, H::kReader, "DMS", 61, ReadDms},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},
     {F::kEscapeText, H::kNothing, nullptr, 0, nullptr},

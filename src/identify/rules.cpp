@@ -74,6 +74,8 @@ bool IsArArchive(const Probe&, host::File&, std::int64_t&);
 bool IsCpioArchive(const Probe&, host::File&, std::int64_t&);
 bool IsIso9660Image(const Probe&, host::File&, std::int64_t&);
 bool IsPrefixedZipArchive(const Probe&, host::File&, std::int64_t&);
+bool IsAdfImage(const Probe&, host::File&, std::int64_t&);
+bool IsLzxArchive(const Probe&, host::File&, std::int64_t&);
 
 namespace {
 
@@ -164,8 +166,12 @@ const LateRule kLateRules[] = {
     {F::kAr, IsArArchive},
     {F::kCpio, IsCpioArchive},
     {F::kIso9660, IsIso9660Image},
-    // Last: it reads the end of the file.
+    // It reads the end of the file.
     {F::kZip, IsPrefixedZipArchive},
+    // After everything else: weak signatures ("DOS", "LZX") made sure by
+    // what follows them.
+    {F::kAdf, IsAdfImage},
+    {F::kLzx, IsLzxArchive},
 };
 
 }  // namespace
