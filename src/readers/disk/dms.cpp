@@ -140,8 +140,12 @@ void ReadDms(ReaderFrame& f) {
     }
     f.SeekTo(at + kTrackHeaderSize + length);
   }
+  // A disk without a track of data is no member: the file ends before
+  // its tracks.
+  const u32 unpacked = Be32(h + kUnpackedSize);
+  if (packed == 0 && unpacked != 0) f.Damaged(DamageReason::kTruncated, f.FilePosition());
   const i32 time = UnixToDos(ApplyZone(Be32(h + kDate)));
-  f.AddEntry(Be32(h + kUnpackedSize), packed, time, -1, encrypted ? atEncrypted : 0, DiskName(f.FileName()),
+  f.AddEntry(unpacked, packed, time, -1, encrypted ? atEncrypted : 0, DiskName(f.FileName()),
              HostOs::kAmiga, NameForm::kAsStored);
   f.SetArchiver();
 }
