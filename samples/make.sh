@@ -41,4 +41,9 @@ mkdir flat && cp -p project/README.TXT project/docs/MANUAL.TXT project/src/MAIN.
 # A damaged file: the ZIP cut short in its third member, its central
 # directory lost.
 head -c 1200 "$here/PROJECT.ZIP" > "$here/DAMAGED.ZIP"
+# The Amiga samples, by the fixture builders: the project on a disk image,
+# the same disk packed as DMS, and an LZX archive.
+python3 "$here/../tests/fixtures/disk/adf/make.py" --disk sample "$here/PROJECT.ADF"
+python3 "$here/../tests/fixtures/disk/dms/make.py" --sample "$here/PROJECT.DMS"
+python3 "$here/../tests/fixtures/disk/lzx/make.py" --sample "$here/PROJECT.LZX"
 touch -d '2024-05-17 14:30:00' "$here"/*

@@ -42,8 +42,8 @@ u16 Crc16(const u8* p, std::size_t n) {
   return crc;
 }
 
-// A text track's bytes into the comment, up to its unpacked length; the
-// NULs that end a banner are not text.
+// A text track's bytes into the comment, up to its unpacked length, on a
+// line of their own.
 void AddText(ReaderFrame& f, const std::vector<u8>& data, u8 mode, std::size_t length) {
   std::string text;
   if (mode == kStored) {
@@ -75,10 +75,11 @@ void AddText(ReaderFrame& f, const std::vector<u8>& data, u8 mode, std::size_t l
     }
   }
   if (text.size() > length) text.resize(length);
-  while (!text.empty() && text.back() == '\0') text.pop_back();
+  // The NULs that pad a banner, and its last line end, are not text.
+  while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (text.empty()) return;
+  if (f.archive.comment.HasText()) f.AddComment('\n');
   for (char c : text) f.AddComment(static_cast<u8>(c));
-  if (text.back() != '\n') f.AddComment('\n');
 }
 
 // The member's name: the file's own, without its extension.

@@ -56,7 +56,7 @@ TEST(DmsReader, FixturesAsXdmsShowsThem) {
     const char* comment;
   } cases[] = {
       {"disk/dms/stored.dms", "STORED", 22528, 22528, ""},
-      {"disk/dms/rle.dms", "RLE", 901120, 88441, "Packed for ARV\nby make.py\nFFS Disk (1/1)\nA test disk\n"},
+      {"disk/dms/rle.dms", "RLE", 901120, 88441, "Packed for ARV\nby make.py\nFFS Disk (1/1)\nA test disk"},
   };
   for (const Case& c : cases) {
     arv::Archive& cat =
@@ -86,7 +86,7 @@ TEST(DmsReader, TextTracksAndNames) {
       Dms(Track(kBanner, rle, 1, 11) + Track(0, std::string(100, 'x')) + Track(kFileId, "About\n"), 0x0108);
   arv::Archive& cat = ReadBytes(dms, {"-vc"});
   EXPECT_FALSE(cat.IsDamaged());
-  EXPECT_EQ(Comment(cat), "ab-----\x90\nAbout\n");
+  EXPECT_EQ(Comment(cat), "ab-----\x90\nAbout");
   EXPECT_EQ(cat.Entry(1).packedSize, static_cast<int>(rle.size()) + 100 + 6);
   EXPECT_EQ(Comment(ReadBytes(dms)), "");
   // Encrypted: passworded, and the banner is not text; FILEID.DIZ never
@@ -95,7 +95,7 @@ TEST(DmsReader, TextTracksAndNames) {
                                    {"-vc"});
   EXPECT_TRUE(secret.status.Has(arv::Status::kPassworded));
   EXPECT_EQ(secret.Entry(1).attr, arv::atEncrypted);
-  EXPECT_EQ(Comment(secret), "Shown\n");
+  EXPECT_EQ(Comment(secret), "Shown");
   // The member is the file's name without its extension.
   const std::pair<const char*, const char*> names[] = {
       {"\\D\\GAME.DMS", "GAME"}, {"\\D\\DISK.1.DMS", "DISK.1"}, {"\\D\\NOEXT", "NOEXT"}, {"\\D\\.DMS", "disk"}};
