@@ -19,6 +19,9 @@ for t in "${targets[@]}"; do
   if [ "$t" = fuzz_archive ]; then
     find "$here/tests/fixtures" "$here/samples" -type f ! -name '*.sh' ! -name '*.py' -size -200k \
       -exec cp -n {} "$corpus/" \; 2>/dev/null || true
+    # Amiga disk images are whole floppies (880 KB and more), and no smaller
+    # input reaches their reader.
+    find "$here/tests/fixtures/disk/adf" -type f -name '*.adf' -exec cp -n {} "$corpus/" \; 2>/dev/null || true
   fi
   if [ "$t" = fuzz_tarinside ]; then
     find "$here/tests/fixtures/unix/tar" -type f -name '*.tar' -exec cp -n {} "$corpus/" \; 2>/dev/null || true

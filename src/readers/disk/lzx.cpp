@@ -32,11 +32,14 @@ constexpr u8 kMsDos = 0, kOs2 = 2, kAmiga = 10, kUnix = 20;
 constexpr u8 kRead = 0x01, kWrite = 0x02, kExecute = 0x08, kArchived = 0x10;
 
 // The date, a little-endian long: day (5 bits), month from 0 (4), year
-// from 1970 (6), hour (5), minute (6), second (6), in local time.
+// from 1970 (6), hour (5), minute (6), second (6), in local time. Fields
+// no date has give none; the years before 1980 its first day.
 i32 LzxTime(u32 d) {
   const DateRecord r{static_cast<u16>(((d >> 17) & 63) + 1970), static_cast<u16>(((d >> 23) & 15) + 1),
                      static_cast<u16>((d >> 27) & 31),          static_cast<u16>((d >> 12) & 31),
                      static_cast<u16>((d >> 6) & 63),            static_cast<u16>(d & 63)};
+  if (r.month > 12 || r.day == 0 || r.hour > 23 || r.minute > 59 || r.second > 59) return -1;
+  if (r.year < 1980) return PackDateRecord(DateRecord{1980, 1, 1, 0, 0, 0});
   return PackDateRecord(r);
 }
 

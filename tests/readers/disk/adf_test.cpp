@@ -258,6 +258,31 @@ TEST(AdfReader, CutImagesListWhatTheyHold) {
   EXPECT_EQ(tail.damage.offset, 1600 * 512);
 }
 
+// Every long of every header block of a real-tool-checked disk set to
+// values that hurt (pointers to nowhere, to the root, to the block
+// itself): each reading ends, and no block is listed twice.
+TEST(AdfReader, HurtfulValuesInEveryHeaderField) {
+  const std::string disk = arvtest::ReadFile(arvtest::FixturePath("disk/adf/ofs.adf"));
+  std::vector<std::uint32_t> headers;
+  for (std::uint32_t b = 2; b < 1760; ++b)
+    if (disk.compare(b * kBlock, 4, std::string("\0\0\0\2", 4)) == 0) headers.push_back(b);
+  ASSERT_EQ(headers.size(), 19u);  // the root and 18 entries
+  for (std::uint32_t b : headers) {
+    for (int off = 0; off < 512; off += 4) {
+      for (std::uint32_t v : {0xFFFFFFFFu, b, kRoot, 1759u}) {
+        std::string s = disk;
+        for (int i = 0; i < 4; ++i) s[b * kBlock + off + i] = static_cast<char>(v >> (24 - 8 * i));
+        arv::Archive& cat = ReadBytes(s);
+        if (cat.formatId != arv::FormatId::kAdf) {
+          EXPECT_EQ(b, kRoot) << "only a changed root block can make the disk unknown";
+          continue;
+        }
+        ASSERT_LE(cat.count, 18) << "block " << b << " offset " << off;
+      }
+    }
+  }
+}
+
 TEST(AdfReader, Identification) {
   const std::string good = Adf().Seal();
   EXPECT_EQ(ReadBytes(good).formatId, arv::FormatId::kAdf);

@@ -25,6 +25,7 @@ struct Member {
   unsigned flags = 0;
   std::string comment{};
   unsigned machine = 10;
+  std::uint32_t date = LzxDate(2024, 5, 17, 14, 30, 8);
 };
 
 // An entry: the 31-byte header (its CRC over itself with the field zeroed,
@@ -32,7 +33,7 @@ struct Member {
 std::string Entry(const Member& m, std::size_t data) {
   Bytes h;
   h.u8(m.protect).u8(0).u32(m.size).u32(m.packed).u8(m.machine).u8(2).u8(m.flags).u8(0);
-  h.u8(static_cast<unsigned>(m.comment.size())).u8(10).u16(0).u32(LzxDate(2024, 5, 17, 14, 30, 8)).u32(0xC0FFEE00);
+  h.u8(static_cast<unsigned>(m.comment.size())).u8(10).u16(0).u32(m.date).u32(0xC0FFEE00);
   std::string s = h.str() + std::string(4, '\0') + static_cast<char>(m.name.size()) + m.name + m.comment;
   const std::uint32_t crc = arv::Crc32(s);
   for (int i = 0; i < 4; ++i) s[26 + i] = static_cast<char>(crc >> (8 * i));
@@ -113,6 +114,26 @@ TEST(LzxReader, MergedGroupsShareTheirPackedSize) {
   arv::Archive& tail = ReadBytes(kInfo + Single({"A", 10, 5}) + Entry({"E1", 0, 0}, 0) + Entry({"E2", 0, 0}, 0));
   EXPECT_FALSE(tail.IsDamaged());
   EXPECT_EQ(FullNames(tail), (std::vector<std::string>{"\\A", "\\E1", "\\E2"}));
+}
+
+TEST(LzxReader, Dates) {
+  const struct {
+    std::uint32_t stored;
+    std::int32_t shown;
+  } cases[] = {
+      {LzxDate(2033, 12, 31, 23, 59, 58), static_cast<std::int32_t>(arvtest::DosTime(2033, 12, 31, 23, 59, 58))},
+      {LzxDate(1975, 6, 1, 12, 0, 0), static_cast<std::int32_t>(arvtest::DosTime(1980, 1, 1, 0, 0, 0))},
+      {LzxDate(2000, 13, 1, 12, 0, 0), -1},
+      {LzxDate(2000, 1, 0, 12, 0, 0), -1},
+      {LzxDate(2000, 1, 1, 24, 0, 0), -1},
+      {LzxDate(2000, 1, 1, 12, 60, 0), -1},
+      {LzxDate(2000, 1, 1, 12, 0, 61), -1},
+  };
+  for (const auto& c : cases) {
+    arv::Archive& cat = ReadBytes(kInfo + Single({"A", 1, 1, kRwed, 0, "", 10, c.stored}));
+    ASSERT_EQ(cat.count, 1);
+    EXPECT_EQ(cat.Entry(1).time, c.shown) << std::hex << c.stored;
+  }
 }
 
 TEST(LzxReader, DamagedArchives) {
