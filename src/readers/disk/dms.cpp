@@ -131,13 +131,14 @@ void ReadDms(ReaderFrame& f) {
     packed += length;
     const u16 number = Be16(t + kTrackNumber);
     const u8 mode = t[kTrackMode];
-    // The banner is encrypted with the disk; FILEID.DIZ never is.
+    // The banner is encrypted with the disk; FILEID.DIZ never is. Text
+    // whose CRC fails is not shown (track data is read for -vc only, so
+    // it is no damage).
     const bool text = number == kFileIdTrack || (number == kBannerTrack && !encrypted);
     if (text && f.ViewComments() && (mode == kStored || mode == kRunLength)) {
       std::vector<u8> data(length);
       f.ReadBlock(data.data(), length);
-      if (Crc16(data.data(), length) != Be16(t + kDataCrc)) f.Damaged(DamageReason::kCheckFailed, at + kDataCrc);
-      else AddText(f, data, mode, Be16(t + kUnpackedLength));
+      if (Crc16(data.data(), length) == Be16(t + kDataCrc)) AddText(f, data, mode, Be16(t + kUnpackedLength));
     }
     f.SeekTo(at + kTrackHeaderSize + length);
   }

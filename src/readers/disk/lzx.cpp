@@ -98,14 +98,12 @@ void AddMember(ReaderFrame& f, const Entry& e, std::int64_t packed) {
 }  // namespace
 
 // "LZX", and a first entry whose header CRC holds.
-bool IsLzxArchive(const Probe& p, host::File&, std::int64_t& dataOffset) {
-  if (dataOffset != 0 || !p.At(0, "LZX")) return false;
-  const std::size_t end = kInfoSize + kHeaderSize;
-  if (p.got < end) return false;
+bool IsLzxArchive(const Probe& p, host::File& file, std::int64_t& dataOffset) {
+  if (dataOffset != 0 || !p.At(0, "LZX") || p.got < kInfoSize + kHeaderSize) return false;
   const u8* h = p.bytes + kInfoSize;
-  const std::size_t rest = std::size_t{h[kNameLength]} + h[kCommentLength];
-  if (p.got < end + rest) return false;
-  std::string covered(reinterpret_cast<const char*>(h), kHeaderSize + rest);
+  std::string covered(kHeaderSize + std::size_t{h[kNameLength]} + h[kCommentLength], '\0');
+  file.Seek(kInfoSize);
+  if (file.Read(covered.data(), covered.size()) != covered.size()) return false;
   covered.replace(kHeaderCrc, 4, 4, '\0');
   return Crc32(covered) == Le32(h + kHeaderCrc);
 }

@@ -306,6 +306,12 @@ TEST(AdfReader, Identification) {
   };
   for (const Case& c : cases) EXPECT_EQ(ReadBytes(c.bytes).formatId, c.id) << c.what;
   EXPECT_EQ(ReadBytes(badSum).damage.reason, arv::DamageReason::kCheckFailed);
+  // The boot block's flags name the variant.
+  const char* variants[] = {"Amiga ADF OFS",          "Amiga ADF FFS",          "Amiga ADF OFS Intl",
+                            "Amiga ADF FFS Intl",     "Amiga ADF OFS DirCache", "Amiga ADF FFS DirCache",
+                            "Amiga ADF OFS LongNames", "Amiga ADF FFS LongNames"};
+  for (unsigned flags = 0; flags < 8; ++flags)
+    EXPECT_EQ(ReadBytes(Adf(flags).Seal()).archiverName, variants[flags]) << flags;
 }
 
 }  // namespace

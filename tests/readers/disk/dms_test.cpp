@@ -96,6 +96,12 @@ TEST(DmsReader, TextTracksAndNames) {
   EXPECT_TRUE(secret.status.Has(arv::Status::kPassworded));
   EXPECT_EQ(secret.Entry(1).attr, arv::atEncrypted);
   EXPECT_EQ(Comment(secret), "Shown");
+  // Text whose CRC fails is not shown, and is no damage.
+  std::string badText = Dms(Track(0, "x") + Track(kFileId, "About\n"));
+  badText[badText.size() - 2] ^= 1;
+  arv::Archive& bad = ReadBytes(badText, {"-vc"});
+  EXPECT_FALSE(bad.IsDamaged());
+  EXPECT_EQ(Comment(bad), "");
   // The member is the file's name without its extension.
   const std::pair<const char*, const char*> names[] = {
       {"\\D\\GAME.DMS", "GAME"}, {"\\D\\DISK.1.DMS", "DISK.1"}, {"\\D\\NOEXT", "NOEXT"}, {"\\D\\.DMS", "disk"}};

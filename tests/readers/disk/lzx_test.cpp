@@ -178,6 +178,9 @@ TEST(LzxReader, Identification) {
   std::string bad = good;
   bad[10 + 31] ^= 1;
   EXPECT_EQ(ReadBytes(bad).formatId, arv::FormatId::kNone);
+  // A first entry longer than the bytes identification reads at first.
+  const std::string longest = kInfo + Single({std::string(255, 'n'), 1, 1, kRwed, 0, std::string(255, 'c')});
+  EXPECT_EQ(ReadBytes(longest).formatId, arv::FormatId::kLzx);
 }
 
 }  // namespace
