@@ -72,4 +72,9 @@ dd if=/dev/zero of="$here/PROJECT.HFS" bs=1k count=800 2>/dev/null
   done
   humount >/dev/null
 )
+# The Amiga samples, by the fixture builders: the project on a disk image,
+# the same disk packed as DMS, and an LZX archive.
+python3 "$here/../tests/fixtures/disk/adf/make.py" --disk sample "$here/PROJECT.ADF"
+python3 "$here/../tests/fixtures/disk/dms/make.py" --sample "$here/PROJECT.DMS"
+python3 "$here/../tests/fixtures/disk/lzx/make.py" --sample "$here/PROJECT.LZX"
 touch -d '2024-05-17 14:30:00' "$here"/*

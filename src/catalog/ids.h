@@ -67,6 +67,8 @@ enum class FormatId : u16 {
   kCpio = 60,
   kFat = 61,  // FAT12, FAT16 and FAT32 disk images, also partitioned
   kHfs = 62,  // Macintosh HFS volumes, raw or in a DiskCopy 4.2 image
+  kAdf = 63,
+  kLzx = 64,
   kCpmDisk = 65,  // raw images of common formats, Amstrad DSK containers
   kC64 = 66,      // D64, D71, D81 disk and T64 tape images
   kDms = 0x0080,

@@ -54,6 +54,9 @@ void ReadFat(ReaderFrame&);
 void ReadHfs(ReaderFrame&);
 void ReadCpmDisk(ReaderFrame&);
 void ReadC64(ReaderFrame&);
+void ReadAdf(ReaderFrame&);
+void ReadDms(ReaderFrame&);
+void ReadLzx(ReaderFrame&);
 // Unix compress (one member, or the tar inside with -mz), and text, which
 // -mt searches for BinHex and AR7 blocks.
 void ReadCompress(ReaderFrame&);
@@ -132,7 +135,9 @@ const FormatInfo kFormats[] = {
     // The readers name the disk format.
     {F::kCpmDisk, H::kReader, "CP/M Disk Image", 89, ReadCpmDisk},
     {F::kC64, H::kReader, "C64 Disk Image", 90, ReadC64},
-    {F::kDms, H::kEncoded, "DMS", 61, nullptr},
+    {F::kAdf, H::kReader, "Amiga ADF", 87, ReadAdf, true},
+    {F::kLzx, H::kReader, "LZX", 88, ReadLzx},
+    {F::kDms, H::kReader, "DMS", 61, ReadDms},
     {F::kPgp, H::kEncoded, "PGP Encrypted", 41, nullptr},
     {F::kAsciiText, H::kReader, "ASCII Text", 16, ReadAsciiText},
     {F::kEscapeText, H::kNothing, nullptr, 0, nullptr},

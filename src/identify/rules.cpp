@@ -83,6 +83,8 @@ bool IsCpmDiskImage(const Probe&, host::File&, std::int64_t&);
 bool IsC64Image(const Probe&, host::File&, std::int64_t&);
 bool IsFatImage(const Probe&, host::File&, std::int64_t&);
 bool IsHfsImage(const Probe&, host::File&, std::int64_t&);
+bool IsAdfImage(const Probe&, host::File&, std::int64_t&);
+bool IsLzxArchive(const Probe&, host::File&, std::int64_t&);
 
 namespace {
 
@@ -183,6 +185,9 @@ const LateRule kLateRules[] = {
     // (or header) that reads as one: tried only after the signatures.
     {F::kCpmDisk, IsCpmDiskImage},
     {F::kC64, IsC64Image},
+    // Weak signatures ("DOS", "LZX") made sure by what follows them.
+    {F::kAdf, IsAdfImage},
+    {F::kLzx, IsLzxArchive},
     // Last: a tar archive of uneven size, known by its first header alone.
     {F::kTar, IsUnevenTarArchive},
 };

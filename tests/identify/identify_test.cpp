@@ -198,10 +198,13 @@ TEST(Dispatch, SingleFilesAndEncodedFormats) {
   arv::Archive& pp = ReadBytes(Pad("PP20"));
   EXPECT_EQ(pp.archiverName, "PowerPacker");
   EXPECT_EQ(pp.resultCode, 69);
+  // DMS is read, no longer named as encoded: a header of no disk is a
+  // damaged one.
   arv::Archive& dms = ReadBytes(Pad("DMS!"));
   EXPECT_EQ(dms.count, 0);
   EXPECT_EQ(dms.resultCode, 61);
-  EXPECT_TRUE(dms.status.Has(arv::Status::kEncoded));
+  EXPECT_FALSE(dms.status.Has(arv::Status::kEncoded));
+  EXPECT_TRUE(dms.IsDamaged());
   arv::Archive& txt = ReadBytes(std::string(100, 't'));
   EXPECT_EQ(txt.archiverName, "ASCII Text");
   EXPECT_EQ(txt.resultCode, 16);
@@ -215,8 +218,8 @@ TEST(Dispatch, SingleFilesAndEncodedFormats) {
 TEST(Report, IdentificationLines) {
   using arvtest::ListBytes;
   // DMS (0x0080) is of the PC family, PGP (0x0400) is not an archive.
-  EXPECT_EQ(ListBytes(Pad("DMS!")), "\r\n\xFE Examined ARCHIVE.DAT (DMS Archive)\r\n\r\n"
-                                    "\xFE This file is encoded, and cannot be viewed.\r\n");
+  const std::string dms = ListBytes(Pad("DMS!"));
+  EXPECT_EQ(dms.substr(0, dms.find(")") + 1), "\r\n\xFE Examined ARCHIVE.DAT (Possible DMS Archive)");
   EXPECT_EQ(ListBytes(Pad("\x84\x8C")), "\r\n\xFE Examined ARCHIVE.DAT (PGP Encrypted File)\r\n\r\n"
                                         "\xFE This file is encoded, and cannot be viewed.\r\n");
   EXPECT_EQ(ListBytes(Pad("\x1b[0m")), "\r\n\xFE Examined ARCHIVE.DAT (Unknown File)\r\n");

@@ -20,6 +20,5 @@ bool IsPgpFile(const Probe& p) { return p.At(0, "\x84\x8C"); }
 bool IsMsCompressFile(const Probe& p) { return p.At(0, "SZDD"); }
 bool IsKboomFile(const Probe& p) { return p.At(0, "\xA8MP\xA8"); }
 bool IsSlimFile(const Probe& p) { return p.At(0, "\xCD sLiM"); }
-bool IsDmsFile(const Probe& p) { return p.At(0, "DMS!"); }
 
 }  // namespace arv
