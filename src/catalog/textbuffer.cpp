@@ -21,8 +21,9 @@ void TextBuffer::AddString(std::string_view s) {
   for (char c : s) AddChar(static_cast<u8>(c));
 }
 
-void TextBuffer::Print(bool ansiAllowed) {
+void TextBuffer::Print() {
   std::string out;
+  const bool c1 = host::C1ReachesTerminal();
   for (u16 i = 0; i < length; ++i) {
     u8 b = buffer[i];
     if (b == 13 || b == 10) {
@@ -34,8 +35,16 @@ void TextBuffer::Print(bool ansiAllowed) {
       }
       continue;
     }
-    if (b == 27 && !ansiAllowed) continue;
-    out += static_cast<char>(b);
+    if (b < 0x20 && b != '\t') {
+      out += '^';
+      out += static_cast<char>(b + 0x40);
+    } else if (b == 0x7F) {
+      out += "^?";
+    } else if (c1 && b >= 0x80 && b <= 0x9F) {
+      out += '_';
+    } else {
+      out += static_cast<char>(b);
+    }
   }
   host::Write(out);
 }

@@ -16,8 +16,10 @@ class TextBuffer {
   void Init();
   virtual void AddChar(u8 value);
   virtual void AddString(std::string_view s);
-  // Escape characters are printed only where ANSI output is allowed.
-  virtual void Print(bool ansiAllowed);
+  // Printed terminal-safe: line ends as CR LF and tabs as they are; other
+  // control characters in caret form (BEL as ^G, ESC as ^[, DEL as ^?),
+  // and the 8-bit controls as "_" where they would reach a terminal.
+  virtual void Print();
   virtual bool HasText() const { return length != 0; }
 
   u8 lineEnd = 0;

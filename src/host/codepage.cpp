@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "host/console.h"
+
 namespace arv::host {
 
 namespace {
@@ -146,9 +148,10 @@ void UpperFileName(std::string& s) { UpperCountry(s); }
 
 std::string SafeText(std::string_view s) {
   std::string r(s);
+  const bool c1 = C1ReachesTerminal();
   for (char& c : r) {
     unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = '_';
+    if (b < 0x20 || b == 0x7F || (c1 && b >= 0x80 && b <= 0x9F)) c = '_';
   }
   return r;
 }

@@ -109,6 +109,11 @@ void SetLineEndsLf(bool lf) { gEolLf = lf; }
 void SetCharset(Charset c) { gCharset = c; }
 Charset CurrentCharset() { return gCharset; }
 
+bool C1ReachesTerminal() {
+  static const bool terminal = os::OutputIsByteTerminal();
+  return gCharset == Charset::kCp437 && terminal && !gCapturing;
+}
+
 namespace {
 
 // Output on a worker thread goes here, or nowhere (null).

@@ -15,6 +15,11 @@ void SetCharset(Charset c);
 // Every line ends with LF alone instead of CR LF (ARVEOL=lf).
 void SetLineEndsLf(bool lf);
 Charset CurrentCharset();
+// Whether the bytes 0x80 to 0x9F of code-page text would reach a terminal
+// as they are: code-page output to a terminal that is no DOS-style
+// console, where they are the 8-bit controls (0x9B CSI, 0x9D OSC) that
+// some terminals obey. Pipes and files keep the code page's bytes.
+bool C1ReachesTerminal();
 
 // Text in the code page: written as it is in code-page output, turned into
 // UTF-8 in UTF-8 output.

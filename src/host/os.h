@@ -90,6 +90,9 @@ bool WriteOut(const char* p, std::size_t n, int& err);
 void WriteErr(const std::string& s);
 // Whether standard error is a terminal while standard output is not.
 bool ErrorIsTerminalAlone();
+// Whether standard output is a terminal that takes the bytes as they are
+// (not a console that is given characters).
+bool OutputIsByteTerminal();
 // The output character set when nothing forces one. localeUtf8: the
 // locale's name says UTF-8; localeNamed: a locale variable is set.
 Charset DefaultCharset(bool localeUtf8, bool localeNamed);

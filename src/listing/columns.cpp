@@ -46,7 +46,8 @@ std::string& KeptCell() {
 }
 
 // Text from a file or a host name, terminal-safe: control bytes and DEL
-// become "_".
+// become "_", and so do the 8-bit controls where they would reach a
+// terminal (see C1ReachesTerminal).
 void AppendSafe(std::string& out, const std::string& s, bool utf8) {
   if (utf8) {
     out += host::SafeUtf8Text(s);
@@ -54,9 +55,10 @@ void AppendSafe(std::string& out, const std::string& s, bool utf8) {
   }
   const std::size_t at = out.size();
   out += s;
+  const bool c1 = host::C1ReachesTerminal();
   for (std::size_t i = at; i < out.size(); ++i) {
     const u8 b = static_cast<u8>(out[i]);
-    if (b < 0x20 || b == 0x7F) out[i] = '_';
+    if (b < 0x20 || b == 0x7F || (c1 && b >= 0x80 && b <= 0x9F)) out[i] = '_';
   }
 }
 

@@ -109,7 +109,7 @@ void ListArchive(Archive& cat) {
   if (!(cat.status.Has(Status::kEncoded) && cat.count == 0) && listable) {
     if (settings.viewComments && cat.comment.HasText()) {
       host::Write("\r\n");
-      cat.comment.Print(settings.ansi && !settings.quiet);
+      cat.comment.Print();
       host::Write("\r\n");
     }
     SortEntries(cat);

@@ -15,9 +15,6 @@ namespace arv {
 
 namespace {
 
-// The archive argument is a host path: kept whole up to the host's limit.
-constexpr std::size_t kMaxArchiveArgument = 4095;
-
 u32 ReturnValue(const RunTotals& totals) {
   switch (CurrentSettings().returnMode) {
     case 'c': return totals.matchCount;
@@ -136,7 +133,9 @@ int RunProgram(const std::vector<std::string>& args) {
     else r.filter.dataFiles.AddArgument(a);
   };
   for (std::size_t i = 0; i < archiveAt; ++i) applyArgument(args[i]);
-  const std::string archiveArg = Cut(host::ExpandArchiveArgument(args[archiveAt]), kMaxArchiveArgument);
+  // The archive argument is a host path, kept whole: the search reaches
+  // paths longer than the host takes in one call.
+  const std::string archiveArg = host::ExpandArchiveArgument(args[archiveAt]);
   std::size_t dataArgs = 0, fileArgs = 0;
   for (std::size_t i = archiveAt + 1; i < args.size(); ++i) {
     applyArgument(args[i]);

@@ -7,12 +7,12 @@
 namespace arv {
 namespace {
 
-std::string Printed(const std::string& comment, bool ansi = false) {
+std::string Printed(const std::string& comment) {
   TextBuffer b;
   b.Init();
   b.AddString(comment);
   host::BeginCapture();
-  b.Print(ansi);
+  b.Print();
   return host::EndCapture();
 }
 
@@ -24,9 +24,13 @@ TEST(TextBuffer, LineEndsOfEveryConvention) {
   EXPECT_EQ(Printed(""), "");
 }
 
-TEST(TextBuffer, EscapeOnlyWithAnsiAndCapacity) {
-  EXPECT_EQ(Printed("\x1b[31mred"), "[31mred");
-  EXPECT_EQ(Printed("\x1b[31mred", true), "\x1b[31mred");
+// No control byte of a comment reaches the terminal (with -a neither: the
+// colours are the program's own): tabs and line ends stay, the others are
+// shown in caret form; code-page letters stay.
+TEST(TextBuffer, ControlsInCaretFormAndCapacity) {
+  EXPECT_EQ(Printed("\x1b[31mred"), "^[[31mred");
+  EXPECT_EQ(Printed(std::string("a\0b\x07\x08\x0c\x7f\tc\x1a", 10)), "a^@b^G^H^L^?\tc^Z");
+  EXPECT_EQ(Printed("\x9b\x9d\x81"), "\x9b\x9d\x81");
   TextBuffer b;
   b.Init();
   EXPECT_FALSE(b.HasText());

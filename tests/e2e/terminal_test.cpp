@@ -74,11 +74,34 @@ TEST(TerminalSafety, HostFileNamesWithEscapes) {
   EXPECT_NE(u.out.find("File marked as unlistable: "), std::string::npos);
 }
 
-TEST(TerminalSafety, CommentsKeepEscapeOnlyWithAnsi) {
+// Comments show their control bytes in caret form, with -a as well (its
+// colours are the program's own); tabs and line ends stay.
+TEST(TerminalSafety, CommentsShowControlsInCaretForm) {
   arvtest::TempDir d;
-  d.Write("C.ZIP", arvtest::MakeZip({Member{"A.TXT", 5, 5, 0, 0}}, "\x1b[31mred\x1b[0m"));
-  EXPECT_NE(RunArv({d.Slash() + "c.zip", "-vc"}).out.find("\r\n[31mred[0m\r\n"), std::string::npos);
-  EXPECT_NE(RunArv({d.Slash() + "c.zip", "-vc", "-a+"}).out.find("\x1b[31mred\x1b[0m"), std::string::npos);
+  d.Write("C.ZIP", arvtest::MakeZip({Member{"A.TXT", 5, 5, 0, 0}}, std::string("\x1b[31mred\x1b[0m\a\b\x7f\tok", 18)));
+  for (const char* ansi : {"-a-", "-a+"}) {
+    const std::string out = RunArv({d.Slash() + "c.zip", "-vc", ansi}).out;
+    EXPECT_NE(out.find("^[[31mred^[[0m^G^H^?\tok"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[31mred"), std::string::npos);
+  }
+}
+
+// The bytes 0x80 to 0x9F of code-page output are the 8-bit controls to a
+// terminal (0x9B CSI, 0x9D OSC): "_" there, in names and comments, while
+// a pipe or a file keeps the code page's letters (0x9B is a cent sign).
+TEST(TerminalSafety, EightBitControlsOnlyWhereATerminalWouldTakeThem) {
+  if (!arvtest::kHasPseudoTerminals) GTEST_SKIP() << "no pseudo-terminals on this host";
+  arvtest::TempDir d;
+  d.Write("C1.ZIP", arvtest::MakeZip({Member{"A\x9b" "2J\x9d" "0;x.TXT", 5, 5, 0, 0}}, "note\x9b" "1m"));
+  // The terminal shows both streams: what it received is in err.
+  const std::string tty = RunWithTerminal({d.Slash() + "c1.zip", "-vc"}, true, "0").err;
+  EXPECT_NE(tty.find("A_2J_0;x.TXT"), std::string::npos) << tty;
+  EXPECT_NE(tty.find("note_1m"), std::string::npos) << tty;
+  EXPECT_EQ(tty.find('\x9b'), std::string::npos);
+  EXPECT_EQ(tty.find('\x9d'), std::string::npos);
+  const std::string piped = RunArv({d.Slash() + "c1.zip", "-vc"}).out;
+  EXPECT_NE(piped.find("A\x9b" "2J\x9d" "0;x.TXT"), std::string::npos) << piped;
+  EXPECT_NE(piped.find("note\x9b" "1m"), std::string::npos);
 }
 
 TEST(TerminalSafety, ProgressLineOnlyOnATerminalAndNeverInTheListing) {

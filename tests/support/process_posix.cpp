@@ -160,6 +160,8 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
   return r;
 }
 
+RunResult RunShell(const std::string& command) { return RunBinary("/bin/bash", {"-c", command}); }
+
 RunResult RunArvWithin(unsigned seconds, const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env) {
   gAlarmSeconds = seconds;

@@ -123,6 +123,8 @@ HANDLE Inheritable(HANDLE h) {
 
 }  // namespace
 
+RunResult RunShell(const std::string&) { return RunResult{}; }
+
 RunResult RunArvWithin(unsigned, const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
   return RunArv(args, env);
 }

@@ -78,6 +78,10 @@ TerminalRun RunWithTerminal(const std::vector<std::string>& args, bool outputToT
 RunResult RunArvUnprivileged(const std::vector<std::string>& args, const std::string& cwd = "",
                              const std::map<std::string, std::string>& env = {});
 
+// A bash command line in the same environment (POSIX hosts; elsewhere
+// nothing is run and the code is -1).
+RunResult RunShell(const std::string& command);
+
 // The same with another copy of the program.
 RunResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env = {}, const std::string& cwd = "",

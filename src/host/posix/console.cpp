@@ -33,6 +33,8 @@ void WriteErr(const std::string& s) {
 
 bool ErrorIsTerminalAlone() { return ::isatty(2) && !::isatty(1); }
 
+bool OutputIsByteTerminal() { return ::isatty(1); }
+
 Charset DefaultCharset(bool localeUtf8, bool) { return localeUtf8 ? Charset::kUtf8 : Charset::kCp437; }
 
 }  // namespace arv::host::os

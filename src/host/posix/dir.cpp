@@ -11,6 +11,7 @@
 #include "host/dir.h"
 #include "host/os.h"
 #include "host/path.h"
+#include "host/posix/longpath.h"
 
 namespace arv::host::os {
 
@@ -69,7 +70,7 @@ bool Classify(int dirfd, const char* name, bool lookup, FoundEntry& e) {
 
 int ListMatches(const std::string& hostDir, const std::string& namePattern, bool lookup, std::uint8_t mask,
                 bool statusOnOpen, FoundList& out, OsHandle& dir) {
-  int dirfd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dirfd = OpenPath(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd < 0) return errno == EACCES || errno == EPERM ? kErrAccessDenied : kErrPathNotFound;
   DIR* d = ::fdopendir(dirfd);
   if (!d) {

@@ -9,12 +9,13 @@
 #include <ctime>
 
 #include "host/os.h"
+#include "host/posix/longpath.h"
 
 namespace arv::host::os {
 
 OsHandle OpenForReading(OsHandle dir, const std::string& hostName, const std::string& hostPath, int& err) {
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = dir != kNoHandle ? ::openat(static_cast<int>(dir), hostName.c_str(), flags) : ::open(hostPath.c_str(), flags);
+  int fd = dir != kNoHandle ? ::openat(static_cast<int>(dir), hostName.c_str(), flags) : OpenPath(hostPath, flags);
   if (fd < 0) {
     err = errno;
     return kNoHandle;

@@ -1,6 +1,7 @@
 // Paths on a POSIX host: one root "/", no drive letters, names found again
 // case-insensitively by reading the directory.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "host/os.h"
 #include "host/path.h"
+#include "host/posix/longpath.h"
 
 namespace arv::host::os {
 
@@ -79,8 +81,13 @@ std::size_t RootOf(const std::string& dosAbs, std::string& hostRoot) {
 }
 
 bool FindComponent(const std::string& hostDir, const std::string& component, std::string& found) {
-  DIR* d = ::opendir(hostDir.c_str());
-  if (!d) return false;
+  const int fd = OpenPath(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
   std::vector<std::string> matches;
   bool exact = false;
   while (dirent* e = ::readdir(d)) {
@@ -102,12 +109,12 @@ bool FindComponent(const std::string& hostDir, const std::string& component, std
 
 bool IsHostDirectory(const std::string& hostPath) {
   struct stat st;
-  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatPath(hostPath, st) && S_ISDIR(st.st_mode);
 }
 
 bool IsRegularFile(const std::string& hostPath) {
   struct stat st;
-  return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatPath(hostPath, st) && S_ISREG(st.st_mode);
 }
 
 }  // namespace arv::host::os

@@ -175,6 +175,10 @@ void WriteErr(const std::string& text) {
 
 bool ErrorIsTerminalAlone() { return Err().console && !Out().console; }
 
+// The console is given characters, whose code-page glyphs it shows; what
+// is behind a pipe cannot be told.
+bool OutputIsByteTerminal() { return false; }
+
 Charset DefaultCharset(bool localeUtf8, bool localeNamed) {
   // In a console every character can be shown.
   if (Out().console) return Charset::kUtf8;

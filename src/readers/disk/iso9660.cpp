@@ -39,7 +39,7 @@ constexpr u8 kFlagHidden = 0x01, kFlagDirectory = 0x02, kFlagAssociated = 0x04, 
 // The walk's bounds: directories visited, their depth, and a continuation
 // area per record followed at most this often.
 constexpr std::size_t kMaxDirectories = 65536;
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = 256;
 constexpr int kMaxContinuations = 4;
 constexpr std::size_t kMaxNameBytes = kMaxName;
 
@@ -218,7 +218,13 @@ class IsoWalk {
 
  private:
   void Enqueue(u32 extent, u32 size, std::string path, int depth) {
-    if (depth > kMaxDepth || !visited_.insert(extent).second) return;
+    // A directory deeper than the bound is listed, not read; the image
+    // says so.
+    if (depth > kMaxDepth) {
+      f_.Damaged(DamageReason::kTooDeep, std::int64_t{extent} * blockSize_);
+      return;
+    }
+    if (!visited_.insert(extent).second) return;
     if (visited_.size() > kMaxDirectories) {
       f_.Mark(Status::kTooManyEntries);
       return;

@@ -39,7 +39,7 @@ constexpr u16 kHasResource = 0x0001;
 
 // The walk's bounds: entries visited, and folder depth.
 constexpr std::size_t kMaxVisited = 65536;
-constexpr std::size_t kMaxDepth = 64;
+constexpr std::size_t kMaxDepth = 256;
 
 struct Level {
   u32 next;       // offset of the next entry of this folder
@@ -104,7 +104,10 @@ void ReadStuffIt5(ReaderFrame& f) {
       full = Cut(full + "\\", kMaxMemberName);
       f.AddEntry(0, 0, time, -1, attr | atDirectory, full, HostOs::kMac, NameForm::kAsStored);
       const u16 children = Be16(e + kChildCount);
+      // The folder is listed; what lies deeper than the bound is not read,
+      // and the archive says so.
       if (children > 0 && stack.size() < kMaxDepth) stack.push_back({Be32(e + kDataLength), children, full});
+      else if (children > 0) f.Damaged(DamageReason::kTooDeep, archive.dataOffset + at);
       continue;
     }
 

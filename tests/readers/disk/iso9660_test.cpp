@@ -227,6 +227,23 @@ TEST(Iso9660Reader, DirectoryWalkEnds) {
   EXPECT_EQ(FullNames(cat), (std::vector<std::string>{"AGAIN\\", "SELF\\", "HUGE\\", "SELF\\SELF\\"}));
 }
 
+// Directories nested deeper than 256 levels are listed to that depth, and
+// the image is noted as too deeply nested where the walk stops.
+TEST(Iso9660Reader, DeepTreesAreCutWithANote) {
+  constexpr std::uint32_t kLevels = 300;
+  std::map<std::uint32_t, std::string> dirs;
+  for (std::uint32_t i = 0; i < kLevels; ++i) {
+    const std::uint32_t self = 20 + i;
+    dirs[self] = Dir(self, i == 0 ? 20 : self - 1, {Record{"D", self + 1, kSector, 2}});
+  }
+  dirs[20 + kLevels] = Dir(20 + kLevels, 20 + kLevels - 1, {Record{"F.TXT", 0, 0, 0}});
+  arv::Archive& cat = ReadBytes(MakeIso(dirs, 20 + kLevels + 1, kRoot));
+  EXPECT_TRUE(cat.IsDamaged());
+  EXPECT_EQ(cat.damage.reason, arv::DamageReason::kTooDeep);
+  EXPECT_EQ(cat.count, 257);
+  EXPECT_EQ(arv::DamageText(cat.damage.reason), std::string("too deeply nested"));
+}
+
 TEST(Iso9660Reader, DamagedImages) {
   std::string good = MakeIso({{20, Dir(20, 20, {{"A.TXT;1", 30, 3, 0}, {"B.TXT;1", 30, 3, 0}})}}, 40, kRoot);
   ASSERT_FALSE(ReadBytes(good).IsDamaged());

@@ -134,6 +134,24 @@ TEST(StuffIt5Reader, LinksThatDoNotLeadOn) {
   }
 }
 
+// Folders nested deeper than 256 levels: listed to that depth, and the
+// archive noted as too deeply nested.
+TEST(StuffIt5Reader, DeepFoldersAreCutWithANote) {
+  constexpr int kLevels = 300;
+  std::string body;
+  std::uint32_t at = 100;
+  for (int i = 0; i < kLevels; ++i) {
+    const std::uint32_t size = static_cast<std::uint32_t>(Entry("F", 0, true, 0, 1).size());
+    body += Entry("F", 0, true, at + size, 1);
+    at += size;
+  }
+  body += Entry("LAST", 0, false, 1) + "x";
+  arv::Archive& cat = ReadBytes(ArchiveHeader(1, 100) + body);
+  EXPECT_TRUE(cat.IsDamaged());
+  EXPECT_EQ(cat.damage.reason, arv::DamageReason::kTooDeep);
+  EXPECT_EQ(cat.count, 256);
+}
+
 TEST(StuffIt5Reader, ResourceForkSizesFollowTheSecondBlock) {
   std::string e = Entry("Both forks", 0, false, 10, 0, 7);
   std::string bytes = ArchiveHeader(1, 100) + e + std::string(17, 'x');
