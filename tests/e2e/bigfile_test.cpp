@@ -15,6 +15,8 @@
 
 #include "support/test_support.h"
 
+// Sparse files are made on POSIX hosts.
+#ifndef _WIN32
 namespace {
 
 namespace fs = std::filesystem;
@@ -78,7 +80,6 @@ double Seconds(const std::function<void()>& run) {
 }
 
 TEST(HugeFiles, EveryFormatEndsSoonAfterItsArchive) {
-  if (arvtest::kWindowsHost) GTEST_SKIP() << "sparse files are made on POSIX hosts";
   SparseDir dir;
   ASSERT_FALSE(dir.path.empty());
   const std::map<int, fs::path> formats = OneFixturePerFormat();
@@ -116,3 +117,4 @@ TEST(HugeFiles, EveryFormatEndsSoonAfterItsArchive) {
 }
 
 }  // namespace
+#endif

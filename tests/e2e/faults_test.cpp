@@ -77,25 +77,37 @@ TEST(ChangingFiles, TheTreeScanGoesOnWhileFilesChange) {
   constexpr int kStable = 150, kVolatile = 150;
   for (int i = 0; i < kStable; ++i) d.Write("S" + std::to_string(i) + ".ZIP", Zip("STABLE.TXT", 10));
   for (int i = 0; i < kVolatile; ++i) d.Write("V" + std::to_string(i) + ".ZIP", Zip("V.TXT", 10));
-  std::atomic<bool> stop{false};
-  std::thread changer([&] {
-    for (unsigned n = 0; !stop.load(); ++n) {
+  // Stopped and joined however the test ends.
+  struct Changer {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    ~Changer() {
+      stop.store(true);
+      if (thread.joinable()) thread.join();
+    }
+  } changer;
+  changer.thread = std::thread([&] {
+    for (unsigned n = 0; !changer.stop.load(); ++n) {
       const fs::path p = d.path() / ("V" + std::to_string(n % kVolatile) + ".ZIP");
       std::error_code ec;
-      switch (n % 5) {
-        case 0: d.Write(p.filename().string(), Zip("V.TXT", 10 + n % 100)); break;
-        case 1: fs::resize_file(p, n % 30, ec); break;
-        case 2: fs::remove(p, ec); break;
-        case 3:
-          fs::remove(p, ec);
-          if (!arvtest::MakeFifo(p)) d.Write(p.filename().string(), "x");
-          break;
-        default:
-          fs::remove(p, ec);
-          fs::create_directory(p, ec);
-          fs::remove(p, ec);
-          d.Write(p.filename().string(), Zip("V.TXT", 10));
-          break;
+      try {
+        switch (n % 5) {
+          case 0: d.Write(p.filename().string(), Zip("V.TXT", 10 + n % 100)); break;
+          case 1: fs::resize_file(p, n % 30, ec); break;
+          case 2: fs::remove(p, ec); break;
+          case 3:
+            fs::remove(p, ec);
+            if (!arvtest::MakeFifo(p)) d.Write(p.filename().string(), "x");
+            break;
+          default:
+            fs::remove(p, ec);
+            fs::create_directory(p, ec);
+            fs::remove(p, ec);
+            d.Write(p.filename().string(), Zip("V.TXT", 10));
+            break;
+        }
+      } catch (...) {
+        // A file the program holds open cannot be replaced on every host.
       }
     }
   });
@@ -116,8 +128,6 @@ TEST(ChangingFiles, TheTreeScanGoesOnWhileFilesChange) {
       }
     }
   }
-  stop.store(true);
-  changer.join();
 }
 
 // A tree deeper than the 4,096 bytes a host path takes in one call: every

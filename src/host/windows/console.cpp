@@ -163,7 +163,7 @@ bool WriteOut(const char* p, std::size_t n, int& err) {
   Stream& s = Out();
   const bool ok = s.console ? WriteConsole(s, ForConsole(s, p, n, CurrentCharset() == Charset::kUtf8))
                             : WriteBytes(s.h, p, n);
-  if (!ok) err = ErrnoOf(::GetLastError());
+  if (!ok) err = win::ErrnoOf(::GetLastError());
   return ok;
 }
 
