@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
   } catch (const arv::host::RunEnded& e) {
     code = e.code;
   }
+  arv::CloseFiles();
   return arv::host::EndProcess(code);
 }

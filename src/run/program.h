@@ -43,6 +43,9 @@ extern const char kBuiltInExtensions[];
 // Search and driver (search.cpp), counting in totals.
 void SearchDirectory(const std::string& dir, RunTotals& totals);
 void ProcessFile(const std::string& path, RunTotals& totals);
+// Closes the file the program last read (kept open for a next open of it),
+// before the objects of the program's thread are torn down.
+void CloseFiles();
 void ReportFound(const std::string& path);
 void ReportDenied(const std::string& path, RunTotals& totals);
 

@@ -152,6 +152,11 @@ void ProcessFile(const std::string& path, RunTotals& totals) {
                      std::string_view(path).substr(0, path.find_last_of('\\') + 1));
 }
 
+void CloseFiles() {
+  Own().file.Close();
+  host::ReleaseKeptFile();
+}
+
 void SearchDirectory(const std::string& dir, RunTotals& totals) {
   const Settings& settings = CurrentSettings();
   if (settings.verboseSearch && settings.jsonLines) JsonMessage("searching", dir, "");
