@@ -1,5 +1,5 @@
 # Thin wrapper around CMake. `make`, `make test`, `make demo`, `make install PREFIX=...`,
-# `make sanitize`, `make fuzz`, `make sweep`, `make windows`, `make windows-deps`,
+# `make sanitize`, `make tsan`, `make fuzz`, `make sweep`, `make windows`, `make windows-deps`,
 # `make test-windows`.
 BUILD   ?= build
 PREFIX  ?= /usr/local
@@ -11,7 +11,7 @@ WINDEPS ?= $(WINBUILD)/deps
 WINCMAKE = cmake --no-warn-unused-cli -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
            -DARV_MINGW_PREFIX=$(abspath $(WINDEPS))/prefix
 
-.PHONY: all build test demo install sanitize fuzz fuzz-build sweep bench windows windows-deps test-windows clean
+.PHONY: all build test demo install sanitize tsan fuzz fuzz-build sweep bench windows windows-deps test-windows clean
 
 all: build
 
@@ -32,6 +32,13 @@ sanitize:
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DARV_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The same under ThreadSanitizer: the look-ahead's workers beside the
+# program's thread.
+tsan:
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARV_TSAN=ON >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
 fuzz-build:
 	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARV_FUZZ=ON -DARV_TESTS=OFF >/dev/null
