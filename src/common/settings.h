@@ -99,6 +99,10 @@ struct Settings {
   // The files to examine (the archive argument, -pa, -us, -ue) and those
   // never to list (-pv).
   FileSpecList archiveSpecs;
+  // The archive argument's last part as typed, where it has no wildcards:
+  // among names that differ only in case, the one spelt so is the file
+  // meant (empty: none).
+  std::string exactArchiveName;
   FileSpecList unlistableSpecs;
 
   // Dates and times: the bounds of -d as given (read once the country is

@@ -57,9 +57,24 @@ void WriteAll(const char* p, std::size_t n) {
   throw RunEnded{kSystemErrorExit};
 }
 
+// The code page's lines, boxes and blocks as ASCII, for a terminal whose
+// character set is not the code page (the output is code page because the
+// locale is not UTF-8): it could show none of them.
+char AsciiFor(unsigned char b) {
+  if (b == 0xFE) return '*';              // the margin's square
+  if (b == 0xB3 || b == 0xBA) return '|';
+  if (b == 0xC4) return '-';
+  if (b == 0xCD) return '=';
+  if ((b >= 0xB0 && b <= 0xB2) || (b >= 0xDB && b <= 0xDF)) return '#';
+  if (b >= 0xB4 && b <= 0xDA) return '+';  // corners and tees
+  return static_cast<char>(b);
+}
+
 void Drain() {
   if (gBuffer.empty()) return;
   if (gEolLf) LfLineEnds(gBuffer);
+  if (!gCapturing && !gDiscard && C1ReachesTerminal())
+    for (char& c : gBuffer) c = AsciiFor(static_cast<unsigned char>(c));
   if (gCapturing) gCaptured += gBuffer;
   else if (!gDiscard) WriteAll(gBuffer.data(), gBuffer.size());
   gBuffer.clear();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/codepage.h"
 #include "host/os.h"
 #include "host/path.h"
 
@@ -97,6 +98,22 @@ void FoundList::Sort() {
   });
 }
 
+void FoundList::KeepSpellingsApart() {
+  bool shared = false;
+  for (std::size_t i = 1; i < items_.size() && !shared; ++i) shared = NameOf(items_[i]) == NameOf(items_[i - 1]);
+  if (!shared) return;
+  FoundList apart;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const Item& it = items_[i];
+    const bool twin = (i > 0 && NameOf(items_[i - 1]) == NameOf(it)) ||
+                      (i + 1 < items_.size() && NameOf(items_[i + 1]) == NameOf(it));
+    const std::string own = twin ? HostToCp437(HostNameOf(it)) : std::string(NameOf(it));
+    apart.Add(own, HostNameOf(it), it.attr, it.size, it.mtime, it.mtimeNsec);
+  }
+  apart.Sort();
+  *this = std::move(apart);
+}
+
 bool Admitted(std::uint8_t attr, std::uint8_t mask) {
   const std::uint8_t special = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
   return (attr & special & ~mask) == 0;
@@ -138,6 +155,7 @@ int FindFirst(const std::string& pattern, std::uint8_t mask, FindState& st, bool
   const int err = os::ListMatches(st.hostDir, namePattern, !HasWildcards(namePattern), mask, statusOnOpen, *st.entries, st.dir);
   if (err != 0) return err;
   st.entries->Sort();
+  st.entries->KeepSpellingsApart();
   if (st.entries->empty()) return kErrNoMoreFiles;
   Publish(st);
   return 0;

@@ -57,6 +57,11 @@ class FoundList {
   // In the order of the DOS names; a name spelt as its DOS name comes first
   // among equal DOS names.
   void Sort();
+  // Entries whose host names differ only in case (a case-sensitive file
+  // system's Docs and docs) share a DOS name: each takes its own spelling
+  // as its name instead, so that every one is found again as itself. Then
+  // sorted again.
+  void KeepSpellingsApart();
 
  private:
   static constexpr std::uint16_t kSameName = 0xFFFF;  // the host name is the DOS name

@@ -3,6 +3,7 @@
 #include "catalog/filter.h"
 #include "common/settings.h"
 #include "common/text.h"
+#include "host/codepage.h"
 #include "host/console.h"
 #include "host/path.h"
 #include "identify/formats.h"
@@ -41,28 +42,42 @@ void ReportIdentification(const Archive& archive, RunTotals& totals, const std::
   if (settings.matchingOnly && n == 0) return;
   totals.filesFound++;
   totals.matchCount += n;
-  upper();
-  std::string dir, name, ext;
-  host::SplitDosName(fileName, dir, name, ext, std::string::npos, std::string::npos);
+  // The file's name: in UTF-8 output as the host has it (its case, its
+  // separators, its characters); in the code page as a DOS name.
+  std::string shownDir, shownName;
+  if (host::CurrentCharset() == host::Charset::kUtf8) {
+    const std::string hostPath = host::HostPathOf(dosPath);
+    const std::size_t cut = hostPath.find_last_of("/\\") + 1;
+    shownDir = host::SafeUtf8Text(hostPath.substr(0, cut));
+    shownName = host::SafeUtf8Text(hostPath.substr(cut));
+  } else {
+    upper();
+    std::string dir, name, ext;
+    host::SplitDosName(fileName, dir, name, ext, std::string::npos, std::string::npos);
+    shownDir = SafeText(dir);
+    shownName = SafeText(name + ext);
+  }
   const bool fullPath = settings.fullPath;
   std::string out;
   if (settings.ansi) out += "\x1b[1;40;37m";
   out += "\r\n" + m + " Examined ";
-  if (fullPath) out += SafeText(dir);
-  out += SafeText(name + ext);
+  out = host::ToOutput(out, false);
+  if (fullPath) out += host::ToOutput(shownDir, true);
+  out += host::ToOutput(shownName, true);
+  std::string rest;
   if (Identified(archive.formatId)) {
     const Family family = FamilyOf(archive.formatId);
-    out += fullPath ? "\r\n" + m + " " : std::string(" (");
-    if (n == 0 && archive.count == 0 && archive.IsDamaged()) out += "Possible ";
-    if (archive.dataOffset != 0 && family == Family::kPc) out += "Self-Extracting ";
-    out += SafeText(archive.archiverName);
-    if (family == Family::kPc || family == Family::kMac) out += " Archive";
-    else if (family == Family::kNotArchive) out += " File";
-    out += fullPath ? "\r\n" : ")\r\n";
+    rest += fullPath ? "\r\n" + m + " " : std::string(" (");
+    if (n == 0 && archive.count == 0 && archive.IsDamaged()) rest += "Possible ";
+    if (archive.dataOffset != 0 && family == Family::kPc) rest += "Self-Extracting ";
+    rest += SafeText(archive.archiverName);
+    if (family == Family::kPc || family == Family::kMac) rest += " Archive";
+    else if (family == Family::kNotArchive) rest += " File";
+    rest += fullPath ? "\r\n" : ")\r\n";
   } else {
-    out += "\r\n" + m + (archive.formatId == FormatId::kNone ? " Unknown file format!" : " Unknown SFX or not an archive!") + "\r\n";
+    rest += "\r\n" + m + (archive.formatId == FormatId::kNone ? " Unknown file format!" : " Unknown SFX or not an archive!") + "\r\n";
   }
-  host::Write(out);
+  host::WriteOutput(out + host::ToOutput(rest, false));
 }
 
 }  // namespace arv

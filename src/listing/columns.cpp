@@ -250,8 +250,15 @@ inline void ListingPrinter::NameCell(ListingPrinter& p, Cell& c) {
   std::string& cell = c.text;
   if (c.row == Row::kTotals) {
     cell = CountText(p.listedCount, "File");
+  } else if (p.settings_.showPaths) {
+    AppendSafe(cell, e.path, utf8);
+    AppendSafe(cell, e.name, utf8);
+  } else if (e.name.empty() && e.attr != atNone && (e.attr & atDirectory)) {
+    // A directory member has no name of its own: its last directory, with
+    // the separator that says what it is.
+    const std::size_t start = e.path.size() > 1 ? e.path.rfind('\\', e.path.size() - 2) : std::string::npos;
+    AppendSafe(cell, start == std::string::npos ? e.path : e.path.substr(start + 1), utf8);
   } else {
-    if (p.settings_.showPaths) AppendSafe(cell, e.path, utf8);
     AppendSafe(cell, e.name, utf8);
   }
   p.CutToColumn(cell, w, utf8);

@@ -66,18 +66,6 @@ void NormalListing(Archive& cat, const Settings& settings) {
         out += "\r\n";
       }
     }
-    if (settings.markDirectories && (e.attr & atDirectory) && e.name.empty()) {
-      // A nameless directory entry is named after its last directory.
-      const std::string& p = e.path;
-      std::string last;
-      if (p.size() == 1) {
-        last = p;
-      } else if (!p.empty()) {
-        std::size_t start = p.rfind('\\', p.size() - 2);
-        last = start == std::string::npos ? p : p.substr(start + 1);
-      }
-      cat.RenameEntry(j, last);
-    }
     lp.AppendLine(e, j, out);
     out += "\r\n";
     ++lp.listedCount;

@@ -154,6 +154,14 @@ int RunProgram(const std::vector<std::string>& args) {
   std::string dir, name, ext;
   // Host names are long: the parts are not cut to DOS lengths.
   host::SplitDosName(archiveArg, dir, name, ext, std::string::npos, std::string::npos);
+  {
+    // A file named without wildcards: its spelling as typed.
+    const std::string& typed = args[archiveAt];
+    std::string last = host::HostToCp437(typed.substr(typed.find_last_of("/\\") + 1));
+    std::string upper = last;
+    UpperCountry(upper);
+    if (!last.empty() && upper == name + ext && last.find_first_of("*?") == std::string::npos) r.exactArchiveName = last;
+  }
   const std::string m(1, r.marginChar);
   bool pathFound = true;
   std::unique_ptr<SearchTimer> timer;

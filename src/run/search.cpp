@@ -170,9 +170,19 @@ void SearchDirectory(const std::string& dir, RunTotals& totals) {
     ReportDenied(dir, totals);
     return;
   }
+  // Where names differ only in case, the one spelt as the argument is the
+  // file meant, if there is one.
+  bool exactPresent = false;
+  if (err == 0 && !settings.exactArchiveName.empty()) {
+    for (std::size_t i = 0; i < st.entries->size() && !exactPresent; ++i)
+      exactPresent = st.entries->Name(i) == settings.exactArchiveName;
+  }
+  const auto wanted = [&](const std::string& name) {
+    return settings.archiveSpecs.Matches(name) && (!exactPresent || name == settings.exactArchiveName);
+  };
   if (err == 0) {
     host::ReadAhead(
-        st, [&](const std::string& name) { return settings.archiveSpecs.Matches(name); },
+        st, wanted,
         [](const std::string& path, std::unique_ptr<host::Prepared> reuse) { return ReadAhead(path, std::move(reuse)); });
   }
   std::string path;  // the file's DOS path, built in place for each file

@@ -188,3 +188,41 @@ TEST(OutputErrors, AFullDiskIsSaidAndAClosedPipeEndsQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a case-sensitive file system names that differ only in case are
+// different files: each is examined once, under its own spelling, and an
+// archive named as typed is the one of that spelling where it exists.
+TEST(CaseSensitiveNames, EveryFileIsExaminedOnceAsItself) {
+  if (arvtest::kWindowsHost) GTEST_SKIP() << "one name whatever its case on Windows";
+  TempDir d;
+  d.Write("Docs/upper.zip", Zip("UPPER.TXT", 5));
+  d.Write("docs/lower.zip", Zip("LOWER.TXT", 5));
+  d.Write("game.zip", Zip("LOWERGAME.TXT", 5));
+  d.Write("GAME.ZIP", Zip("UPPERGAME.TXT", 5));
+  const auto count = [](const std::string& out, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const char* lookAhead : {"0", "1"}) {
+    SCOPED_TRACE(std::string("look-ahead ") + lookAhead);
+    const std::map<std::string, std::string> env = {{"ARVLOOKAHEAD", lookAhead}};
+    const std::string tree = RunArv({d.Slash(), "-ur", "-mq"}, env).out;
+    for (const char* member : {"UPPER.TXT", "LOWER.TXT", "LOWERGAME.TXT", "UPPERGAME.TXT"})
+      EXPECT_EQ(count(tree, std::string("  ") + member), 1u) << member << "\n" << tree;
+    const std::string top = RunArv({d.Slash(), "-mq"}, env).out;
+    EXPECT_EQ(count(top, "GAME.TXT"), 2u) << top;
+    // The spelling typed wins; where none is spelt so, both are listed.
+    EXPECT_EQ(RunArv({d.Slash() + "game.zip", "-mq"}, env).out.find("UPPERGAME"), std::string::npos);
+    EXPECT_NE(RunArv({d.Slash() + "GAME.ZIP", "-mq"}, env).out.find("UPPERGAME"), std::string::npos);
+    EXPECT_EQ(count(RunArv({d.Slash() + "Game.Zip", "-mq"}, env).out, "GAME.TXT"), 2u);
+    // Each under its own name in UTF-8 output, which shows host names.
+    const std::string utf8 = RunArv({d.Slash(), "-ur"}, {{"ARVLOOKAHEAD", lookAhead}, {"ARVCHARSET", "utf8"}}).out;
+    EXPECT_NE(utf8.find("/Docs/upper.zip"), std::string::npos) << utf8;
+    EXPECT_NE(utf8.find("/docs/lower.zip"), std::string::npos) << utf8;
+  }
+}
+
+}  // namespace

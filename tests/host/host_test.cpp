@@ -184,8 +184,10 @@ TEST_F(HostTest, EqualDosNamesComeInAFixedOrder) {
   FindState st;
   for (int e = FindFirst(DosDir(dir) + "*.*", 0x21, st); e == 0; e = FindNext(st))
     order.push_back(st.current.name + "=" + st.current.hostName);
+  // Names that differ only in case are different files: each keeps its
+  // own spelling, so that each is found again as itself.
   EXPECT_EQ(order, (std::vector<std::string>{"A.ZIP=A.ZIP", "B.ZIP=b.zip", "README.TXT=README.TXT",
-                                             "README.TXT=ReadMe.txt", "README.TXT=readme.txt"}));
+                                             "ReadMe.txt=ReadMe.txt", "readme.txt=readme.txt"}));
 }
 
 // A search of a tree finds more directories than the program keeps; those it
@@ -208,9 +210,11 @@ TEST_F(HostTest, ManyDirectoriesAreEachSearchedAsThemselves) {
   int found = 0;
   for (const std::string& s : subdirs) {
     auto files = Listing(d + s + "\\*.*", 0x21);
-    if (s == "ZCASE") {
-      // Both spellings are "ZCASE": the one that sorts first, each time.
-      EXPECT_EQ(files.count("UPPER.ZIP"), 1u);
+    // Searched after the table was emptied, each spelling is its own
+    // directory still.
+    if (s == "ZCase" || s == "zcase") {
+      ASSERT_EQ(files.size(), 1u) << s;
+      EXPECT_EQ(files.begin()->first, s == "ZCase" ? "UPPER.ZIP" : "LOWER.ZIP");
       continue;
     }
     ASSERT_EQ(files.size(), 1u) << s;

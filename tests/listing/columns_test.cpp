@@ -56,7 +56,7 @@ TEST(ColumnListing, DefaultLayoutWholeOutput) {
       "\n"
       "      1000         250  0.250  03-07-1995 01:05:08p  README.TXT\n"
       "      5000        2000  0.400  12-31-1996 11:59:58p  MANUAL.DOC\n"
-      "         0           0         12-31-1996 12:00:00a\n"
+      "         0           0         12-31-1996 12:00:00a  DOCS\\\n"
       "      1000        1100  1.100  01-02-2001 03:04:06a  GROWN.BIN\n"
       "        10          22  2.200  01-02-2001 03:04:06a  SECRET.DAT *\n" +
       kSep +
@@ -72,7 +72,8 @@ TEST(ColumnListing, HostInfoCrcAndPathColumns) {
   EXPECT_EQ(l[3], "Name                       Host-OS   Info   CRC      Path");
   EXPECT_EQ(l[5], "README.TXT                 DOS       a\\---- 1A2B3C4D \\");
   EXPECT_EQ(l[6], "MANUAL.DOC                 DOS       a\\---r 0BADF00D DOCS\\");
-  EXPECT_EQ(l[7], "                           DOS       -d---- 00000000 DOCS\\");
+  // A directory member's row names it by its last directory.
+  EXPECT_EQ(l[7], "DOCS\\                      DOS       -d---- 00000000 DOCS\\");
   EXPECT_EQ(l[11], "   5 Files.");
   // Unix style: nine-wide Info, slashes; a clear read-only bit gives "w".
   std::vector<std::string> u = Lines(ListBytes(Sample(), {"-vnip", "-fu"}));
@@ -155,10 +156,16 @@ TEST(ColumnListing, DirectoryEntriesHeadingsAndSeparators) {
   EXPECT_EQ(sep[4], std::string(40, '='));
 }
 
+TEST(ColumnListing, DirectoryRowsNameTheirDirectoryOnce) {
+  const std::string both = ListBytes(Sample(), {"-fp", "-fi"});
+  EXPECT_NE(both.find("<dir>  12-31-1996 12:00:00a  DOCS\\\r\n"), std::string::npos) << both;
+  EXPECT_EQ(both.find("DOCS\\DOCS\\"), std::string::npos);
+}
+
 TEST(ColumnListing, QuietAndColours) {
   // -mq: the entry lines only.
   std::string q = ListBytes(Sample(), {"-mq", "-vn"});
-  EXPECT_EQ(q, Crlf("README.TXT\nMANUAL.DOC\n\nGROWN.BIN\nSECRET.DAT *\n"));
+  EXPECT_EQ(q, Crlf("README.TXT\nMANUAL.DOC\nDOCS\\\nGROWN.BIN\nSECRET.DAT *\n"));
   std::vector<std::string> a = Lines(ListBytes(Sample(), {"-a+", "-von"}));
   EXPECT_EQ(a[0], "\x1b[1;40;37m");  // the identification line's colour, then its CR LF
   EXPECT_EQ(a[5], "\x1b[1;40;31m     1000 \x1b[1;40;33mREADME.TXT");
