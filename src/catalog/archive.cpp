@@ -144,6 +144,8 @@ Archive::Added Archive::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc
   e->attr = attr;
   e->hostOs = hostOs;
   e->utf8 = utf8Name;
+  e->mode = 0;
+  e->storedName.clear();
   if (count == entries_.size()) entries_.emplace_back();
   entries_[count++] = std::move(e);
   if (indexValid_) IndexEntry(count);

@@ -107,6 +107,13 @@ struct CatalogEntry {
   std::string name;
   // Path and name are UTF-8 (a Unicode name of the archive), not code page.
   bool utf8 = false;
+  // The Unix mode as stored (file type and permissions; 0 where the format
+  // or the host keeps none), for machine output.
+  u32 mode = 0;
+  // The whole name as the archive stores it (directories joined by "\"),
+  // where the listing's form differs from it (a blank shown as "_"); empty
+  // otherwise. Machine output gives names as stored.
+  std::string storedName;
 };
 
 constexpr u16 kMaxEntries = 2048;

@@ -182,7 +182,9 @@ void SanitizeName(std::string& s) {
   }
 }
 
-std::string MemberName(std::string_view bytes) {
+namespace {
+
+std::string MapName(std::string_view bytes, bool blanks) {
   std::size_t n = std::min(bytes.size(), kMaxMemberName);
   if (const void* nul = std::memchr(bytes.data(), 0, n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
   // "/" and 0xFF separate directories as "\\" does; a blank becomes "_".
@@ -194,9 +196,16 @@ std::string MemberName(std::string_view bytes) {
     return m;
   }();
   std::string s(bytes.substr(0, n));
-  for (char& c : s) c = kMap[static_cast<u8>(c)];
+  for (char& c : s)
+    if (c != ' ' || !blanks) c = kMap[static_cast<u8>(c)];
   return s;
 }
+
+}  // namespace
+
+std::string MemberName(std::string_view bytes) { return MapName(bytes, false); }
+
+std::string MemberNameKeepingBlanks(std::string_view bytes) { return MapName(bytes, true); }
 
 std::string ExtFirstKey(const std::string& name) {
   // The extension follows the last dot, as for patterns.

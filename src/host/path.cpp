@@ -182,6 +182,8 @@ std::string HostPathOf(const std::string& dosPath) {
   return s;
 }
 
+std::string HostPathOfArgument(std::string_view arg) { return os::FullHostPath(std::string(arg)); }
+
 bool IsHostFile(std::string_view arg) { return os::IsRegularFile(std::string(arg)); }
 
 }  // namespace arv::host

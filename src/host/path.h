@@ -37,6 +37,8 @@ std::string CurrentDosDir();
 // an existing host path. Returns 0 when found, 18 when the directory exists
 // but holds no such entry, 3 when a directory on the way does not exist.
 int ResolvePath(const std::string& dosPath, std::string& hostPath);
+// An argument as the full host path it names, found or not.
+std::string HostPathOfArgument(std::string_view arg);
 // The same for a directory; the result ends with "/".
 int ResolveDirectory(const std::string& dosDir, std::string& hostDir);
 

@@ -44,6 +44,31 @@ std::string Lines(const std::string& s) {
 
 std::string Bool(bool b) { return b ? "true" : "false"; }
 
+// A Unix mode as ls shows it: the type, then rwx for owner, group and
+// others, with the set-id and sticky bits in the execute places.
+std::string UnixModeText(u32 mode) {
+  std::string s(10, '-');
+  switch (mode & 0170000) {
+    case 0040000: s[0] = 'd'; break;
+    case 0120000: s[0] = 'l'; break;
+    case 0020000: s[0] = 'c'; break;
+    case 0060000: s[0] = 'b'; break;
+    case 0010000: s[0] = 'p'; break;
+    case 0140000: s[0] = 's'; break;
+    default: break;
+  }
+  const char* rwx = "rwxrwxrwx";
+  for (int i = 0; i < 9; ++i)
+    if (mode & (0400u >> i)) s[1 + i] = rwx[i];
+  const auto special = [&](int at, u32 bit, char set, char unset) {
+    if (mode & bit) s[at] = s[at] == '-' ? unset : set;
+  };
+  special(3, 04000, 's', 'S');
+  special(6, 02000, 's', 'S');
+  special(9, 01000, 't', 'T');
+  return s;
+}
+
 // ISO 8601 date-time of a DOS packed value (local time, as the listing),
 // or null where the stored value is no date (month 0, day 31 of April,
 // minute 61, ...): the text listing shows such values as they are.
@@ -142,7 +167,8 @@ void JsonMembers(Archive& cat, const std::string& dosPath) {
   for (u16 i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
     if (!Passes(settings.filter, e)) continue;
-    std::string full = e.path + e.name;
+    // The name as stored (the listing's "_" for a blank is the listing's).
+    std::string full = e.storedName.empty() ? e.path + e.name : e.storedName;
     if (!full.empty() && full[0] == '\\') full.erase(0, 1);
     for (char& c : full)
       if (c == '\\') c = '/';
@@ -161,11 +187,16 @@ void JsonMembers(Archive& cat, const std::string& dosPath) {
     o += ",\"date\":" + IsoTime(e.time);
     o += ",\"crc\":";
     o += e.crc == -1 ? "null" : "\"" + (wideCrc ? HexLong(static_cast<u32>(e.crc)) : HexWord(static_cast<u16>(e.crc))) + "\"";
-    if (e.attr == atNone) {
-      o += ",\"attributes\":null,\"attributeLetters\":null";
+    // A Unix mode as stored, whole; else the DOS-style attributes.
+    if (e.mode != 0) {
+      o += ",\"attributes\":" + std::to_string(e.mode);
     } else {
-      o += ",\"attributes\":" + std::to_string(e.attr) + ",\"attributeLetters\":\"" + AttributeLetters(e.attr, settings.unixStyle) + "\"";
+      o += ",\"attributes\":" + (e.attr == atNone ? std::string("null") : std::to_string(e.attr));
     }
+    o += ",\"attributeLetters\":" +
+         (e.attr == atNone ? std::string("null") : "\"" + AttributeLetters(e.attr, settings.unixStyle) + "\"");
+    o += ",\"unix_mode\":" + (e.mode != 0 ? "\"" + UnixModeText(e.mode) + "\"" : std::string("null"));
+    o += ",\"link\":" + Bool((e.mode & 0170000) == 0120000);
     const char* host = HostOsName(e.hostOs);
     o += ",\"host\":" + (host ? "\"" + std::string(host) + "\"" : std::string("null"));
     o += ",\"encrypted\":" + Bool(e.attr != atNone && (e.attr & atEncrypted));
@@ -179,7 +210,12 @@ void JsonMembers(Archive& cat, const std::string& dosPath) {
 }
 
 void JsonMessage(const std::string& kind, const std::string& dosPath, const std::string& text) {
-  Line("{\"type\":\"" + kind + "\",\"path\":" + JsonString(dosPath, false) + ",\"message\":" + JsonString(text, false) + "}");
+  Line("{\"type\":\"" + kind + "\",\"path\":" + Path(dosPath) + ",\"message\":" + JsonString(text, false) + "}");
+}
+
+void JsonHostMessage(const std::string& kind, const std::string& hostPath, const std::string& text) {
+  Line("{\"type\":\"" + kind + "\",\"path\":" + JsonString(hostPath, host::IsUtf8Name(hostPath)) +
+       ",\"message\":" + JsonString(text, false) + "}");
 }
 
 void JsonSummary(u32 examined, u32 found, u32 matched, u16 resultCode) {

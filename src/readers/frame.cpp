@@ -215,15 +215,25 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
   // what bounds them.
   const i64 bound = data == MemberData::kOtherVolume ? INT64_MAX : file_ ? file_->Size() : source_->PackedBound();
   const std::string shown = form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName);
+  const u32 mode = unixMode_;
+  unixMode_ = 0;
   switch (archive.AddEntry(origSize, packedSize, time, crc, attr, shown, host,
                            charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound,
                            data != MemberData::kNone)) {
     case Archive::Added::kBadSize:
       Damaged(DamageReason::kOutOfRange);
       break;
-    case Archive::Added::kYes:
-      if (filterOnAdd_ && !Passes(settings.filter, archive.Entry(archive.count))) archive.DropLastEntry();
+    case Archive::Added::kYes: {
+      CatalogEntry& e = archive.Entry(archive.count);
+      e.mode = mode;
+      // The listing shows a blank as "_"; machine output the name as stored.
+      if (form == NameForm::kMemberName && shown.find('_') != std::string::npos) {
+        std::string stored = MemberNameKeepingBlanks(name);
+        if (stored != shown) e.storedName = std::move(stored);
+      }
+      if (filterOnAdd_ && !Passes(settings.filter, e)) archive.DropLastEntry();
       break;
+    }
     case Archive::Added::kNoRoom:
       break;
   }

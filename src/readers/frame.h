@@ -160,6 +160,9 @@ class ReaderFrame {
   std::int64_t FilePosition() const { return pos_; }
   std::int64_t FileSize() const { return size_; }
 
+  // The Unix mode (type and permission bits) of the member added next, for
+  // machine output; the attributes come from it as before.
+  void SetUnixMode(u32 mode) { unixMode_ = mode; }
   // One member of the archive.
   void AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr, std::string_view name,
                 HostOs host = HostOs::kUnknown, NameForm form = NameForm::kMemberName,
@@ -231,6 +234,7 @@ class ReaderFrame {
   ByteSource* source_;
   const std::string& fileName_;
   bool filterOnAdd_ = true;
+  u32 unixMode_ = 0;  // for the next AddEntry
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;
 };

@@ -169,7 +169,7 @@ int RunProgram(const std::vector<std::string>& args) {
     host::FindState st;
     const u8 mask = host::kAttrReadOnly | host::kAttrHidden | host::kAttrDirectory;
     if (host::FindFirst(dir.substr(0, dir.size() - 1), mask, st) == host::kErrNoMoreFiles) {
-      if (r.jsonLines) JsonMessage("error", dir, "Path not found");
+      if (r.jsonLines) JsonHostMessage("error", host::HostPathOfArgument(args[archiveAt]), "Path not found");
       else host::Write("\r\nPath not found: " + SafeText(dir) + "\r\n");
       pathFound = false;
     }
@@ -190,7 +190,7 @@ int RunProgram(const std::vector<std::string>& args) {
     }
   }
   if (r.jsonLines) {
-    if (totals.filesExamined == 0) JsonMessage("error", dir + name + ext, "File not found");
+    if (totals.filesExamined == 0) JsonHostMessage("error", host::HostPathOfArgument(args[archiveAt]), "File not found");
     JsonSummary(totals.filesExamined, totals.filesFound, totals.matchCount, totals.resultCode);
     host::Flush();
     return totals.unreadSeen ? 1 : 0;

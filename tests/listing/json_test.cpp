@@ -25,7 +25,7 @@ want = {
     "member": {"archive": str, "path": str, "size": (int, type(None)), "packed": (int, type(None)),
                "ratio": (float, type(None)), "date": (str, type(None)), "crc": (str, type(None)),
                "attributes": (int, type(None)), "attributeLetters": (str, type(None)),
-               "host": (str, type(None)), "encrypted": bool},
+               "unix_mode": (str, type(None)), "link": bool, "host": (str, type(None)), "encrypted": bool},
     "summary": {"examined": int, "found": int, "matched": int, "resultCode": int},
     "error": {"path": str, "message": str},
     "unlistable": {"path": str, "message": str},
@@ -46,6 +46,9 @@ for line in lines[:-1]:
         int(o["crc"], 16)
     if t == "member" and o["date"] is not None:
         assert len(o["date"]) == 19 and o["date"][10] == "T", line
+    if t == "member" and o["unix_mode"] is not None:
+        assert len(o["unix_mode"]) == 10 and o["attributes"] > 0, line
+        assert o["link"] == (o["unix_mode"][0] == "l"), line
     counts[t] = counts.get(t, 0) + 1
 assert json.loads(lines[-2])["type"] == "summary"
 print("ok", counts.get("file", 0), counts.get("member", 0))
@@ -83,7 +86,8 @@ TEST(JsonLines, NamesAndFieldsOfOneArchive) {
   // characters escaped.
   EXPECT_NE(r.out.find("\"path\":\"DOCS/R\xC3\x89SUM\xC3\x89.TXT\",\"size\":1000,\"packed\":250,\"ratio\":0.250,"
                        "\"date\":\"1995-03-07T13:05:08\",\"crc\":\"1a2b3c4d\",\"attributes\":33,"
-                       "\"attributeLetters\":\"a----r\",\"host\":\"DOS\",\"encrypted\":false}\n"),
+                       "\"attributeLetters\":\"a----r\",\"unix_mode\":null,\"link\":false,\"host\":\"DOS\","
+                       "\"encrypted\":false}\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\"path\":\"caf\xC3\xA9\\u0001.txt\""), std::string::npos) << r.out;
@@ -94,6 +98,31 @@ TEST(JsonLines, NamesAndFieldsOfOneArchive) {
   arvtest::RunResult f = RunArv({d.Slash() + "a.zip", "*.TXT", "-mj"});
   EXPECT_NE(f.out.find("R\xC3\x89SUM"), std::string::npos);
   EXPECT_EQ(RunArv({d.Slash() + "a.zip", "*.NONE", "-mj", "-ms"}).out.find("\"type\":\"file\""), std::string::npos);
+}
+
+// Machine output gives names as stored (blanks kept, where the listing
+// shows "_"), the whole Unix mode with its ls form, links marked, and host
+// paths in every record.
+TEST(JsonLines, NamesModesAndPathsAsStored) {
+  arvtest::TempDir d;
+  Member spaced{"src/file with spaces.txt", 5, 5, 0, 0};
+  spaced.host = 3;
+  spaced.external = 0100644u << 16;
+  Member link{"src/link", 6, 6, 0, 0};
+  link.host = 3;
+  link.external = 0120777u << 16;
+  d.Write("U.ZIP", arvtest::MakeZip({spaced, link}));
+  const std::string out = RunArv({d.Slash() + "U.ZIP", "-mj"}).out;
+  EXPECT_NE(out.find("\"path\":\"src/file with spaces.txt\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"attributes\":33188,\"attributeLetters\":\"------\",\"unix_mode\":\"-rw-r--r--\",\"link\":false"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"unix_mode\":\"lrwxrwxrwx\",\"link\":true"), std::string::npos) << out;
+  // The text listing keeps its DOS form.
+  EXPECT_NE(RunArv({d.Slash() + "U.ZIP"}).out.find("file_with_spaces.txt"), std::string::npos);
+  // An error names the host path, as the file records do.
+  const std::string missing = RunArv({d.Slash() + "none.zip", "-mj"}).out;
+  EXPECT_NE(missing.find("\"type\":\"error\",\"path\":\"" + d.Slash()), std::string::npos) << missing;
 }
 
 // A stored date that is no date is null in JSON; the text listing shows

@@ -278,6 +278,7 @@ class IsoWalk {
     u32 dirSize = Le32(rec + kDataLength);
     std::string name;
     u16 attr = (flags & kFlagHidden) ? atHidden : 0;
+    u32 mode = 0;
     HostOs host = HostOs::kUnknown;
     const char* stored = reinterpret_cast<const char*>(rec + kName);
     if (names_ == Names::kRockRidge) {
@@ -291,6 +292,7 @@ class IsoWalk {
       name = rr.hasName ? rr.name : WithoutVersion(std::string(stored, nameLen), directory);
       if (rr.hasMode) {
         attr = UnixModeAttributes(rr.mode);
+        mode = rr.mode;
         host = HostOs::kUnix;
       }
     } else if (names_ == Names::kJoliet) {
@@ -309,10 +311,12 @@ class IsoWalk {
                                                         : NameCharset::kCodePage;
     if (directory) {
       full = Cut(full + "\\", kMaxMemberName);
+      f_.SetUnixMode(mode);
       f_.AddEntry(0, 0, time, -1, attr | atDirectory, full, host, NameForm::kMemberName, charset);
       if (dirSize == 0) dirSize = RelocatedSize(extent);
       Enqueue(extent, dirSize, full, d.depth + 1);
     } else {
+      f_.SetUnixMode(mode);
       f_.AddEntry(size, size, time, -1, attr, full, host, NameForm::kMemberName, charset);
     }
   }

@@ -114,6 +114,7 @@ void ReadArj(ReaderFrame& f) {
     if (maxVersion < *at(kMinVersion)) maxVersion = *at(kMinVersion);
     // Sizes are unsigned 32-bit fields.
     const i64 packed = Le32(at(kPacked));
+    if (host == kHostUnix) f.SetUnixMode(Le16(at(kMode)));
     f.AddEntry(Le32(at(kOrig)), packed, StoredTime(Le32(at(kTime)), host), Le32(at(kCrc)), attr, name,
                MapHost(host));
 

@@ -299,6 +299,7 @@ void ReadRar4(ReaderFrame& f) {
         if (h[kVersion] > version) version = h[kVersion];
         NameCharset charset;
         const std::string name = MemberNameOf(field, flags, host, charset);
+        if (host == kHostUnix || host == kHostBeOs) f.SetUnixMode(Le32(h + kAttr));
         f.AddEntry(orig, dataSize, Le32(h + kTime), Le32(h + kCrc), attr, name, MapHost(host),
                    NameForm::kMemberName, charset);
         if (f.IsDamaged()) break;

@@ -275,6 +275,7 @@ void ReadRar5(ReaderFrame& f) {
         }
         // Names are UTF-8, with "/" between directories. A link's size is
         // that of what it points to; it stores no data.
+        if (host == kHostUnix) f.SetUnixMode(static_cast<u32>(attributes));
         f.AddEntry(fileFlags & kFileSizeUnknown ? 0 : Size64(unpacked), dataSize, time, check, attr, name,
                    MapHost(host), NameForm::kMemberName, NameCharset::kUtf8,
                    extra.link ? MemberData::kNone : MemberData::kHere);

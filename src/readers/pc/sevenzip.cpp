@@ -447,9 +447,11 @@ void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
     }
 
     u16 attr = 0;
+    u32 unixMode = 0;
     HostOs host = HostOs::kDos;
     if (hasAttr && (win & kWinUnixExtension) && (win >> 16) != 0) {
       const u32 mode = win >> 16;
+      unixMode = mode;
       attr = UnixModeAttributes(mode);
       if ((mode & kUnixTypeMask) == kUnixDirectory) directory = true;
       host = HostOs::kUnix;
@@ -475,6 +477,7 @@ void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
     }
     // A directory is listed by its path, as the other formats list theirs.
     if (directory) name += '\\';
+    f.SetUnixMode(unixMode);
     f.AddEntry(size, packed, hasTime ? FileTimeToDos(ft) : -1, crc, attr, name, host, NameForm::kMemberName,
                NameCharset::kUtf8);
   }

@@ -514,6 +514,7 @@ void ReadZip(ReaderFrame& f) {
       const u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
       maxVersion = std::max(maxVersion, h[kCenVersion]);
       if (h[kCenHost] == kHostUnix && charset == NameCharset::kCodePage) charset = ReaderFrame::Utf8Name(name);
+      if (h[kCenHost] == kHostUnix) f.SetUnixMode(Le32(h + kCenExternal) >> 16);
       f.AddEntry(corig, cpacked, Le32(h + kCenTime), Le32(h + kCenCrc), CentralAttributes(f, h, attr), name,
                  MapHost(h[kCenHost]), NameForm::kMemberName, charset,
                  split ? MemberData::kOtherVolume : MemberData::kHere);
@@ -544,6 +545,7 @@ void ReadZip(ReaderFrame& f) {
           CatalogEntry& e = archive.Entry(i);
           e.attr = CentralAttributes(f, h, e.attr);
           e.hostOs = MapHost(h[kCenHost]);
+          if (h[kCenHost] == kHostUnix) e.mode = Le32(h + kCenExternal) >> 16;
           // A Unix zipper stores the names as the file system has them,
           // which today is UTF-8.
           if (h[kCenHost] == kHostUnix && host::IsUtf8Name(e.path + e.name)) e.utf8 = true;

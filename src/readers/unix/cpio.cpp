@@ -211,6 +211,7 @@ void ReadCpio(ReaderFrame& f) {
       attr |= atDirectory;
       if (!name.empty() && name.back() != '/') name += '/';
     }
+    f.SetUnixMode(m.mode);
     f.AddEntry(m.fileSize, m.fileSize, UnixToDos(ApplyZone(m.mtime)), m.check, attr, name, HostOs::kUnix,
                NameForm::kMemberName, ReaderFrame::Utf8Name(name));
     f.SeekTo(start + Align(form, dataStart - start + m.fileSize));

@@ -444,6 +444,22 @@ void ReadTar(ReaderFrame& f) {
                    ReaderFrame::Utf8Name(label->name));
         label.reset();
       }
+      // The mode field holds the permissions; the type is the header's
+      // (old archivers wrote the type bits there too).
+      {
+        u32 mode = OctalValue(h + kMode) & 07777;
+        switch (type) {
+          case '1': case '0': case 0: case '7': case 'S': case 'M': mode |= 0100000; break;
+          case '2': mode |= 0120000; break;
+          case '3': mode |= 0020000; break;
+          case '4': mode |= 0060000; break;
+          case '5': mode |= 0040000; break;
+          case '6': mode |= 0010000; break;
+          default: break;
+        }
+        if (name.back() == '/') mode = (mode & 07777) | 0040000;
+        f.SetUnixMode(mode);
+      }
       // Tar keeps names as the Unix file system has them: UTF-8 today.
       f.AddEntry(origSize, packedSize, time, crc, attr, name, HostOs::kUnknown, NameForm::kMemberName,
                  ReaderFrame::Utf8Name(name), stores);
