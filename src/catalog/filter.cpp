@@ -10,7 +10,7 @@
 namespace arv {
 
 bool Passes(const EntryFilter& c, const CatalogEntry& e) {
-  if (!c.dataFiles.Matches(e.name)) return false;
+  if (!c.dataFiles.Matches(e.name, e.utf8)) return false;
   if (e.time != -1) {
     // The absolute value of the packed time (a packed date past 2043 has
     // its top bit set); the most negative value is its own absolute value.

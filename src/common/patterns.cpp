@@ -112,7 +112,7 @@ void FileSpecList::ReadListFile(const std::string& fileName) {
   host::ReadTextLines(fileName, [this](const std::string& line) { AddLine(Cut(line)); });
 }
 
-void FileSpecList::AddArgument(const std::string& s) {
+void FileSpecList::AddArgument(const std::string& s, const std::string& utf8) {
   if (s.empty()) return;
   if (s[0] == listPrefix && (options & soListFiles)) {
     std::string file = host::SlashesToDos(s.substr(1));
@@ -129,6 +129,16 @@ void FileSpecList::AddArgument(const std::string& s) {
     return;
   }
   AddSpec(s);
+  if (utf8.empty() || utf8 == s || !head) return;
+  // The same pattern for UTF-8 names: one pattern still, in two forms.
+  SpecNode* codePage = head.get();
+  const u16 specs = specCount, excludes = excludeCount;
+  AddSpec(utf8);
+  specCount = specs;
+  excludeCount = excludes;
+  if (head.get() == codePage) return;
+  codePage->names = SpecNode::Names::kCodePage;
+  head->names = SpecNode::Names::kUtf8;
 }
 
 void FileSpecList::AddLine(const std::string& s) {
@@ -173,7 +183,7 @@ void FileSpecList::AddSpec(const std::string& in) {
   head = std::move(node);
 }
 
-bool FileSpecList::Matches(const std::string& name) const {
+bool FileSpecList::Matches(const std::string& name, bool utf8Name) const {
   if (!head) return true;
   int hits = 0;
   bool excludedHit = false;
@@ -196,7 +206,9 @@ bool FileSpecList::Matches(const std::string& name) const {
     const auto part = [&](const std::string& n, const std::string& p, SpecNode::Form form) {
       return form == SpecNode::Form::kAny || (form == SpecNode::Form::kPlain ? equal(n, p) : MatchPart(n, p));
     };
+    const SpecNode::Names skip = utf8Name ? SpecNode::Names::kCodePage : SpecNode::Names::kUtf8;
     for (const SpecNode* p = head.get(); p; p = p->next.get()) {
+      if (p->names == skip) continue;
       if (part(ne, p->ext, p->extForm) && part(nn, p->name, p->nameForm) && part(nd, p->dir, p->dirForm)) {
         ++hits;
         if (!p->include) excludedHit = true;

@@ -27,6 +27,10 @@ struct SpecNode {
   // alone (no wildcard or group), or by the whole matching rules.
   enum class Form : u8 { kAny, kPlain, kPattern };
   Form dirForm = Form::kPattern, nameForm = Form::kPattern, extForm = Form::kPattern;
+  // A pattern typed with characters beyond ASCII is kept twice: in the code
+  // page for names in the code page, and in UTF-8 for UTF-8 names.
+  enum class Names : u8 { kAll, kCodePage, kUtf8 };
+  Names names = Names::kAll;
   std::unique_ptr<SpecNode> next;
 };
 
@@ -40,10 +44,13 @@ class FileSpecList {
   virtual std::string Unquote(const std::string& s) const;
   virtual void SplitSpec(const std::string& s, std::string& dir, std::string& name, std::string& ext) const;
   virtual void ReadListFile(const std::string& fileName);
-  virtual void AddArgument(const std::string& s);
+  // utf8: the argument as typed in a UTF-8 locale, where it has characters
+  // beyond ASCII (s is its code-page form).
+  virtual void AddArgument(const std::string& s, const std::string& utf8 = {});
   virtual void AddLine(const std::string& s);
   virtual void AddSpec(const std::string& s);
-  virtual bool Matches(const std::string& name) const;
+  // utf8Name: the name is UTF-8 (matched by the UTF-8 form of patterns).
+  virtual bool Matches(const std::string& name, bool utf8Name = false) const;
 
   // Frees every pattern node (the counts and status stay).
   void Clear();

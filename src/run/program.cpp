@@ -1,5 +1,7 @@
 #include "run/program.h"
 
+#include <algorithm>
+
 #include "common/datetime.h"
 #include "common/settings.h"
 #include "common/text.h"
@@ -14,6 +16,35 @@
 namespace arv {
 
 namespace {
+
+// A pattern whose name or extension goes on after a "*" matches as if it
+// ended there, as in DOS ("*readme*" matches every name): what it matches,
+// and how a substring is looked for, once per run on standard error.
+void HintAtStars(const std::string& pattern) {
+  static bool said = false;
+  if (said || pattern.empty() || pattern[0] == '@' || pattern[0] == '^') return;
+  const std::size_t slash = pattern.find_last_of("/\\");
+  const std::string last = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t dot = last.rfind('.');
+  std::string shown, text;
+  for (const std::string& part : {last.substr(0, dot), dot == std::string::npos ? std::string() : last.substr(dot)}) {
+    const std::size_t star = part.find('*');
+    shown += star == std::string::npos ? part : part.substr(0, star + 1);
+    if (star == std::string::npos || star + 1 == part.size()) continue;
+    // The longest run without a star of the part cut: what was looked for.
+    for (std::size_t i = 0; i < part.size();) {
+      const std::size_t j = std::min(part.find('*', i), part.size());
+      if (j - i > text.size()) text = part.substr(i, j - i);
+      i = j + 1;
+    }
+    if (text.empty()) text = "TEXT";
+  }
+  if (text.empty()) return;
+  said = true;
+  host::WriteError("arv: '" + pattern + "' matches as '" + shown +
+                   "' does: after a '*' the rest of a name or extension is not compared; for names that hold " +
+                   text + " write '(" + text + ")*'");
+}
 
 u32 ReturnValue(const RunTotals& totals) {
   switch (CurrentSettings().returnMode) {
@@ -129,8 +160,19 @@ int RunProgram(const std::vector<std::string>& args) {
   auto applyArgument = [&](const std::string& arg) {
     std::string a = host::HostToCp437(arg);
     LowerAscii(a);
-    if (!a.empty() && (a[0] == '-' || a[0] == '/')) ApplyOption(a);
-    else r.filter.dataFiles.AddArgument(a);
+    if (!a.empty() && (a[0] == '-' || a[0] == '/')) {
+      ApplyOption(a);
+      return;
+    }
+    // A pattern beyond ASCII, typed in a UTF-8 locale, also matches the
+    // UTF-8 names of archives as they are stored.
+    std::string utf8;
+    if (host::IsUtf8Name(arg)) {
+      utf8 = arg;
+      LowerAscii(utf8);
+    }
+    r.filter.dataFiles.AddArgument(a, utf8);
+    HintAtStars(arg);
   };
   for (std::size_t i = 0; i < archiveAt; ++i) applyArgument(args[i]);
   // The archive argument is a host path, kept whole: the search reaches

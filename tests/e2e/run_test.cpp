@@ -371,3 +371,27 @@ TEST(Run, FailedWritesAndFileSystemErrorsEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Patterns as users type them: in UTF-8 for UTF-8 names; a "*" inside a
+// name part gets a hint, once, and matches as it did; "(text)*" finds a
+// substring.
+TEST(Run, PatternsMatchWhatUsersType) {
+  const std::string utf8 = arvtest::FixturePath("names/python-utf8.zip");
+  const arvtest::RunResult naive = RunArv({utf8, "na\xC3\xAFve.txt"});
+  EXPECT_NE(naive.out.find("1 File."), std::string::npos) << naive.out;
+  EXPECT_NE(RunArv({utf8, "\xE6\x97\xA5*"}).out.find("1 File."), std::string::npos);
+  TempDir d;
+  d.Write("P.ZIP", arvtest::MakeZip({Member{"README.TXT", 5, 5, 0, 0}, Member{"MANUAL.TXT", 5, 5, 0, 0}}));
+  const arvtest::RunResult stars = RunArv({d.Slash() + "p.zip", "*readme*", "ma*n"});
+  EXPECT_NE(stars.out.find("2 Files."), std::string::npos) << stars.out;
+  EXPECT_EQ(stars.err,
+            "arv: '*readme*' matches as '*' does: after a '*' the rest of a name or extension is not compared; "
+            "for names that hold readme write '(readme)*'\n");
+  const arvtest::RunResult sub = RunArv({d.Slash() + "p.zip", "(readme)*"});
+  EXPECT_NE(sub.out.find("1 File."), std::string::npos) << sub.out;
+  EXPECT_EQ(sub.err, "");
+}
+
+}  // namespace
