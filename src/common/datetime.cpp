@@ -1,5 +1,6 @@
 #include "common/datetime.h"
 
+#include <array>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -80,6 +81,53 @@ i32 PackDateRecord(const DateRecord& d) {
   return static_cast<i32>(date * 65536u + time);
 }
 
+namespace {
+
+// The three numbers of a date and whether they are all there, each of
+// digits alone, split by sep.
+bool DateNumbers(const std::string& text, char sep, std::array<i32, 3>& n, std::array<std::size_t, 3>& digits) {
+  std::size_t i = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= text.size() || text[i] != sep) return false;
+      ++i;
+    }
+    const std::size_t start = i;
+    i32 v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 4) v = v * 10 + (text[i++] - '0');
+    digits[k] = i - start;
+    if (digits[k] == 0) return false;
+    n[k] = v;
+  }
+  return i == text.size();
+}
+
+// Year, month and day of a date text: ISO first, then the country's form.
+bool DateParts(const std::string& text, i32& y, i32& m, i32& d) {
+  const Settings& r = CurrentSettings();
+  std::array<i32, 3> n{};
+  std::array<std::size_t, 3> digits{};
+  if (DateNumbers(text, '-', n, digits) && digits[0] == 4) {
+    y = n[0], m = n[1], d = n[2];
+  } else if (DateNumbers(text, r.country.dateSep, n, digits)) {
+    switch (r.country.dateOrder) {
+      case 1: d = n[0]; m = n[1]; y = n[2]; break;
+      case 2: y = n[0]; m = n[1]; d = n[2]; break;
+      default: m = n[0]; d = n[1]; y = n[2]; break;
+    }
+  } else {
+    return false;
+  }
+  return m >= 1 && m <= 12 && d >= 1 && d <= 31;
+}
+
+}  // namespace
+
+bool IsDateText(const std::string& text) {
+  i32 y, m, d;
+  return DateParts(text, y, m, d);
+}
+
 i32 ParseDate(const std::string& textIn) {
   const Settings& r = CurrentSettings();
   char sep = r.country.dateSep;
@@ -95,6 +143,8 @@ i32 ParseDate(const std::string& textIn) {
     case 2: y = first; m = second; d = third; break;
     default: m = first; d = second; y = third; break;
   }
+  // An ISO date reads the same in every country.
+  if (i32 iy, im, id; DateParts(textIn, iy, im, id)) y = iy, m = im, d = id;
   // Two-digit years below 80 are this century's: packed dates begin in 1980.
   if (y < 80) y += 2000;
   else if (y < 1900) y += 1900;

@@ -13,6 +13,11 @@ struct DateRecord {
 
 void SetupCountry(char dateSep, char timeSep);
 i32 ParseDate(const std::string& text);
+// Whether ParseDate can read the text: three numbers in the country's
+// order and separator (the year of two or four digits), or an ISO date
+// (a four-digit year first, "-" between, unambiguous in every country);
+// a month of 1 to 12 and a day of 1 to 31.
+bool IsDateText(const std::string& text);
 std::string DateText(i32 t);
 std::string TimeText(i32 t);
 // The same texts appended to out.

@@ -86,6 +86,17 @@ i64 ParseSizeBound(std::string_view text) {
   return v;
 }
 
+bool IsSizeText(std::string_view text) {
+  std::string t(text);
+  LowerAscii(t);
+  i32 v = 0;
+  const std::size_t k = ReadNumber(t, v);
+  if (k == 0) return true;
+  // Only a last k or m may follow the number.
+  return k == t.size() && k > 1 && (t[k - 1] == 'k' || t[k - 1] == 'm') &&
+         ReadNumber(std::string_view(t).substr(0, k - 1), v) == 0;
+}
+
 i32 ParseInt(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '+')) ++i;

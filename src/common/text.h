@@ -14,6 +14,7 @@ namespace arv {
 // Number parsing.
 i32 ParseNumber(std::string_view text);  // switch values: decimal, $hex, k/m suffix
 i64 ParseSizeBound(std::string_view text);  // the same, with k and m in 64 bits
+bool IsSizeText(std::string_view text);     // a number ParseSizeBound reads whole
 i32 ParseInt(std::string_view text);     // leading integer, 16-bit accumulation
 
 // Number texts.

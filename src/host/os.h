@@ -80,6 +80,8 @@ std::size_t RootOf(const std::string& dosAbs, std::string& hostRoot);
 bool FindComponent(const std::string& hostDir, const std::string& component, std::string& found);
 bool IsHostDirectory(const std::string& hostPath);
 bool IsRegularFile(const std::string& hostPath);
+// Whether anything (a file, a directory, a device, a FIFO ...) is there.
+bool PathExists(const std::string& hostPath);
 
 // The console and the process.
 //

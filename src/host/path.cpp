@@ -184,6 +184,17 @@ std::string HostPathOf(const std::string& dosPath) {
 
 std::string HostPathOfArgument(std::string_view arg) { return os::FullHostPath(std::string(arg)); }
 
+bool IsRootedHostPath(std::string_view arg) {
+  if (os::kHostSep != '/' || arg.size() < 2 || arg[0] != '/') return false;
+  const std::string s(arg);
+  return s.find('/', 1) != std::string::npos || os::IsRegularFile(s) || os::IsHostDirectory(s);
+}
+
+bool IsSpecialFile(std::string_view arg) {
+  const std::string host = os::FullHostPath(std::string(arg));
+  return os::PathExists(host) && !os::IsRegularFile(host) && !os::IsHostDirectory(host);
+}
+
 bool IsHostFile(std::string_view arg) { return os::IsRegularFile(std::string(arg)); }
 
 }  // namespace arv::host

@@ -39,6 +39,13 @@ std::string CurrentDosDir();
 int ResolvePath(const std::string& dosPath, std::string& hostPath);
 // An argument as the full host path it names, found or not.
 std::string HostPathOfArgument(std::string_view arg);
+// Whether an argument that begins with "/" is a path, not a switch: on a
+// host whose root is "/", one with a further "/" or that names an existing
+// file or directory.
+bool IsRootedHostPath(std::string_view arg);
+// Whether an argument names something that is neither a regular file nor a
+// directory (a FIFO, a socket, a device).
+bool IsSpecialFile(std::string_view arg);
 // The same for a directory; the result ends with "/".
 int ResolveDirectory(const std::string& dosDir, std::string& hostDir);
 

@@ -253,9 +253,10 @@ inline void ListingPrinter::NameCell(ListingPrinter& p, Cell& c) {
   } else if (p.settings_.showPaths) {
     AppendSafe(cell, e.path, utf8);
     AppendSafe(cell, e.name, utf8);
-  } else if (e.name.empty() && e.attr != atNone && (e.attr & atDirectory)) {
-    // A directory member has no name of its own: its last directory, with
-    // the separator that says what it is.
+  } else if (e.name.empty() && e.path.size() > 1) {
+    // A directory member (a name that ends with its separator) has no name
+    // of its own: its last directory, with the separator that says what it
+    // is.
     const std::size_t start = e.path.size() > 1 ? e.path.rfind('\\', e.path.size() - 2) : std::string::npos;
     AppendSafe(cell, start == std::string::npos ? e.path : e.path.substr(start + 1), utf8);
   } else {

@@ -233,6 +233,9 @@ void ApplyOption(const std::string& tokenIn) {
       } else {
         std::string from, to;
         SplitBounds(From(t, 3), from, to);
+        // A size the switch cannot read is an error, not a bound of 0.
+        if (!from.empty() && !IsSizeText(from)) OptionError(t, 3);
+        if (!to.empty() && !IsSizeText(to)) OptionError(t, 4 + from.size());
         if (!from.empty()) r.filter.sizeMin = ParseSizeBound(from);
         if (!to.empty()) r.filter.sizeMax = ParseSizeBound(to);
       }

@@ -75,6 +75,11 @@ void ResetRun() {
 void SetUpCountryAndDates() {
   Settings& r = StartUpSettings();
   SetupCountry(r.dateSepOverride, r.timeSepOverride);
+  // A date the switch cannot read is an error, not a bound of nothing: the
+  // country's order and separator hold only now.
+  const std::string token = "-d" + r.dateFromText + "," + r.dateToText;
+  if (!r.dateFromText.empty() && !IsDateText(r.dateFromText)) OptionError(token, 3);
+  if (!r.dateToText.empty() && !IsDateText(r.dateToText)) OptionError(token, 4 + r.dateFromText.size());
   if (!r.dateFromText.empty()) r.filter.dateMin = ParseDate(r.dateFromText);
   // The upper bound takes in the whole of its day.
   if (!r.dateToText.empty()) r.filter.dateMax = static_cast<i32>(static_cast<u32>(ParseDate(r.dateToText)) + 0xFFFF);
@@ -160,7 +165,7 @@ int RunProgram(const std::vector<std::string>& args) {
   auto applyArgument = [&](const std::string& arg) {
     std::string a = host::HostToCp437(arg);
     LowerAscii(a);
-    if (!a.empty() && (a[0] == '-' || a[0] == '/')) {
+    if (!a.empty() && (a[0] == '-' || (a[0] == '/' && !host::IsRootedHostPath(arg)))) {
       ApplyOption(a);
       return;
     }
@@ -181,7 +186,7 @@ int RunProgram(const std::vector<std::string>& args) {
   std::size_t dataArgs = 0, fileArgs = 0;
   for (std::size_t i = archiveAt + 1; i < args.size(); ++i) {
     applyArgument(args[i]);
-    if (!args[i].empty() && args[i][0] != '-' && args[i][0] != '/') {
+    if (!args[i].empty() && args[i][0] != '-' && (args[i][0] != '/' || host::IsRootedHostPath(args[i]))) {
       ++dataArgs;
       fileArgs += host::IsHostFile(args[i]);
     }
@@ -231,13 +236,19 @@ int RunProgram(const std::vector<std::string>& args) {
       }
     }
   }
+  // Nothing examined: a FIFO, socket or device named is no regular file; a
+  // directory that could not be read was said already.
+  const bool special = totals.filesExamined == 0 && host::IsSpecialFile(args[archiveAt]);
+  if (special) totals.unreadSeen = true;
+  const char* notFound = special ? "Not a regular file" : "File not found";
+  const bool sayNotFound = totals.filesExamined == 0 && (special || !totals.unreadSeen);
   if (r.jsonLines) {
-    if (totals.filesExamined == 0) JsonHostMessage("error", host::HostPathOfArgument(args[archiveAt]), "File not found");
+    if (sayNotFound) JsonHostMessage("error", host::HostPathOfArgument(args[archiveAt]), notFound);
     JsonSummary(totals.filesExamined, totals.filesFound, totals.matchCount, totals.resultCode);
     host::Flush();
     return totals.unreadSeen ? 1 : 0;
   }
-  if (totals.filesExamined == 0) host::Write("\r\nFile not found: " + SafeText(dir + name + ext) + "\r\n");
+  if (sayNotFound) host::Write("\r\n" + std::string(notFound) + ": " + SafeText(dir + name + ext) + "\r\n");
   if (!r.quiet) {
     std::string s;
     const bool noteLeft = totals.lastStatus.HasAny({Status::kTooManyEntries, Status::kCaseAdjusted,

@@ -262,6 +262,11 @@ TEST(Run, FilesAndDirectoriesThatCannotBeReadArePassedOver) {
   arvtest::RunResult ahead = arvtest::RunArvUnprivileged({d.Slash(), "-ur"}, "", {{"ARVLOOKAHEAD", "1"}});
   EXPECT_EQ(ahead.out, r.out);
   EXPECT_EQ(ahead.code, r.code);
+  // A directory given that cannot be read is said once, not also as not found.
+  const arvtest::RunResult locked = arvtest::RunArvUnprivileged({d.Slash() + "locked/"});
+  EXPECT_NE(locked.out.find("Cannot open " + DosOf(d) + "LOCKED\\: Permission denied"), std::string::npos) << locked.out;
+  EXPECT_EQ(locked.out.find("File not found"), std::string::npos) << locked.out;
+  EXPECT_EQ(locked.code, 1);
   fs::permissions(d.path() / "locked", fs::perms::owner_all);
 }
 
@@ -392,6 +397,39 @@ TEST(Run, PatternsMatchWhatUsersType) {
   const arvtest::RunResult sub = RunArv({d.Slash() + "p.zip", "(readme)*"});
   EXPECT_NE(sub.out.find("1 File."), std::string::npos) << sub.out;
   EXPECT_EQ(sub.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// What the switches cannot read is an error; ISO dates read in every
+// country; a path that begins with "/" is a path where the host's root is
+// "/"; a FIFO named is no regular file.
+TEST(Run, BadInputGetsAnError) {
+  TempDir d;
+  d.Write("A.ZIP", arvtest::MakeZip({Member{"A.TXT", 5, 5, 0, arvtest::DosTime(2024, 5, 17, 14, 30, 0)}}));
+  const std::string a = d.Slash() + "a.zip";
+  EXPECT_NE(RunArv({a, "-d2030-01-01,"}).out.find("No Files."), std::string::npos);
+  EXPECT_NE(RunArv({a, "-d2024-05-17,2024-05-17"}).out.find("1 File."), std::string::npos);
+  EXPECT_NE(RunArv({a, "-dfd1", "-d2024-05-17,"}).out.find("1 File."), std::string::npos);  // day first
+  for (const char* bad : {"-dfoo,", "-d13-01-2000,", "-d1-1-2000,5/5", "-s10x,", "-s,1q"}) {
+    const arvtest::RunResult r = RunArv({a, bad});
+    EXPECT_EQ(r.code, 255) << bad;
+    EXPECT_EQ(r.out.find("Unrecognized option: " + std::string(bad)), 0u) << bad << r.out;
+  }
+  EXPECT_EQ(RunArv({a, "-s10k,1m"}).code, 0);
+  if (!arvtest::kWindowsHost) {
+    const arvtest::RunResult path = RunArv({a, "/abs/b.zip"});
+    EXPECT_EQ(path.code, 0);
+    EXPECT_NE(path.out.find("No Files."), std::string::npos) << path.out;
+    EXPECT_NE(RunArv({a, "/mq"}).out.find("A.TXT"), std::string::npos);  // still a switch
+    ASSERT_TRUE(arvtest::MakeFifo(d.path() / "F.ZIP"));
+    const arvtest::RunResult fifo = RunArv({d.Slash() + "F.ZIP"});
+    EXPECT_EQ(fifo.code, 1);
+    EXPECT_NE(fifo.out.find("Not a regular file: "), std::string::npos) << fifo.out;
+    EXPECT_EQ(fifo.out.find("File not found"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -91,9 +91,9 @@ TEST(Options, OrderAttributesSizesDates) {
   After({"-d1-2-94"});
   EXPECT_EQ(S().dateFromText, "1-2-94");
   EXPECT_EQ(S().dateToText, "1-2-94");
-  const Settings& d2 = After({"-d,31-12-93"});
+  const Settings& d2 = After({"-d,12-31-93"});
   EXPECT_EQ(S().dateFromText, "");
-  EXPECT_EQ(S().dateToText, "31-12-93");
+  EXPECT_EQ(S().dateToText, "12-31-93");
   EXPECT_EQ(d2.filter.dateMin, 0);  // only an upper bound: the lower keeps its default
   After({"-dfvs2", "-dts"});
   EXPECT_TRUE(S().monthNames && S().shortYear && S().shortTime);

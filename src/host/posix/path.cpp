@@ -117,4 +117,9 @@ bool IsRegularFile(const std::string& hostPath) {
   return StatPath(hostPath, st) && S_ISREG(st.st_mode);
 }
 
+bool PathExists(const std::string& hostPath) {
+  struct stat st;
+  return StatPath(hostPath, st);
+}
+
 }  // namespace arv::host::os

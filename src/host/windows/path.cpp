@@ -143,4 +143,6 @@ bool IsRegularFile(const std::string& hostPath) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
+bool PathExists(const std::string& hostPath) { return Attributes(FullHostPath(hostPath)) != INVALID_FILE_ATTRIBUTES; }
+
 }  // namespace arv::host::os
