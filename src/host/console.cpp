@@ -95,7 +95,10 @@ std::string LowerEnv(const char* name) {
 
 }  // namespace
 
+void SetColoursInUse(bool on) { os::NoteColoursInUse(on); }
+
 void InitConsole() {
+  os::InstallSignalHandlers();
   // ARVEOL=lf: lines end with LF alone, for scripts.
   gEolLf = LowerEnv("ARVEOL") == "lf";
   const std::string forced = LowerEnv("ARVCHARSET");
@@ -256,12 +259,14 @@ void ShowProgress(unsigned long examined, unsigned long archives, std::string_vi
   if (!activity.empty()) dir = Cp437ToUtf8(SafeText(activity));
   else if (ResolveDirectory(std::string(dosDir), dir) != 0) dir = Cp437ToUtf8(SafeText(dosDir));
   dir = SafeUtf8Text(dir);
-  std::string line = "arv: " + std::to_string(examined) + " files examined, " + std::to_string(archives) + " archives, ";
+  std::string line = "arv: " + std::to_string(examined) + (examined == 1 ? " file" : " files") + " examined, " +
+                     std::to_string(archives) + (archives == 1 ? " archive, " : " archives, ");
   // The line fits an 80-column terminal: a long directory keeps its end.
   const std::size_t room = line.size() < 76 ? 76 - line.size() : 0;
   if (Utf8Chars(dir) > room) dir = "..." + dir.substr(Utf8Prefix(dir, Utf8Chars(dir) - room + 3));
   WriteStderr("\r" + line + dir + "\x1b[K");
   gProgressShown = true;
+  os::NoteProgressShown(true);
 }
 
 void ShowActivity(std::string_view activity) { ShowProgress(gProgressExamined, gProgressArchives, "", activity); }
@@ -269,6 +274,7 @@ void ShowActivity(std::string_view activity) { ShowProgress(gProgressExamined, g
 void EndProgress() {
   if (gProgressShown) WriteStderr("\r\x1b[K");
   gProgressShown = false;
+  os::NoteProgressShown(false);
 }
 
 void WriteError(std::string_view text) {
@@ -276,6 +282,7 @@ void WriteError(std::string_view text) {
   // The line takes the progress line's place; the next one is drawn anew.
   std::string line = gProgressShown ? "\r\x1b[K" : "";
   gProgressShown = false;
+  os::NoteProgressShown(false);
   line += text;
   line += '\n';
   os::WriteErr(line);  // as far as it goes: there is nowhere else to tell it
@@ -311,6 +318,8 @@ int EndProcess(int code) {
   } catch (const RunEnded& e) {
     if (code == 0) code = e.code;
   }
+  // A run that ended early (a closed pipe, say) leaves no progress line.
+  EndProgress();
   // No look-ahead worker may still be inside a file when the program's
   // objects are torn down.
   EndLookAhead();

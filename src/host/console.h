@@ -11,6 +11,8 @@ enum class Charset { kCp437, kUtf8 };
 // Chooses the output character set: ARVCHARSET=cp437 or utf8 forces one;
 // otherwise UTF-8 when the locale's character set is UTF-8.
 void InitConsole();
+// The colours of -a are in use: a signal that ends the run resets them.
+void SetColoursInUse(bool on);
 void SetCharset(Charset c);
 // Every line ends with LF alone instead of CR LF (ARVEOL=lf).
 void SetLineEndsLf(bool lf);

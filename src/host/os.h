@@ -90,8 +90,15 @@ bool PathExists(const std::string& hostPath);
 bool WriteOut(const char* p, std::size_t n, int& err);
 // Writes to standard error as far as it can.
 void WriteErr(const std::string& s);
-// Whether standard error is a terminal while standard output is not.
+// Whether standard error is a terminal while standard output is neither a
+// terminal nor a pipe (the listing goes to a file).
 bool ErrorIsTerminalAlone();
+// Interrupt and termination signals: the terminal is left as found (the
+// colours reset where they were used, the progress line erased), then the
+// process ends by the signal.
+void InstallSignalHandlers();
+void NoteColoursInUse(bool on);
+void NoteProgressShown(bool shown);
 // Whether standard output is a terminal that takes the bytes as they are
 // (not a console that is given characters).
 bool OutputIsByteTerminal();

@@ -197,6 +197,7 @@ int RunProgram(const std::vector<std::string>& args) {
     host::WriteError("arv: quote the pattern, as in arv '*.zip', so that ARV matches it itself");
 
   SetUpCountryAndDates();
+  host::SetColoursInUse(r.ansi);
 
   std::string dir, name, ext;
   // Host names are long: the parts are not cut to DOS lengths.

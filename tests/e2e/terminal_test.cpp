@@ -1,6 +1,8 @@
 // No member name or file name reaches the terminal as a control sequence.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "support/test_support.h"
 #include "support/zipbuild.h"
 
@@ -94,7 +96,7 @@ TEST(TerminalSafety, EightBitControlsOnlyWhereATerminalWouldTakeThem) {
   arvtest::TempDir d;
   d.Write("C1.ZIP", arvtest::MakeZip({Member{"A\x9b" "2J\x9d" "0;x.TXT", 5, 5, 0, 0}}, "note\x9b" "1m"));
   // The terminal shows both streams: what it received is in err.
-  const std::string tty = RunWithTerminal({d.Slash() + "c1.zip", "-vc"}, true, "0").err;
+  const std::string tty = RunWithTerminal({d.Slash() + "c1.zip", "-vc"}, arvtest::StdOut::kTerminal, "0").err;
   EXPECT_NE(tty.find("A_2J_0;x.TXT"), std::string::npos) << tty;
   EXPECT_NE(tty.find("note_1m"), std::string::npos) << tty;
   EXPECT_EQ(tty.find('\x9b'), std::string::npos);
@@ -109,20 +111,38 @@ TEST(TerminalSafety, ProgressLineOnlyOnATerminalAndNeverInTheListing) {
   arvtest::TempDir d;
   for (int i = 0; i < 40; ++i)
     d.Write("sub" + std::to_string(i % 4) + "/A" + std::to_string(i) + ".ZIP", arvtest::MakeZip({Member{"X.TXT", 1, 1, 0, 0}}));
-  TerminalRun piped = RunWithTerminal({d.Slash(), "-ur"}, false, nullptr);
-  EXPECT_NE(piped.err.find("arv: 1 files examined, 1 archives, "), std::string::npos) << piped.err;
+  TerminalRun piped = RunWithTerminal({d.Slash(), "-ur"}, arvtest::StdOut::kFile, nullptr);
+  EXPECT_NE(piped.err.find("arv: 1 file examined, 1 archive, "), std::string::npos) << piped.err;
   // Erased at the end; the listing never holds it.
   EXPECT_EQ(piped.err.substr(piped.err.size() - 4), "\r\x1b[K");
   EXPECT_EQ(piped.out.find("files examined"), std::string::npos);
   EXPECT_NE(piped.out.find("Examined 40 files."), std::string::npos);
   // ARVPROGRESS=0, or the listing itself on the terminal: no progress line.
-  EXPECT_EQ(RunWithTerminal({d.Slash(), "-ur"}, false, "0").err, "");
-  EXPECT_EQ(RunWithTerminal({d.Slash(), "-ur"}, true, nullptr).err.find("files examined"), std::string::npos);
+  EXPECT_EQ(RunWithTerminal({d.Slash(), "-ur"}, arvtest::StdOut::kFile, "0").err, "");
+  EXPECT_EQ(RunWithTerminal({d.Slash(), "-ur"}, arvtest::StdOut::kTerminal, nullptr).err.find("files examined"),
+            std::string::npos);
+  // Nor with the listing going through a pipe (| head): the line would
+  // stay behind when the pipe closes.
+  EXPECT_EQ(RunWithTerminal({d.Slash(), "-ur"}, arvtest::StdOut::kPipe, nullptr).err, "");
 }
 
 }  // namespace
 
 namespace {
+
+// Interrupted in the middle of coloured output (held there by a full
+// pipe), the run resets the colours before the signal ends it.
+TEST(TerminalSafety, ASignalLeavesTheTerminalAsFound) {
+  if (!arvtest::kHasPseudoTerminals) GTEST_SKIP() << "no pseudo-terminals on this host";
+  arvtest::TempDir d;
+  for (int i = 0; i < 1500; ++i) d.Write("A" + std::to_string(i) + ".ZIP", arvtest::MakeZip({Member{"X.TXT", 1, 1, 0, 0}}));
+  for (int sig : {SIGTERM, SIGINT}) {
+    TerminalRun r = RunWithTerminal({d.Slash(), "-a+"}, arvtest::StdOut::kPipe, "0", sig, 300);
+    EXPECT_EQ(r.code, 128 + sig);
+    ASSERT_GT(r.out.size(), 65536u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 14), "\x1b[0;40;37m\x1b[0m") << sig;
+  }
+}
 
 TEST(TerminalSafety, ProgressLineWhileALargeStreamIsDecoded) {
   if (!arvtest::kHasPseudoTerminals) GTEST_SKIP() << "no pseudo-terminals on this host";
@@ -138,7 +158,7 @@ TEST(TerminalSafety, ProgressLineWhileALargeStreamIsDecoded) {
       "open(sys.argv[1], 'wb').write(gzip.compress(b.getvalue(), mtime=0))\n";
   arvtest::RunResult made = arvtest::RunBinary("/usr/bin/python3", {"-c", script, d.Slash() + "BIG.TGZ"}, {}, "");
   if (made.code != 0) GTEST_SKIP() << "python3 could not make the file: " << made.err;
-  TerminalRun r = RunWithTerminal({d.Slash() + "BIG.TGZ", "-mz"}, false, nullptr);
+  TerminalRun r = RunWithTerminal({d.Slash() + "BIG.TGZ", "-mz"}, arvtest::StdOut::kFile, nullptr);
   if (r.out.find("decoding is not built in") != std::string::npos) GTEST_SKIP() << "no zlib in this build";
   EXPECT_NE(r.out.find("ZEROS.BIN"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("decoding BIG.TGZ, 1 MB"), std::string::npos) << r.err;

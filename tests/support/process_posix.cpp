@@ -4,11 +4,13 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -170,13 +172,16 @@ RunResult RunArvWithin(unsigned seconds, const std::vector<std::string>& args,
   return r;
 }
 
-TerminalRun RunWithTerminal(const std::vector<std::string>& args, bool outputToTerminal, const char* progress) {
+TerminalRun RunWithTerminal(const std::vector<std::string>& args, StdOut out, const char* progress, int signal,
+                            int afterMs) {
   int master, slave, pipefd[2];
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(pipefd) != 0) return {};
+  char fileName[] = "/tmp/arv-out-XXXXXX";
+  const int file = out == StdOut::kFile ? mkstemp(fileName) : -1;
   pid_t pid = fork();
   if (pid == 0) {
     dup2(slave, 2);
-    dup2(outputToTerminal ? slave : pipefd[1], 1);
+    dup2(out == StdOut::kTerminal ? slave : out == StdOut::kFile ? file : pipefd[1], 1);
     close(master);
     close(pipefd[0]);
     clearenv();
@@ -195,10 +200,27 @@ TerminalRun RunWithTerminal(const std::vector<std::string>& args, bool outputToT
   TerminalRun r;
   char buf[65536];
   pollfd fds[2] = {{pipefd[0], POLLIN, 0}, {master, POLLIN, 0}};
+  const auto start = std::chrono::steady_clock::now();
+  bool sent = signal == 0;
   for (int open = 2; open > 0;) {
-    if (poll(fds, 2, 10000) <= 0) break;
+    const int waited = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    if (!sent && waited >= afterMs) {
+      kill(pid, signal);
+      sent = true;
+    }
+    pollfd* watch = sent ? fds : fds + 1;
+    const int n = poll(watch, sent ? 2 : 1, sent ? 10000 : std::max(1, afterMs - waited));
+    if (n < 0) break;
+    if (n == 0) {
+      if (sent) break;
+      continue;
+    }
     for (int k = 0; k < 2; ++k) {
       if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      // Standard output is left unread until the signal is sent: a full
+      // pipe holds the program in the middle of its output.
+      if (k == 0 && !sent) continue;
       ssize_t n = read(fds[k].fd, buf, sizeof buf);
       if (n <= 0) {
         close(fds[k].fd);
@@ -209,8 +231,12 @@ TerminalRun RunWithTerminal(const std::vector<std::string>& args, bool outputToT
       }
     }
   }
-  int status;
-  waitpid(pid, &status, 0);
+  r.code = ExitCodeOf(pid);
+  if (file >= 0) {
+    r.out = ReadFile(fileName);
+    close(file);
+    unlink(fileName);
+  }
   return r;
 }
 

@@ -169,7 +169,7 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
   return r;
 }
 
-TerminalRun RunWithTerminal(const std::vector<std::string>&, bool, const char*) { return {}; }
+TerminalRun RunWithTerminal(const std::vector<std::string>&, StdOut, const char*, int, int) { return {}; }
 
 RunResult RunArvOnConsole(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                           ConsoleText& screen) {

@@ -68,9 +68,15 @@ int RunArvWithFailingOutput(const std::vector<std::string>& args);
 // hosts have pseudo-terminals to do it with.
 struct TerminalRun {
   std::string out, err;
+  int code = -1;
 };
 inline constexpr bool kHasPseudoTerminals = !kWindowsHost;
-TerminalRun RunWithTerminal(const std::vector<std::string>& args, bool outputToTerminal, const char* progress);
+// Where standard output goes meanwhile: the terminal too, a pipe, a file.
+enum class StdOut { kTerminal, kPipe, kFile };
+// signal: sent to the program after afterMs milliseconds (0: none);
+// standard output is not read before it.
+TerminalRun RunWithTerminal(const std::vector<std::string>& args, StdOut out, const char* progress, int signal = 0,
+                            int afterMs = 0);
 
 // The same as an unprivileged user (nobody) when the tests run as root, so
 // that file permissions hold for the program as they do for users (POSIX

@@ -173,7 +173,13 @@ void WriteErr(const std::string& text) {
   else WriteBytes(s.h, text.data(), text.size());
 }
 
-bool ErrorIsTerminalAlone() { return Err().console && !Out().console; }
+bool ErrorIsTerminalAlone() { return Err().console && !Out().console && ::GetFileType(Out().h) != FILE_TYPE_PIPE; }
+
+// The console's colours are restored when the process ends (atexit), and
+// Ctrl-C ends it as the console's handler does.
+void InstallSignalHandlers() {}
+void NoteColoursInUse(bool) {}
+void NoteProgressShown(bool) {}
 
 // The console is given characters, whose code-page glyphs it shows; what
 // is behind a pipe cannot be told.
