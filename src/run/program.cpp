@@ -112,6 +112,31 @@ void ShowUsage() {
   host::Write(s);
 }
 
+// --help: the usage screen, then what came after the DOS program, a line
+// each.
+void ShowHelp() {
+  ShowUsage();
+  const char* lines[] = {
+      "",
+      "Added since:",
+      "  -mj            JSON lines in place of the listing",
+      "  -mz            list the tar inside a GNU Zip, compress, bzip2, xz, zstd or lzip file",
+      "  --help         this screen; --version: the version line",
+      "Environment:",
+      "  ARVCMD         switches applied before those of the command line",
+      "  ARVPATH        home directory of option files and pick lists",
+      "  ARVSPEC        archive patterns that -ue adds",
+      "  ARVCHARSET     cp437 or utf8: the output's character set (default from the locale)",
+      "  ARVEOL         lf: lines end with LF alone",
+      "  ARVPROGRESS    0: no progress line on standard error",
+      "  ARVLOOKAHEAD   0: no look-ahead threads; 1: look-ahead from the first directory",
+      "See man arv for the limits, JSON lines and exit codes.",
+  };
+  std::string s;
+  for (const char* l : lines) s += std::string(l) + "\r\n";
+  host::Write(s);
+}
+
 int RunProgram(const std::vector<std::string>& args) {
   Settings& r = StartUpSettings();
   RunTotals totals;
@@ -142,7 +167,7 @@ int RunProgram(const std::vector<std::string>& args) {
   // stays the DOS program's.
   for (const std::string& a : args) {
     if (a == "--help") {
-      ShowUsage();
+      ShowHelp();
       return finish();
     }
     if (a == "--version") {

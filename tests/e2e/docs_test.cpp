@@ -39,6 +39,25 @@ TEST(Documentation, EverySwitchOfTheUsageScreenIsDocumented) {
     EXPECT_NE(readme.find(s), std::string::npos) << s;
 }
 
+// Every environment variable of the README's table is in the man page and
+// on the --help screen, which begins with the usage screen.
+TEST(Documentation, HelpAndManualNameEveryVariable) {
+  const std::string readme = arvtest::ReadFile(std::string(ARV_SOURCE_DIR) + "/README.md");
+  const std::string man = arvtest::ReadFile(std::string(ARV_SOURCE_DIR) + "/doc/arv.1");
+  const std::string help = arvtest::RunArv({"--help"}).out;
+  EXPECT_EQ(help.rfind(arvtest::RunArv({}).out, 0), 0u);
+  std::vector<std::string> vars;
+  for (std::size_t i = readme.find("\n| `ARV"); i != std::string::npos; i = readme.find("\n| `ARV", i + 1))
+    vars.push_back(readme.substr(i + 4, readme.find('`', i + 4) - i - 4));
+  ASSERT_GE(vars.size(), 7u);
+  for (const std::string& v : vars) {
+    EXPECT_NE(man.find(".B " + v + "\n"), std::string::npos) << v << " is not in the man page";
+    EXPECT_NE(help.find("  " + v + " "), std::string::npos) << v << " is not on --help";
+  }
+  for (const char* s : {"  -mj ", "  -mz ", "--version"}) EXPECT_NE(help.find(s), std::string::npos) << s;
+  EXPECT_NE(man.find(".SH LIMITS"), std::string::npos);
+}
+
 TEST(Documentation, ManPageRendersWithoutWarnings) {
   if (arvtest::kWindowsHost || access("/usr/bin/groff", X_OK) != 0) GTEST_SKIP() << "no groff here (POSIX hosts only)";
   arvtest::RunResult r = arvtest::RunBinary("/usr/bin/groff", {"-man", "-Tutf8", "-ww", "-t", std::string(ARV_SOURCE_DIR) + "/doc/arv.1"});
@@ -86,3 +105,22 @@ TEST(Documentation, TheShardScriptOfTheReadmeRuns) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "README.TXT|3\nGAME.EXE|1\n") << r.err;
 }
+
+namespace {
+
+// The bash completion takes names with blanks and letters beyond ASCII as
+// one word each.
+TEST(Documentation, BashCompletionKeepsNamesWhole) {
+  if (arvtest::kWindowsHost || access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash here";
+  arvtest::TempDir d;
+  d.Write("coll/Dir With Spaces \xC3\xBC/A.ZIP", "x");
+  d.Write("coll/plain.zip", "x");
+  const std::string script = "source '" + std::string(ARV_SOURCE_DIR) +
+                             "/doc/arv.bash-completion'; COMP_WORDS=(arv coll/D); COMP_CWORD=1; _arv; "
+                             "printf '%s|' \"${COMPREPLY[@]}\"; echo; COMP_WORDS=(arv -pacoll/p); _arv; "
+                             "printf '%s|' \"${COMPREPLY[@]}\"";
+  const arvtest::RunResult r = arvtest::RunBinary("/bin/bash", {"-c", script}, {}, d.path().string());
+  EXPECT_EQ(r.out, "coll/Dir With Spaces \xC3\xBC|\n-pacoll/plain.zip|") << r.err;
+}
+
+}  // namespace

@@ -214,7 +214,8 @@ TEST(Run, SwitchesBeforeTheArchiveAndLongForms) {
   EXPECT_EQ(RunArv({"-mq"}).out, RunArv({}).out);
   arvtest::RunResult help = RunArv({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out, RunArv({}).out);
+  EXPECT_EQ(help.out.rfind(RunArv({}).out, 0), 0u);  // the usage screen first
+  EXPECT_NE(help.out.find("\r\nAdded since:\r\n"), std::string::npos);
   arvtest::RunResult version = RunArv({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, "ARV 1.0.0 archive viewer\r\n");
