@@ -34,8 +34,9 @@ void ReportIdentification(const Archive& archive, RunTotals& totals, const std::
     if (settings.matchingOnly && n == 0) return;
     totals.filesFound++;
     totals.matchCount += n;
-    upper();
-    JsonFile(archive, totals.resultCode, fileName);
+    // The record names the file by its host path, found from the path as
+    // the search spelt it.
+    JsonFile(archive, totals.resultCode, dosPath);
     return;
   }
   if (settings.quiet) return;

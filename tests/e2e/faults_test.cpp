@@ -222,6 +222,10 @@ TEST(CaseSensitiveNames, EveryFileIsExaminedOnceAsItself) {
     const std::string utf8 = RunArv({d.Slash(), "-ur"}, {{"ARVLOOKAHEAD", lookAhead}, {"ARVCHARSET", "utf8"}}).out;
     EXPECT_NE(utf8.find("/Docs/upper.zip"), std::string::npos) << utf8;
     EXPECT_NE(utf8.find("/docs/lower.zip"), std::string::npos) << utf8;
+    // And in JSON lines, whose records name host paths.
+    const std::string json = RunArv({d.Slash(), "-ur", "-mj"}, env).out;
+    for (const char* file : {"/Docs/upper.zip\"", "/docs/lower.zip\"", "/game.zip\"", "/GAME.ZIP\""})
+      EXPECT_EQ(count(json, std::string(file) + ",\"format\""), 1u) << file << "\n" << json;
   }
 }
 
