@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "common/settings.h"
 #include "host/lookahead.h"
 
 namespace arv {
@@ -37,6 +38,9 @@ void AssignCut(std::string& out, std::string_view s, std::size_t n, bool utf8) {
 // names, and keeps the room of at most kKeptBytes, or kKeptEntries
 // entries, for its next file.
 constexpr std::size_t kHandBackBytes = 16384, kKeptBytes = 8192, kKeptEntries = 32;
+// The entries kept for the next file at most: the room of a larger
+// archive goes with it.
+constexpr std::size_t kKeptAfterLargeArchive = 4096;
 
 }  // namespace
 
@@ -89,15 +93,22 @@ void Archive::ResetForFile() {
 }
 
 void Archive::ReleaseEntries() {
-  // Released entries are kept for the next file, their strings with their
-  // room: listing a tree allocates no entry per member after the first
-  // archives.
-  for (u16 i = 0; i < count; ++i) spare_.push_back(std::move(entries_[i]));
+  // The entries stay for the next file, their strings with their room:
+  // listing a tree allocates no entry per member after the first archives.
+  // A large archive's room goes, and an archive read ahead keeps no more
+  // than a small file needs.
+  std::size_t keep = entries_.size();
+  if (keep > kKeptAfterLargeArchive) keep = 0;
+  if (handBackAt_ != 0 && (heldBytes_ > kKeptBytes || keep > kKeptEntries)) keep = heldBytes_ > kKeptBytes ? 0 : kKeptEntries;
+  if (keep < entries_.size()) {
+    entries_.resize(keep);
+    entries_.shrink_to_fit();
+  }
   count = 0;
+  order_.clear();
+  storedNames_.clear();
+  if (index_.size() > 2 * kKeptAfterLargeArchive) std::vector<EntryIndex>().swap(index_);
   indexValid_ = false;  // built on the first lookup, then kept up to date
-  // An archive read ahead keeps no more room than a small file needs.
-  if (handBackAt_ != 0 && (heldBytes_ > kKeptBytes || spare_.size() > kKeptEntries))
-    spare_.resize(heldBytes_ > kKeptBytes ? 0 : kKeptEntries);
   heldBytes_ = 0;
 }
 
@@ -110,23 +121,14 @@ void Archive::MarkDamaged(DamageReason reason, std::int64_t offset) {
 Archive::Added Archive::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr, std::string_view name,
                                  HostOs hostOs, bool utf8Name, i64 packedBound, bool storesData) {
   if ((storesData && origSize != 0 && packedSize == 0) || origSize < 0 || packedSize < 0) return Added::kBadSize;
-  if (count == kMaxEntries) {
+  if (count >= CurrentSettings().memberBudget) {
     status.Set(Status::kTooManyEntries);
     return Added::kNoRoom;
   }
   if (handBackAt_ != 0 && (count >= handBackAt_ || heldBytes_ > kHandBackBytes)) throw host::HandBack{};
   if (packedBound < packedSize) return Added::kBadSize;
-  std::unique_ptr<CatalogEntry> e;
-  if (!spare_.empty()) {
-    e = std::move(spare_.back());
-    spare_.pop_back();
-  } else {
-    e.reset(new (std::nothrow) CatalogEntry);
-    if (!e) {
-      status.Set(Status::kTooManyEntries);
-      return Added::kNoRoom;
-    }
-  }
+  if (count == entries_.size()) entries_.emplace_back();
+  CatalogEntry& e = entries_[count];
   // A name without a "\" is at the root: its path is "\".
   std::string_view path, part;
   SplitFullName(name, path, part);
@@ -134,30 +136,37 @@ Archive::Added Archive::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc
   for (char c : part) dots += c == '.';
   if (dots > 1 || part.size() > 12) status.Set(Status::kLongNames);
   if (attr != 0xFFFF && (attr & atEncrypted)) status.Set(Status::kPassworded);
-  AssignCut(e->path, path, kMaxPath, utf8Name);
-  AssignCut(e->name, part, kMaxName, utf8Name);
-  heldBytes_ += e->path.size() + e->name.size();
-  e->origSize = origSize;
-  e->packedSize = packedSize;
-  e->time = time;
-  e->crc = crc;
-  e->attr = attr;
-  e->hostOs = hostOs;
-  e->utf8 = utf8Name;
-  e->mode = 0;
-  e->storedName.clear();
-  if (count == entries_.size()) entries_.emplace_back();
-  entries_[count++] = std::move(e);
+  AssignCut(e.path, path, kMaxPath, utf8Name);
+  AssignCut(e.name, part, kMaxName, utf8Name);
+  heldBytes_ += e.path.size() + e.name.size();
+  e.origSize = origSize;
+  e.packedSize = packedSize;
+  e.time = time;
+  e.crc = crc;
+  e.attr = attr;
+  e.hostOs = hostOs;
+  e.utf8 = utf8Name;
+  e.mode = 0;
+  e.storedName = 0;
+  // Entries come after a reordering only from readers that reorder none.
+  if (!order_.empty()) order_.push_back(count);
+  ++count;
   if (indexValid_) IndexEntry(count);
   return Added::kYes;
 }
 
 void Archive::DropLastEntry() {
   if (count == 0) return;
-  CatalogEntry& e = *entries_[count - 1];
+  CatalogEntry& e = Entry(count);
   heldBytes_ -= std::min(heldBytes_, e.path.size() + e.name.size());
-  spare_.push_back(std::move(entries_[--count]));
+  if (!order_.empty()) order_.pop_back();
+  --count;
   indexValid_ = false;
+}
+
+void Archive::SetStoredName(EntryIndex i, std::string name) {
+  storedNames_.push_back(std::move(name));
+  Entry(i).storedName = static_cast<u32>(storedNames_.size());
 }
 
 namespace {
@@ -174,44 +183,64 @@ u64 NameHash(std::string_view path, std::string_view name) {
 
 // The index is a table of entry numbers by the hash of their full names,
 // with linear probing; it holds the first entry of each name only, as
-// FindEntry finds the first. Its 4096 slots are twice the most entries.
-void Archive::IndexEntry(u16 i) const {
-  const CatalogEntry& e = *entries_[i - 1];
-  auto& index = *index_;
-  std::size_t slot = NameHash(e.path, e.name) & (index.size() - 1);
-  for (; index[slot] != 0; slot = (slot + 1) & (index.size() - 1)) {
-    const CatalogEntry& o = *entries_[index[slot] - 1];
-    if (o.path == e.path && o.name == e.name) return;  // a later entry of a name already held
-  }
-  index[slot] = i;
+// FindEntry finds the first. It has at least twice as many slots as there
+// are entries, and grows with them.
+void Archive::BuildIndex(std::size_t slots) const {
+  index_.assign(slots, 0);
+  for (EntryIndex i = 1; i <= count; ++i) IndexEntry(i);
+  indexValid_ = true;
 }
 
-u16 Archive::FindEntry(std::string_view fullName) const {
+void Archive::IndexEntry(EntryIndex i) const {
+  if (2 * std::size_t{count} > index_.size()) {
+    BuildIndex(std::max<std::size_t>(4096, index_.size() * 2));
+    return;
+  }
+  const CatalogEntry& e = Entry(i);
+  const std::size_t mask = index_.size() - 1;
+  std::size_t slot = NameHash(e.path, e.name) & mask;
+  for (; index_[slot] != 0; slot = (slot + 1) & mask) {
+    const CatalogEntry& o = Entry(index_[slot]);
+    if (o.path == e.path && o.name == e.name) return;  // a later entry of a name already held
+  }
+  index_[slot] = i;
+}
+
+EntryIndex Archive::FindEntry(std::string_view fullName) const {
   if (count == 0) return 0;
   if (!indexValid_) {
-    if (!index_) index_ = std::make_unique<std::array<u16, 2 * kMaxEntries>>();
-    std::fill(index_->begin(), index_->end(), u16{0});
-    for (u16 i = 1; i <= count; ++i) IndexEntry(i);
-    indexValid_ = true;
+    std::size_t slots = 4096;
+    while (slots < 2 * std::size_t{count}) slots *= 2;
+    BuildIndex(slots);
   }
   std::string_view path, name;
   SplitFullName(fullName, path, name);
-  const auto& index = *index_;
-  for (std::size_t slot = NameHash(path, name) & (index.size() - 1); index[slot] != 0;
-       slot = (slot + 1) & (index.size() - 1)) {
-    const CatalogEntry& e = *entries_[index[slot] - 1];
-    if (e.path == path && e.name == name) return index[slot];
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t slot = NameHash(path, name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+    const CatalogEntry& e = Entry(index_[slot]);
+    if (e.path == path && e.name == name) return index_[slot];
   }
   return 0;
 }
 
-void Archive::SwapEntries(u16 i, u16 j) {
-  if (i == j) return;
-  std::swap(entries_[i - 1], entries_[j - 1]);
+void Archive::Reorder(const std::vector<u32>& order) {
+  std::vector<u32> now(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) now[k] = order_.empty() ? order[k] : order_[order[k]];
+  order_.swap(now);
   indexValid_ = false;
 }
 
-void Archive::RenameEntry(u16 i, const std::string& name) {
+void Archive::SwapEntries(EntryIndex i, EntryIndex j) {
+  if (i == j) return;
+  if (order_.empty()) {
+    order_.resize(count);
+    for (u32 k = 0; k < count; ++k) order_[k] = k;
+  }
+  std::swap(order_[i - 1], order_[j - 1]);
+  indexValid_ = false;
+}
+
+void Archive::RenameEntry(EntryIndex i, const std::string& name) {
   Entry(i).name = Cut(name, kMaxName);
   indexValid_ = false;
 }

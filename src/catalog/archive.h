@@ -5,8 +5,8 @@
 // and the run's counters are kept elsewhere (common/settings.h,
 // catalog/totals.h).
 #pragma once
-#include <array>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -110,13 +110,13 @@ struct CatalogEntry {
   // The Unix mode as stored (file type and permissions; 0 where the format
   // or the host keeps none), for machine output.
   u32 mode = 0;
-  // The whole name as the archive stores it (directories joined by "\"),
-  // where the listing's form differs from it (a blank shown as "_"); empty
-  // otherwise. Machine output gives names as stored.
-  std::string storedName;
+  // The whole name as the archive stores it, where the listing's form
+  // differs from it (see Archive::StoredName): its number, 0 for none.
+  u32 storedName = 0;
 };
 
-constexpr u16 kMaxEntries = 2048;
+// Entries are numbered from 1 to count.
+using EntryIndex = u32;
 
 class Archive {
  public:
@@ -138,25 +138,35 @@ class Archive {
   // storesData says that the member's data lies in the archive (a link
   // stores none). A size that no member can have (negative, beyond the
   // bound, or an original size without packed data where data is stored)
-  // is refused: kBadSize, nothing added. Past kMaxEntries the member is not
-  // kept and the status says so.
+  // is refused: kBadSize, nothing added. Past the member budget (the
+  // settings' memberBudget, ARVMAXMEMBERS) the member is not kept and the
+  // status says so.
   Added AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc, u16 attr, std::string_view name, HostOs hostOs,
                  bool utf8Name, i64 packedBound, bool storesData = true);
   // The member added last goes again (it did not pass the filter).
   void DropLastEntry();
-  u16 FindEntry(std::string_view fullName) const;
+  EntryIndex FindEntry(std::string_view fullName) const;
 
-  // Entry at index 1..count.
-  CatalogEntry& Entry(u16 i) { return *entries_[i - 1]; }
-  const CatalogEntry& Entry(u16 i) const { return *entries_[i - 1]; }
-  // The listing may reorder the slots (and the index of FindEntry with it).
-  void SwapEntries(u16 i, u16 j);
-  void RenameEntry(u16 i, const std::string& name);
+  // Entry at index 1..count, in the listing's order once it is set.
+  CatalogEntry& Entry(EntryIndex i) { return entries_[order_.empty() ? i - 1 : order_[i - 1]]; }
+  const CatalogEntry& Entry(EntryIndex i) const { return entries_[order_.empty() ? i - 1 : order_[i - 1]]; }
+  // The listing's order: position k (from 0) shows the entry at position
+  // order[k] of the order before (the index of FindEntry follows).
+  void Reorder(const std::vector<u32>& order);
+  void SwapEntries(EntryIndex i, EntryIndex j);
+  void RenameEntry(EntryIndex i, const std::string& name);
+  // The whole name as stored, directories joined by "\\", where it differs
+  // from the listing's form (blanks the listing shows as "_"); empty
+  // otherwise.
+  void SetStoredName(EntryIndex i, std::string name);
+  std::string_view StoredName(const CatalogEntry& e) const {
+    return e.storedName == 0 ? std::string_view() : std::string_view(storedNames_[e.storedName - 1]);
+  }
 
   // On a look-ahead worker: more than n entries (or many bytes of names)
   // hand the file back to the program (host::HandBack), so that what files
   // read ahead hold stays small.
-  void HandBackAfter(u16 n) { handBackAt_ = n; }
+  void HandBackAfter(u32 n) { handBackAt_ = n; }
 
   // The archive's date: set by a reader that stores one, else the file's,
   // turned into a DOS date when first asked for.
@@ -168,7 +178,7 @@ class Archive {
   // No result code: a file that is not identified leaves the run's last one.
   static constexpr u16 kNoResultCode = 0xFFFF;
 
-  u16 count = 0;
+  u32 count = 0;
   FormatId formatId = FormatId::kNone;
   std::string archiverName = "Unknown";
   u16 resultCode = kNoResultCode;
@@ -189,17 +199,21 @@ class Archive {
  private:
   // First index of each full name, so that a second pass over a directory
   // finds its entries without a scan per member.
-  void IndexEntry(u16 i) const;
-  // Slots 0..count-1 hold the entries; the vector grows to the most a file
-  // of the run has needed (the archives of files read ahead are many and
-  // mostly small).
-  std::vector<std::unique_ptr<CatalogEntry>> entries_;
-  // Made on the first lookup (most readers never look one up).
-  mutable std::unique_ptr<std::array<u16, 2 * kMaxEntries>> index_;
-  // Released entries, kept for the next file.
-  std::vector<std::unique_ptr<CatalogEntry>> spare_;
+  void IndexEntry(EntryIndex i) const;
+  void BuildIndex(std::size_t slots) const;
+  // Entries in blocks (no allocation of its own per entry, none moved as
+  // more come); slots 0..count-1 hold the archive's, those after them are
+  // kept from earlier files with the room of their strings.
+  std::deque<CatalogEntry> entries_;
+  // Empty while the entries are in the order they were added.
+  std::vector<u32> order_;
+  std::vector<std::string> storedNames_;
+  // Entry numbers by the hash of their full names (open addressing, at
+  // most half full), made on the first lookup: most readers never look one
+  // up.
+  mutable std::vector<EntryIndex> index_;
   mutable bool indexValid_ = false;
-  u16 handBackAt_ = 0;         // 0: never
+  u32 handBackAt_ = 0;         // 0: never
   std::size_t heldBytes_ = 0;  // of the entries' names, where handBackAt_ is set
 };
 

@@ -24,9 +24,9 @@ bool Passes(const EntryFilter& c, const CatalogEntry& e) {
   return true;
 }
 
-u16 CountPassing(const EntryFilter& filter, const Archive& archive) {
-  u16 n = 0;
-  for (u16 i = 1; i <= archive.count; ++i)
+u32 CountPassing(const EntryFilter& filter, const Archive& archive) {
+  u32 n = 0;
+  for (EntryIndex i = 1; i <= archive.count; ++i)
     if (Passes(filter, archive.Entry(i))) ++n;
   return n;
 }

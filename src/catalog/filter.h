@@ -7,6 +7,6 @@
 namespace arv {
 
 bool Passes(const EntryFilter& filter, const CatalogEntry& entry);
-u16 CountPassing(const EntryFilter& filter, const Archive& archive);
+u32 CountPassing(const EntryFilter& filter, const Archive& archive);
 
 }  // namespace arv

@@ -42,6 +42,11 @@ struct EntryFilter {
 struct Settings {
   Settings() { unlistableSpecs.options = soEmptyWild; }
 
+  // The most members of one archive listed (ARVMAXMEMBERS): beyond them
+  // the note that the archive holds more than ARV can process.
+  u32 memberBudget = kDefaultMemberBudget;
+  static constexpr u32 kDefaultMemberBudget = 4000000;
+
   // Lists: -a, -b, -w, -t.
   bool ansi = false;
   bool bareList = false;

@@ -22,7 +22,7 @@ void ReportIdentification(const Archive& archive, RunTotals& totals, const std::
       else host::Write("\r\n" + m + " " + text + "\r\n");
     }
   }
-  u16 n = CountPassing(settings.filter, archive);
+  u32 n = CountPassing(settings.filter, archive);
   // The name as the country's upper case makes it, where it is shown.
   std::string fileName;
   const auto upper = [&] {

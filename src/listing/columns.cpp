@@ -208,7 +208,7 @@ void ListingPrinter::CutToColumn(std::string& cell, i16 width, bool utf8) {
   }
 }
 
-std::string ListingPrinter::FormatLine(const CatalogEntry& e, u16 row) {
+std::string ListingPrinter::FormatLine(const CatalogEntry& e, u32 row) {
   std::string line;
   AppendLine(e, row, line);
   return line;
@@ -388,7 +388,7 @@ inline void ListingPrinter::TimeCell(ListingPrinter& p, Cell& c) {
   p.FitDateCell(c.text, c.width);
 }
 
-void ListingPrinter::AppendLine(const CatalogEntry& e, u16 row, std::string& line) {
+void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& line) {
   if (settings_.viewColumns.empty()) return;
   const std::size_t lineStart = line.size();
   const Row kind = row == 0                  ? Row::kHeader

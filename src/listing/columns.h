@@ -11,7 +11,7 @@
 
 namespace arv {
 
-constexpr u16 kDirHeadingRow = 2050;
+constexpr u32 kDirHeadingRow = 0xFFFFFFFFu;  // no entry has this number
 
 struct ColumnSpec;
 
@@ -25,14 +25,14 @@ class ListingPrinter {
   // Row 0 is the header, 1..count the entries, count + 1 the totals and
   // kDirHeadingRow a directory heading. The line is in the output's
   // character set (host::WriteOutput).
-  std::string FormatLine(const CatalogEntry& entry, u16 row);
+  std::string FormatLine(const CatalogEntry& entry, u32 row);
   // The same line appended to out.
-  void AppendLine(const CatalogEntry& entry, u16 row, std::string& out);
+  void AppendLine(const CatalogEntry& entry, u32 row, std::string& out);
   void SeparatorLine() const;
 
   bool colourOn = false;
   bool caseChanged = false;
-  u16 listedCount = 0;
+  u32 listedCount = 0;
 
   // The cell a column letter makes (the column table's last field).
   enum class CellKind : u8 { kName, kHost, kInfo, kCheck, kPath, kOriginal, kArchived, kRatio, kDate, kTime };

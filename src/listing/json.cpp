@@ -164,11 +164,12 @@ void JsonMembers(Archive& cat, const std::string& dosPath) {
   const bool wideCrc = cat.status.Has(Status::kCrc32);
   std::string out;
   const std::string archive = Path(dosPath);
-  for (u16 i = 1; i <= cat.count; ++i) {
+  for (EntryIndex i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
     if (!Passes(settings.filter, e)) continue;
     // The name as stored (the listing's "_" for a blank is the listing's).
-    std::string full = e.storedName.empty() ? e.path + e.name : e.storedName;
+    const std::string_view stored = cat.StoredName(e);
+    std::string full = stored.empty() ? e.path + e.name : std::string(stored);
     if (!full.empty() && full[0] == '\\') full.erase(0, 1);
     for (char& c : full)
       if (c == '\\') c = '/';

@@ -52,7 +52,7 @@ void NormalListing(Archive& cat, const Settings& settings) {
     lp.SeparatorLine();
   }
   std::string previousPath;
-  for (u16 j = 1; j <= cat.count; ++j) {
+  for (EntryIndex j = 1; j <= cat.count; ++j) {
     if (!Passes(settings.filter, cat.Entry(j))) continue;
     CatalogEntry& e = cat.Entry(j);
     if (e.path != previousPath) {
@@ -80,7 +80,7 @@ void NormalListing(Archive& cat, const Settings& settings) {
   if (!quiet) {
     totals.time = cat.ArchiveTime();
     if (lp.listedCount != 0) lp.SeparatorLine();
-    host::WriteOutput(lp.FormatLine(totals, static_cast<u16>(cat.count + 1)) + "\r\n");
+    host::WriteOutput(lp.FormatLine(totals, cat.count + 1) + "\r\n");
   }
   if (lp.colourOn) host::Write("\x1b[1;40;37m");
   if (out.capacity() <= 65536) kept.swap(out);

@@ -49,10 +49,10 @@ void WideOrBareList(const Archive& cat) {
   std::string out;
   if (!settings.quiet) out += "\r\n";
   std::size_t longest = 0;
-  for (u16 i = 1; i <= cat.count; ++i) longest = std::max(longest, NameChars(cat.Entry(i).name, cat.Entry(i).utf8));
+  for (EntryIndex i = 1; i <= cat.count; ++i) longest = std::max(longest, NameChars(cat.Entry(i).name, cat.Entry(i).utf8));
   std::size_t width = longest > 40 ? 80 : longest > 20 ? 40 : longest > 16 ? 20 : 16;
-  u16 listed = 0;
-  for (u16 i = 1; i <= cat.count; ++i) {
+  u32 listed = 0;
+  for (EntryIndex i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
     std::string text;
     if (!wide && settings.showPaths) {
@@ -83,7 +83,7 @@ void WideOrBareList(const Archive& cat) {
 
 void RawList(const Archive& cat) {
   std::string out;
-  for (u16 i = 1; i <= cat.count; ++i) {
+  for (EntryIndex i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
     out += HexSize(e.origSize) + ' ' + HexSize(e.packedSize) + " 00" +
            HexByte(static_cast<u8>(e.attr)) + ' ' + HexLong(static_cast<u32>(e.time)) + ' ' +
@@ -98,7 +98,7 @@ void TreeList(const Archive& cat) {
   if (cat.count == 0) return;
   DirTree tree(settings.treeDepth);
   host::Write("\r\n\r\n");
-  for (u16 i = 1; i <= cat.count; ++i) {
+  for (EntryIndex i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
     std::string text = host::SafeName(e.path, e.utf8);
     if (settings.showPaths) text += "\t" + host::SafeName(e.name, e.utf8) + "\\";

@@ -229,7 +229,7 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
       // The listing shows a blank as "_"; machine output the name as stored.
       if (form == NameForm::kMemberName && shown.find('_') != std::string::npos) {
         std::string stored = MemberNameKeepingBlanks(name);
-        if (stored != shown) e.storedName = std::move(stored);
+        if (stored != shown) archive.SetStoredName(archive.count, std::move(stored));
       }
       if (filterOnAdd_ && !Passes(settings.filter, e)) archive.DropLastEntry();
       break;

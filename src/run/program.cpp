@@ -1,6 +1,7 @@
 #include "run/program.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/datetime.h"
 #include "common/settings.h"
@@ -141,6 +142,12 @@ int RunProgram(const std::vector<std::string>& args) {
   Settings& r = StartUpSettings();
   RunTotals totals;
 
+  // The member budget: a number of members, at least 1.
+  if (const std::string budget = host::GetEnv("ARVMAXMEMBERS"); !budget.empty()) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(budget.c_str(), &end, 10);
+    if (end && *end == 0 && v >= 1) r.memberBudget = static_cast<u32>(std::min<unsigned long long>(v, UINT32_MAX - 1));
+  }
   r.homeDir = Cut(host::GetEnv("ARVPATH"));
   if (r.homeDir.empty()) {
     std::string self = host::ProgramDosPath();

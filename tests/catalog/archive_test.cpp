@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "catalog/totals.h"
+#include "common/settings.h"
+#include "support/pipeline.h"
 
 namespace arv {
 namespace {
@@ -66,13 +68,24 @@ TEST(Archive, LongNamesAndPasswordStatus) {
   EXPECT_TRUE(a.status.Has(Status::kPassworded));
 }
 
-TEST(Archive, LimitOf2048Entries) {
+// No cap but the member budget (ARVMAXMEMBERS): beyond it, the note and
+// nothing more kept, as the DOS program did at its 2,048.
+TEST(Archive, MembersUpToTheBudget) {
+  arvtest::FreshRun({});
+  Archive all;
+  for (int i = 0; i < 100000; ++i) Add(all, 0, 0, "D\\F" + std::to_string(i));
+  EXPECT_EQ(all.count, 100000u);
+  EXPECT_FALSE(all.status.Has(Status::kTooManyEntries));
+  EXPECT_EQ(all.FindEntry("D\\F99999"), 100000u);  // the index grows with them
+  EXPECT_EQ(all.FindEntry("D\\F5000"), 5001u);
+  StartUpSettings().memberBudget = 2048;
   Archive a;
   for (int i = 0; i < 2049; ++i) Add(a, 0, 0, "F" + std::to_string(i));
-  EXPECT_EQ(a.count, 2048);
+  EXPECT_EQ(a.count, 2048u);
   EXPECT_TRUE(a.status.Has(Status::kTooManyEntries));
   EXPECT_EQ(a.Entry(2048).name, "F2047");
   EXPECT_EQ(Add(a, 0, 0, "MORE"), Archive::Added::kNoRoom);
+  arvtest::FreshRun({});
 }
 
 TEST(Archive, FindEntry) {

@@ -47,5 +47,37 @@ TEST(Sort, RatioOrderCompletesWithEmptyMembers) {
   EXPECT_EQ(EntryNames(c), "EMPTY LOW HIGH ");
 }
 
+// The order is the DOS program's exchange procedure's, equal keys and
+// all (it is no stable sort), on random keys of few values and many.
+TEST(Sort, TheExchangeOrderWhateverTheTies) {
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = next() % 60;
+    const unsigned values = 1 + next() % (round % 3 == 0 ? 3 : 40);
+    std::vector<unsigned> key(n);
+    for (auto& k : key) k = next() % values;
+    // The procedure itself, as the DOS program ran it.
+    std::vector<u32> slow(n);
+    for (u32 i = 0; i < n; ++i) slow[i] = i;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j <= i; ++j)
+        if (key[slow[i]] < key[slow[j]]) std::swap(slow[i], slow[j]);
+    const std::vector<u32> fast =
+        ExchangeOrder(n, [&](u32 a, u32 b) { return key[a] < key[b] ? -1 : key[a] > key[b] ? 1 : 0; });
+    ASSERT_EQ(fast, slow) << "round " << round;
+  }
+}
+
+// A large archive sorts in O(n log n): 200,000 members of four dates.
+TEST(Sort, ManyMembersSortQuickly) {
+  arvtest::FreshRun({"-od"});
+  Archive c;
+  for (int i = 0; i < 200000; ++i)
+    c.AddEntry(1, 1, k1990 + (i * 7919) % 4, 0, 0, "F" + std::to_string(i), HostOs::kUnknown, false, 1000);
+  SortEntries(c);
+  for (EntryIndex i = 2; i <= c.count; ++i) ASSERT_LE(c.Entry(i - 1).time, c.Entry(i).time);
+}
+
 }  // namespace
 }  // namespace arv

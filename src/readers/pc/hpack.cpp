@@ -140,12 +140,13 @@ void ReadHpack(ReaderFrame& f) {
     if (b & kDirTrailingWord) f.SeekBy(2);
     f.AddEntry(0, 0, time, -1, atDirectory, "\\");
   }
-  const u16 dirEntries = archive.count;
+  const EntryIndex dirEntries = archive.count;
 
   // File records: the directory of each and the entry it got (0 when the
   // archive refused it), so that every name goes to its own member.
   struct FileRef {
-    u16 dir = 0, entry = 0;
+    u16 dir = 0;
+    EntryIndex entry = 0;
   };
   std::vector<FileRef> files(fileCount);
   for (FileRef& r : files) {
@@ -158,7 +159,7 @@ void ReadHpack(ReaderFrame& f) {
     if (f1 & kF1Word) f.SeekBy(2);
     if (x & kXWord) f.SeekBy(2);
     f.SeekBy(x & kXSkip);
-    u16 before = archive.count;
+    const EntryIndex before = archive.count;
     f.AddEntry(orig, packed, time, -1, FileAttributes(f1, f2, x), "\\", MapHost(f2 & 0x3F));
     if (archive.count != before) r.entry = archive.count;
   }
@@ -182,8 +183,8 @@ void ReadHpack(ReaderFrame& f) {
     }
     if (i <= kSlots) slot[i] = path;
     if (i <= dirEntries) {
-      archive.Entry(static_cast<u16>(i)).path = path;
-      archive.RenameEntry(static_cast<u16>(i), "");
+      archive.Entry(i).path = path;
+      archive.RenameEntry(i, "");
     }
   }
   for (const FileRef& r : files) {

@@ -315,8 +315,9 @@ TEST(HpackReader, PathTableBounds) {
   most.files = {File{"LAST", 65535, 1, 1}};
   arv::Archive& full = ReadBytes(MakeHpack(most));
   EXPECT_FALSE(full.IsDamaged());
-  EXPECT_TRUE(full.status.Has(arv::Status::kTooManyEntries));
-  EXPECT_EQ(full.count, 2048);
+  EXPECT_FALSE(full.status.Has(arv::Status::kTooManyEntries));
+  ASSERT_EQ(full.count, 65536u);
+  EXPECT_EQ(FullName(full.Entry(65536)), "LAST");  // directory 65535 is past the slots
 }
 
 TEST(HpackReader, DamagedDirectories) {
@@ -355,14 +356,14 @@ TEST(HpackReader, RefusedMembersKeepTheNamesInStep) {
   EXPECT_EQ(cat.Entry(4).origSize, 3);
 }
 
-TEST(HpackReader, TooManyMembersAndFilters) {
+TEST(HpackReader, ManyMembersAndFilters) {
   Archive a;
   a.dirs = {Dir{"DIR", 0}};
   for (int i = 0; i < 2050; ++i) a.files.push_back(File{"F" + std::to_string(i) + ".TXT", 1, 1, 1});
   arv::Archive& cat = ReadBytes(MakeHpack(a));
-  EXPECT_TRUE(cat.status.Has(arv::Status::kTooManyEntries));
-  ASSERT_EQ(cat.count, 2048);
-  EXPECT_EQ(FullName(cat.Entry(2048)), "DIR\\F2046.TXT");
+  EXPECT_FALSE(cat.status.Has(arv::Status::kTooManyEntries));
+  ASSERT_EQ(cat.count, 2051u);
+  EXPECT_EQ(FullName(cat.Entry(2051)), "DIR\\F2049.TXT");
 
   // A member-name filter works on the real names, not on the placeholders
   // the entries are added under.

@@ -30,7 +30,7 @@ std::string MakeFreeze(const std::vector<Item>& items) {
 
 std::string Names(const arv::Archive& cat) {
   std::string s;
-  for (int i = 1; i <= cat.count; ++i) s += cat.Entry(i).path + cat.Entry(i).name + " ";
+  for (arv::u32 i = 1; i <= cat.count; ++i) s += cat.Entry(i).path + cat.Entry(i).name + " ";
   return s;
 }
 

@@ -154,16 +154,21 @@ TEST(ZipReader, SelfExtractingArchiveStartsAtTheImageEnd) {
   EXPECT_NE(out.find("(Self-Extracting Zip v2.0 Archive)"), std::string::npos);
 }
 
-TEST(ZipReader, TooManyMembers) {
+// Every member is listed; beyond the member budget (ARVMAXMEMBERS) the
+// note of the DOS program's 2,048.
+TEST(ZipReader, MembersUpToTheBudget) {
   std::vector<Member> ms;
   for (int i = 0; i < 2049; ++i) ms.push_back(Member{"F" + std::to_string(i), 1, 1, 0, 0});
   std::string zip = MakeZip(ms);
   arv::Archive& cat = ReadBytes(zip);
-  EXPECT_EQ(cat.count, 2048);
-  EXPECT_TRUE(cat.status.Has(arv::Status::kTooManyEntries));
-  std::string out = arvtest::ListBytes(zip);
+  EXPECT_EQ(cat.count, 2049u);
+  EXPECT_FALSE(cat.status.Has(arv::Status::kTooManyEntries));
+  arvtest::TempDir d;
+  d.Write("M.ZIP", zip);
+  const std::string out = arvtest::RunArv({d.Slash() + "M.ZIP"}, {{"ARVMAXMEMBERS", "2048"}}).out;
   EXPECT_NE(out.find("\xFE This archive contains more files than ARV can process.\r\n"), std::string::npos);
   EXPECT_NE(out.find("2048 Files."), std::string::npos);
+  EXPECT_NE(arvtest::RunArv({d.Slash() + "M.ZIP"}).out.find("2049 Files."), std::string::npos);
 }
 
 TEST(ZipReader, ArchiverVersionIsTheLowByteOfVersionNeeded) {
@@ -246,11 +251,10 @@ TEST(ZipReader, Zip64FieldsAndEndRecords) {
     EXPECT_EQ(cat.Entry(1).packedSize, 10);
     EXPECT_EQ(cat.Entry(1).hostOs, arv::HostOs::kUnix);  // the central pass found the member
   }
-  // More members than a 16-bit count holds: the catalog keeps 2048 and
-  // says so.
+  // More members than a 16-bit count holds: all of them.
   arv::Archive& many = ReadBytes(Zip64Archive(1, 1, 66000));
-  EXPECT_EQ(many.count, 2048);
-  EXPECT_TRUE(many.status.Has(arv::Status::kTooManyEntries));
+  EXPECT_EQ(many.count, 66000u);
+  EXPECT_FALSE(many.status.Has(arv::Status::kTooManyEntries));
   EXPECT_FALSE(many.IsDamaged());
 }
 
