@@ -107,7 +107,9 @@ void Archive::ReleaseEntries() {
   count = 0;
   order_.clear();
   storedNames_.clear();
-  if (index_.size() > 2 * kKeptAfterLargeArchive) std::vector<EntryIndex>().swap(index_);
+  hashesValid_ = false;
+  std::vector<u64>().swap(sharedHashes_);
+  if (index_.size() > 2 * kKeptAfterLargeArchive) std::vector<Slot>().swap(index_);
   indexValid_ = false;  // built on the first lookup, then kept up to date
   heldBytes_ = 0;
 }
@@ -161,7 +163,7 @@ void Archive::DropLastEntry() {
   heldBytes_ -= std::min(heldBytes_, e.path.size() + e.name.size());
   if (!order_.empty()) order_.pop_back();
   --count;
-  indexValid_ = false;
+  indexValid_ = hashesValid_ = false;
 }
 
 void Archive::SetStoredName(EntryIndex i, std::string name) {
@@ -186,7 +188,7 @@ u64 NameHash(std::string_view path, std::string_view name) {
 // FindEntry finds the first. It has at least twice as many slots as there
 // are entries, and grows with them.
 void Archive::BuildIndex(std::size_t slots) const {
-  index_.assign(slots, 0);
+  index_.assign(slots, Slot{0, 0});
   for (EntryIndex i = 1; i <= count; ++i) IndexEntry(i);
   indexValid_ = true;
 }
@@ -197,13 +199,16 @@ void Archive::IndexEntry(EntryIndex i) const {
     return;
   }
   const CatalogEntry& e = Entry(i);
+  const u64 h = NameHash(e.path, e.name);
+  const u32 tag = static_cast<u32>(h >> 32);
   const std::size_t mask = index_.size() - 1;
-  std::size_t slot = NameHash(e.path, e.name) & mask;
-  for (; index_[slot] != 0; slot = (slot + 1) & mask) {
-    const CatalogEntry& o = Entry(index_[slot]);
+  std::size_t slot = h & mask;
+  for (; index_[slot].entry != 0; slot = (slot + 1) & mask) {
+    if (index_[slot].hash != tag) continue;
+    const CatalogEntry& o = Entry(index_[slot].entry);
     if (o.path == e.path && o.name == e.name) return;  // a later entry of a name already held
   }
-  index_[slot] = i;
+  index_[slot] = Slot{i, tag};
 }
 
 EntryIndex Archive::FindEntry(std::string_view fullName) const {
@@ -215,19 +220,53 @@ EntryIndex Archive::FindEntry(std::string_view fullName) const {
   }
   std::string_view path, name;
   SplitFullName(fullName, path, name);
+  const u64 h = NameHash(path, name);
+  const u32 tag = static_cast<u32>(h >> 32);
   const std::size_t mask = index_.size() - 1;
-  for (std::size_t slot = NameHash(path, name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
-    const CatalogEntry& e = Entry(index_[slot]);
-    if (e.path == path && e.name == name) return index_[slot];
+  for (std::size_t slot = h & mask; index_[slot].entry != 0; slot = (slot + 1) & mask) {
+    if (index_[slot].hash != tag) continue;
+    const CatalogEntry& e = Entry(index_[slot].entry);
+    if (e.path == path && e.name == name) return index_[slot].entry;
   }
   return 0;
+}
+
+void Archive::HashNames() const {
+  std::vector<u64> all(count);
+  for (EntryIndex i = 1; i <= count; ++i) all[i - 1] = NameHash(Entry(i).path, Entry(i).name);
+  std::sort(all.begin(), all.end());
+  sharedHashes_.clear();
+  for (std::size_t k = 1; k < all.size(); ++k)
+    if (all[k] == all[k - 1] && (sharedHashes_.empty() || sharedHashes_.back() != all[k])) sharedHashes_.push_back(all[k]);
+  hashedCount_ = count;
+  hashesValid_ = true;
+}
+
+EntryIndex Archive::FindEntryInOrder(std::string_view fullName, EntryIndex& cursor) const {
+  const EntryIndex next = cursor + 1;
+  if (next <= count) {
+    std::string_view path, name;
+    SplitFullName(fullName, path, name);
+    const CatalogEntry& e = Entry(next);
+    if (e.path == path && e.name == name) {
+      if (!hashesValid_) HashNames();
+      if (next <= hashedCount_ &&
+          !std::binary_search(sharedHashes_.begin(), sharedHashes_.end(), NameHash(path, name))) {
+        cursor = next;
+        return next;
+      }
+    }
+  }
+  const EntryIndex i = FindEntry(fullName);
+  if (i != 0) cursor = i;
+  return i;
 }
 
 void Archive::Reorder(const std::vector<u32>& order) {
   std::vector<u32> now(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) now[k] = order_.empty() ? order[k] : order_[order[k]];
   order_.swap(now);
-  indexValid_ = false;
+  indexValid_ = hashesValid_ = false;
 }
 
 void Archive::SwapEntries(EntryIndex i, EntryIndex j) {
@@ -237,12 +276,12 @@ void Archive::SwapEntries(EntryIndex i, EntryIndex j) {
     for (u32 k = 0; k < count; ++k) order_[k] = k;
   }
   std::swap(order_[i - 1], order_[j - 1]);
-  indexValid_ = false;
+  indexValid_ = hashesValid_ = false;
 }
 
 void Archive::RenameEntry(EntryIndex i, const std::string& name) {
   Entry(i).name = Cut(name, kMaxName);
-  indexValid_ = false;
+  indexValid_ = hashesValid_ = false;
 }
 
 }  // namespace arv

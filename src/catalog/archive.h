@@ -146,6 +146,11 @@ class Archive {
   // The member added last goes again (it did not pass the filter).
   void DropLastEntry();
   EntryIndex FindEntry(std::string_view fullName) const;
+  // The same for a second pass that meets the entries in the order they
+  // were added (a ZIP's central directory after its local headers), cursor
+  // being where it is: where the name is the next entry's and no entry
+  // before it has the name, that entry, found without the index.
+  EntryIndex FindEntryInOrder(std::string_view fullName, EntryIndex& cursor) const;
 
   // Entry at index 1..count, in the listing's order once it is set.
   CatalogEntry& Entry(EntryIndex i) { return entries_[order_.empty() ? i - 1 : order_[i - 1]]; }
@@ -211,8 +216,18 @@ class Archive {
   // Entry numbers by the hash of their full names (open addressing, at
   // most half full), made on the first lookup: most readers never look one
   // up.
-  mutable std::vector<EntryIndex> index_;
+  struct Slot {
+    EntryIndex entry;  // 0: empty
+    u32 hash;          // the name's hash, compared before the entry is
+  };
+  mutable std::vector<Slot> index_;
   mutable bool indexValid_ = false;
+  // The hashes of names that more than one of the first hashedCount_
+  // entries may have (sorted), for FindEntryInOrder.
+  void HashNames() const;
+  mutable std::vector<u64> sharedHashes_;
+  mutable EntryIndex hashedCount_ = 0;
+  mutable bool hashesValid_ = false;
   u32 handBackAt_ = 0;         // 0: never
   std::size_t heldBytes_ = 0;  // of the entries' names, where handBackAt_ is set
 };

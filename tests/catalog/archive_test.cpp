@@ -103,6 +103,17 @@ TEST(Archive, FindEntry) {
   Add(a, 1, 1, "E");
   a.DropLastEntry();
   EXPECT_EQ(a.FindEntry("E"), 0);
+  // In order, a pass finds what FindEntry finds: the first entry of a name
+  // that occurs twice, the next one of a name that occurs once.
+  EntryIndex cursor = 0;
+  for (const char* name : {"A.TXT", "D\\B.TXT", "A.TXT", "C", "NONE"}) {
+    EntryIndex before = cursor;
+    EXPECT_EQ(a.FindEntryInOrder(name, cursor), a.FindEntry(name)) << name;
+    if (a.FindEntry(name) == 0) {
+      EXPECT_EQ(cursor, before);
+    }
+  }
+  EXPECT_EQ(cursor, 4u);
 }
 
 TEST(Archive, TheFirstDamageIsKeptAndAResetForgetsEverything) {

@@ -531,6 +531,7 @@ void ReadZip(ReaderFrame& f) {
       ReadExtra(f, Le16(h + kCenExtraLen), extra);
       return after;
     };
+    EntryIndex inOrder = 0;  // the central pass meets the members mostly in their local order
     if (centralPos <= f.FileSize()) {
       for (std::int64_t at = centralPos; !f.IsDamaged();) {
         const std::int64_t after = readCentral(at);
@@ -540,7 +541,7 @@ void ReadZip(ReaderFrame& f) {
         const ExtraFields x = ReadExtraFields(extra, stored);
         NameCharset charset;
         const std::string_view name = ShownName(stored, x, flags, charset);
-        u16 i = archive.FindEntry(MemberName(name));
+        const EntryIndex i = archive.FindEntryInOrder(MemberName(name), inOrder);
         if (i != 0) {
           CatalogEntry& e = archive.Entry(i);
           e.attr = CentralAttributes(f, h, e.attr);
