@@ -101,19 +101,20 @@ struct CatalogEntry {
   i64 packedSize = 0;
   i32 crc = 0;
   i32 time = 0;
-  u16 attr = 0;
-  HostOs hostOs = HostOs::kUnknown;
-  std::string path;  // ends with "\" or is empty
-  std::string name;
-  // Path and name are UTF-8 (a Unicode name of the archive), not code page.
-  bool utf8 = false;
   // The Unix mode as stored (file type and permissions; 0 where the format
   // or the host keeps none), for machine output.
   u32 mode = 0;
   // The whole name as the archive stores it, where the listing's form
   // differs from it (see Archive::StoredName): its number, 0 for none.
   u32 storedName = 0;
+  u16 attr = 0;
+  HostOs hostOs = HostOs::kUnknown;
+  // Path and name are UTF-8 (a Unicode name of the archive), not code page.
+  bool utf8 = false;
+  std::string path;  // ends with "\" or is empty
+  std::string name;
 };
+static_assert(sizeof(CatalogEntry) <= 104, "an entry's fixed part stays small: a million fit in about 100 MB");
 
 // Entries are numbered from 1 to count.
 using EntryIndex = u32;

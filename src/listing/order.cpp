@@ -24,47 +24,49 @@ namespace arv {
 
 namespace {
 
-// The key of one entry, computed once.
-struct SortKey {
-  const std::string* text = nullptr;  // n, p
-  std::string ext;                    // e
-  i64 number = 0;                     // o, a, d
-  double ratio = 0;                   // r
-  bool hasRatio = false;
+// The keys of the entries, those that take computing computed once: the
+// extensions (e) and the ratios (r); names, paths and numbers are read
+// from the entries themselves.
+struct Keys {
+  char key;
+  const Archive& archive;
+  std::vector<std::string> ext;
+  std::vector<double> ratio;  // -1: no ratio (no original size)
+
+  Keys(char k, const Archive& a) : key(k), archive(a) {
+    if (key == 'e') {
+      ext.reserve(a.count);
+      for (EntryIndex i = 1; i <= a.count; ++i) ext.push_back(ExtFirstKey(a.Entry(i).name));
+    } else if (key == 'r') {
+      ratio.reserve(a.count);
+      for (EntryIndex i = 1; i <= a.count; ++i) {
+        const CatalogEntry& e = a.Entry(i);
+        // Entries without an original size have no ratio: they sort before
+        // every entry that has one, so the order stays total.
+        ratio.push_back(e.origSize != 0 ? static_cast<double>(e.packedSize) / e.origSize : -1.0);
+      }
+    }
+  }
+
+  int Compare(u32 a, u32 b) const {
+    auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    const CatalogEntry& x = archive.Entry(a + 1);
+    const CatalogEntry& y = archive.Entry(b + 1);
+    switch (key) {
+      case 'n': return x.name.compare(y.name);
+      case 'p': return x.path.compare(y.path);
+      case 'e': return ext[a].compare(ext[b]);
+      case 'o': return cmp(x.origSize, y.origSize);
+      case 'a': return cmp(x.packedSize, y.packedSize);
+      case 'd': return cmp(x.time, y.time);
+      case 'r': {
+        const bool hx = ratio[a] >= 0, hy = ratio[b] >= 0;
+        return hx && hy ? cmp(ratio[a], ratio[b]) : cmp(hx, hy);
+      }
+    }
+    return 0;
+  }
 };
-
-SortKey MakeKey(char key, const CatalogEntry& e) {
-  SortKey k;
-  switch (key) {
-    case 'n': k.text = &e.name; break;
-    case 'p': k.text = &e.path; break;
-    case 'e': k.ext = ExtFirstKey(e.name); break;
-    case 'o': k.number = e.origSize; break;
-    case 'a': k.number = e.packedSize; break;
-    case 'd': k.number = e.time; break;
-    case 'r':
-      // Entries without an original size have no ratio: they sort before
-      // every entry that has one, so the order stays total.
-      k.hasRatio = e.origSize != 0;
-      if (k.hasRatio) k.ratio = static_cast<double>(e.packedSize) / e.origSize;
-      break;
-  }
-  return k;
-}
-
-int CompareKeys(char key, const SortKey& a, const SortKey& b) {
-  auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-  switch (key) {
-    case 'n':
-    case 'p': return a.text->compare(*b.text);
-    case 'e': return a.ext.compare(b.ext);
-    case 'o':
-    case 'a':
-    case 'd': return cmp(a.number, b.number);
-    case 'r': return a.hasRatio && b.hasRatio ? cmp(a.ratio, b.ratio) : cmp(a.hasRatio, b.hasRatio);
-  }
-  return 0;
-}
 
 // Counts of marked arrivals, by arrival number.
 class Fenwick {
@@ -195,15 +197,13 @@ std::vector<u32> ExchangeOrder(std::size_t n, const std::function<int(u32, u32)>
 void SortEntries(Archive& c) {
   const Settings& settings = CurrentSettings();
   if (c.count <= 1 || settings.orderKey == 0) return;
-  const char key = settings.orderKey;
   const bool reverse = settings.orderReverse;
-  std::vector<SortKey> keys;
-  keys.reserve(c.count);
-  for (EntryIndex i = 1; i <= c.count; ++i) keys.push_back(MakeKey(key, c.Entry(i)));
-  c.Reorder(ExchangeOrder(c.count, [&](u32 a, u32 b) {
-    const int r = CompareKeys(key, keys[a], keys[b]);
+  const Keys keys(settings.orderKey, c);
+  std::vector<u32> order = ExchangeOrder(c.count, [&](u32 a, u32 b) {
+    const int r = keys.Compare(a, b);
     return reverse ? -r : r;
-  }));
+  });
+  c.Reorder(order);
 }
 
 }  // namespace arv
