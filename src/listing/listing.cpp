@@ -29,83 +29,104 @@ const Note kNotes[] = {
     {false, Status::kCaseAdjusted, " Names marked with a \"^\" were case-adjusted."},
 };
 
-void NormalListing(Archive& cat, const Settings& settings) {
-  ListingPrinter lp(cat);
-  CatalogEntry totals;
-  totals.attr = atNone;
-  const bool quiet = settings.quiet;
-  // Lines in the output's character set (FormatLine), in a buffer kept from
-  // one archive to the next (a listing inside a listing gets one of its own).
-  thread_local std::string kept;
-  std::string out;
-  out.swap(kept);
-  out.clear();
-  auto flush = [&] {
-    host::WriteOutput(out);
-    out.clear();
-  };
-  if (!quiet) {
-    out += "\r\n";
-    lp.AppendLine(totals, 0, out);
-    out += "\r\n";
-    flush();
-    lp.SeparatorLine();
+// The column listing, a row at a time: the header and separator, each
+// entry that passes the filter (with its directory heading under -fb), the
+// totals. Lines go out in the output's character set (FormatLine) through
+// a buffer kept from one archive to the next (a listing inside a listing
+// gets one of its own).
+class ColumnListing {
+ public:
+  ColumnListing(Archive& cat, const Settings& settings) : cat_(cat), settings_(settings), lp_(cat) {
+    totals_.attr = atNone;
+    out_.swap(Kept());
+    out_.clear();
+    if (!settings_.quiet) {
+      out_ += "\r\n";
+      lp_.AppendLine(totals_, 0, out_);
+      out_ += "\r\n";
+      Flush();
+      lp_.SeparatorLine();
+    }
   }
-  std::string previousPath;
-  for (EntryIndex j = 1; j <= cat.count; ++j) {
-    if (!Passes(settings.filter, cat.Entry(j))) continue;
-    CatalogEntry& e = cat.Entry(j);
-    if (e.path != previousPath) {
-      previousPath = e.path;
-      if (settings.dirHeadings) {
+
+  // An entry that passed the filter; row: its number.
+  void Row(const CatalogEntry& e, EntryIndex row) {
+    if (e.path != previousPath_) {
+      previousPath_ = e.path;
+      if (settings_.dirHeadings) {
         CatalogEntry heading;
         heading.origSize = heading.packedSize = heading.crc = heading.time = -1;
         heading.name = "[" + e.path + "]";
         heading.utf8 = e.utf8;
-        lp.AppendLine(heading, kDirHeadingRow, out);
-        out += "\r\n";
+        lp_.AppendLine(heading, kDirHeadingRow, out_);
+        out_ += "\r\n";
       }
     }
-    lp.AppendLine(e, j, out);
-    out += "\r\n";
-    ++lp.listedCount;
+    lp_.AppendLine(e, row, out_);
+    out_ += "\r\n";
+    ++lp_.listedCount;
     // Sizes are never negative; a sum that would pass the largest 64-bit
     // value (only made-up sizes get there) stays at it.
-    totals.origSize = e.origSize > INT64_MAX - totals.origSize ? INT64_MAX : totals.origSize + e.origSize;
-    totals.packedSize = e.packedSize > INT64_MAX - totals.packedSize ? INT64_MAX : totals.packedSize + e.packedSize;
-    totals.attr = 0;
-    if (out.size() > 32768) flush();
+    totals_.origSize = e.origSize > INT64_MAX - totals_.origSize ? INT64_MAX : totals_.origSize + e.origSize;
+    totals_.packedSize = e.packedSize > INT64_MAX - totals_.packedSize ? INT64_MAX : totals_.packedSize + e.packedSize;
+    totals_.attr = 0;
+    if (out_.size() > 32768) Flush();
   }
-  flush();
-  if (!quiet) {
-    totals.time = cat.ArchiveTime();
-    if (lp.listedCount != 0) lp.SeparatorLine();
-    host::WriteOutput(lp.FormatLine(totals, cat.count + 1) + "\r\n");
+
+  void End() {
+    Flush();
+    if (!settings_.quiet) {
+      totals_.time = cat_.ArchiveTime();
+      if (lp_.listedCount != 0) lp_.SeparatorLine();
+      host::WriteOutput(lp_.FormatLine(totals_, cat_.count + 1) + "\r\n");
+    }
+    if (lp_.colourOn) host::Write("\x1b[1;40;37m");
+    if (out_.capacity() <= 65536) Kept().swap(out_);
   }
-  if (lp.colourOn) host::Write("\x1b[1;40;37m");
-  if (out.capacity() <= 65536) kept.swap(out);
+
+ private:
+  static std::string& Kept() {
+    thread_local std::string kept;
+    return kept;
+  }
+  void Flush() {
+    host::WriteOutput(out_);
+    out_.clear();
+  }
+
+  Archive& cat_;
+  const Settings& settings_;
+  ListingPrinter lp_;
+  CatalogEntry totals_;
+  std::string previousPath_;
+  std::string out_;
+};
+
+void NormalListing(Archive& cat, const Settings& settings) {
+  ColumnListing listing(cat, settings);
+  for (EntryIndex j = 1; j <= cat.count; ++j) {
+    const CatalogEntry& e = cat.Entry(j);
+    if (Passes(settings.filter, e)) listing.Row(e, j);
+  }
+  listing.End();
 }
 
-}  // namespace
-
-void ListArchive(Archive& cat) {
-  const Settings& settings = CurrentSettings();
-  if (settings.matchingOnly && CountPassing(settings.filter, cat) == 0) return;
+bool Listable(const Archive& cat) {
   // Archives of the PC and Macintosh families are listed; text and encoded
   // files, unknown files and bare executables are not.
   const bool listable = Identified(cat.formatId) && FamilyOf(cat.formatId) != Family::kNotArchive;
-  if (!(cat.status.Has(Status::kEncoded) && cat.count == 0) && listable) {
-    if (settings.viewComments && cat.comment.HasText()) {
-      host::Write("\r\n");
-      cat.comment.Print();
-      host::Write("\r\n");
-    }
-    SortEntries(cat);
-    if (settings.treeList) TreeList(cat);
-    else if (settings.rawList) RawList(cat);
-    else if (settings.wideList || settings.bareList) WideOrBareList(cat);
-    else NormalListing(cat, settings);
+  return !(cat.status.Has(Status::kEncoded) && cat.count == 0) && listable;
+}
+
+void PrintComment(Archive& cat, const Settings& settings) {
+  if (settings.viewComments && cat.comment.HasText()) {
+    host::Write("\r\n");
+    cat.comment.Print();
+    host::Write("\r\n");
   }
+}
+
+void PrintNotes(const Archive& cat, const Settings& settings) {
   if (settings.quiet || settings.noNotes) return;
   const auto noted = [&](const Note& n) { return n.damage ? cat.IsDamaged() : cat.status.Has(n.status); };
   bool any = false;
@@ -116,6 +137,22 @@ void ListArchive(Archive& cat) {
   for (const Note& n : kNotes)
     if (noted(n)) out += m + n.text + "\r\n";
   host::Write(out);
+}
+
+}  // namespace
+
+void ListArchive(Archive& cat) {
+  const Settings& settings = CurrentSettings();
+  if (settings.matchingOnly && CountPassing(settings.filter, cat) == 0) return;
+  if (Listable(cat)) {
+    PrintComment(cat, settings);
+    SortEntries(cat);
+    if (settings.treeList) TreeList(cat);
+    else if (settings.rawList) RawList(cat);
+    else if (settings.wideList || settings.bareList) WideOrBareList(cat);
+    else NormalListing(cat, settings);
+  }
+  PrintNotes(cat, settings);
 }
 
 }  // namespace arv
