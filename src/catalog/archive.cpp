@@ -129,8 +129,9 @@ Archive::Added Archive::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc
   }
   if (handBackAt_ != 0 && (count >= handBackAt_ || heldBytes_ > kHandBackBytes)) throw host::HandBack{};
   if (packedBound < packedSize) return Added::kBadSize;
-  if (count == entries_.size()) entries_.emplace_back();
-  CatalogEntry& e = entries_[count];
+  const std::size_t slot = sink_ ? 0 : count;
+  if (slot == entries_.size()) entries_.emplace_back();
+  CatalogEntry& e = entries_[slot];
   // A name without a "\" is at the root: its path is "\".
   std::string_view path, part;
   SplitFullName(name, path, part);
@@ -153,7 +154,8 @@ Archive::Added Archive::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc
   // Entries come after a reordering only from readers that reorder none.
   if (!order_.empty()) order_.push_back(count);
   ++count;
-  if (indexValid_) IndexEntry(count);
+  if (sink_) heldBytes_ = 0;  // only the last is held
+  if (indexValid_ && !sink_) IndexEntry(count);
   return Added::kYes;
 }
 

@@ -119,6 +119,15 @@ static_assert(sizeof(CatalogEntry) <= 104, "an entry's fixed part stays small: a
 // Entries are numbered from 1 to count.
 using EntryIndex = u32;
 
+// Where the members of an archive go as its reader adds them, in place of
+// being kept: a listing written while the archive is read.
+class EntrySink {
+ public:
+  virtual ~EntrySink() = default;
+  // A member that passed the filter: entry number count of the archive.
+  virtual void Take(const CatalogEntry& e) = 0;
+};
+
 class Archive {
  public:
   Archive() = default;
@@ -153,9 +162,14 @@ class Archive {
   // before it has the name, that entry, found without the index.
   EntryIndex FindEntryInOrder(std::string_view fullName, EntryIndex& cursor) const;
 
-  // Entry at index 1..count, in the listing's order once it is set.
-  CatalogEntry& Entry(EntryIndex i) { return entries_[order_.empty() ? i - 1 : order_[i - 1]]; }
-  const CatalogEntry& Entry(EntryIndex i) const { return entries_[order_.empty() ? i - 1 : order_[i - 1]]; }
+  // Entry at index 1..count, in the listing's order once it is set. While
+  // the members stream to a sink only the last, count, is there.
+  CatalogEntry& Entry(EntryIndex i) { return entries_[Position(i)]; }
+  const CatalogEntry& Entry(EntryIndex i) const { return entries_[Position(i)]; }
+  // Members go to sink as they come (see EntrySink); null: they are kept.
+  // Readers that find their members again (FindEntry) are not streamed.
+  void StreamTo(EntrySink* sink) { sink_ = sink; }
+  EntrySink* Sink() const { return sink_; }
   // The listing's order: position k (from 0) shows the entry at position
   // order[k] of the order before (the index of FindEntry follows).
   void Reorder(const std::vector<u32>& order);
@@ -206,6 +220,8 @@ class Archive {
   // First index of each full name, so that a second pass over a directory
   // finds its entries without a scan per member.
   void IndexEntry(EntryIndex i) const;
+  std::size_t Position(EntryIndex i) const { return sink_ ? 0 : order_.empty() ? i - 1 : order_[i - 1]; }
+  EntrySink* sink_ = nullptr;
   void BuildIndex(std::size_t slots) const;
   // Entries in blocks (no allocation of its own per entry, none moved as
   // more come); slots 0..count-1 hold the archive's, those after them are

@@ -22,6 +22,9 @@ bool ReadArchiveAhead(host::File& file, Archive& archive, const std::string& fil
 // The remarks and identification line of an examined file, counted in
 // totals (or its JSON object).
 void ReportIdentification(const Archive& archive, RunTotals& totals, const std::string& fileName);
+// The same where the members that pass the filter are counted already
+// (their entries streamed, not kept).
+void ReportIdentification(const Archive& archive, RunTotals& totals, const std::string& fileName, u32 passing);
 // Every FormatId identification can give (for the format table's tests).
 std::vector<FormatId> IdentificationOutcomes();
 

@@ -13,6 +13,10 @@
 namespace arv {
 
 void ReportIdentification(const Archive& archive, RunTotals& totals, const std::string& dosPath) {
+  ReportIdentification(archive, totals, dosPath, CountPassing(CurrentSettings().filter, archive));
+}
+
+void ReportIdentification(const Archive& archive, RunTotals& totals, const std::string& dosPath, u32 passing) {
   const Settings& settings = CurrentSettings();
   const std::string m(1, settings.marginChar);
   // What the reader had to say comes first (quiet runs say nothing).
@@ -22,7 +26,7 @@ void ReportIdentification(const Archive& archive, RunTotals& totals, const std::
       else host::Write("\r\n" + m + " " + text + "\r\n");
     }
   }
-  u32 n = CountPassing(settings.filter, archive);
+  const u32 n = passing;
   // The name as the country's upper case makes it, where it is shown.
   std::string fileName;
   const auto upper = [&] {

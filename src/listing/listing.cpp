@@ -29,6 +29,8 @@ const Note kNotes[] = {
     {false, Status::kCaseAdjusted, " Names marked with a \"^\" were case-adjusted."},
 };
 
+}  // namespace
+
 // The column listing, a row at a time: the header and separator, each
 // entry that passes the filter (with its directory heading under -fb), the
 // totals. Lines go out in the output's character set (FormatLine) through
@@ -102,6 +104,8 @@ class ColumnListing {
   std::string out_;
 };
 
+namespace {
+
 void NormalListing(Archive& cat, const Settings& settings) {
   ColumnListing listing(cat, settings);
   for (EntryIndex j = 1; j <= cat.count; ++j) {
@@ -140,6 +144,52 @@ void PrintNotes(const Archive& cat, const Settings& settings) {
 }
 
 }  // namespace
+
+StreamedListing::StreamedListing(Archive& archive, Report report, const TextBuffer* comment)
+    : archive_(archive), report_(std::move(report)), comment_(comment) {}
+
+StreamedListing::~StreamedListing() = default;
+
+void StreamedListing::Start() {
+  started_ = true;
+  const Settings& settings = CurrentSettings();
+  // At least this member passes: the report is the one for a listing.
+  report_(1);
+  if (!Listable(archive_)) return;
+  if (settings.viewComments && comment_ && comment_->HasText()) {
+    host::Write("\r\n");
+    const_cast<TextBuffer*>(comment_)->Print();
+    host::Write("\r\n");
+  }
+  listing_ = std::make_unique<ColumnListing>(archive_, settings);
+}
+
+void StreamedListing::Take(const CatalogEntry& e) {
+  if (!started_) Start();
+  ++passing_;
+  if (listing_) listing_->Row(e, archive_.count);
+}
+
+void StreamedListing::Finish() {
+  const Settings& settings = CurrentSettings();
+  if (!started_) {
+    // No member came: the report and listing as without streaming.
+    report_(0);
+    if (settings.matchingOnly) return;
+    if (Listable(archive_)) {
+      if (settings.viewComments && comment_ && comment_->HasText()) {
+        host::Write("\r\n");
+        const_cast<TextBuffer*>(comment_)->Print();
+        host::Write("\r\n");
+      }
+      ColumnListing(archive_, settings).End();
+    }
+    PrintNotes(archive_, settings);
+    return;
+  }
+  if (listing_) listing_->End();
+  PrintNotes(archive_, settings);
+}
 
 void ListArchive(Archive& cat) {
   const Settings& settings = CurrentSettings();

@@ -1,6 +1,7 @@
 // The wide, bare, raw and tree lists, and the archive listing that chooses
 // among them and the column listing.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,36 @@ void RawList(const Archive& archive);
 void TreeList(const Archive& archive);
 // The comment, the list the switches choose and the notes of an archive.
 void ListArchive(Archive& archive);
+
+class ColumnListing;
+
+// The column listing of an archive written while it is read: the report
+// (identification, comment) before the first member that passes the
+// filter, each such member as it comes, the totals and notes at the end;
+// byte for byte what the report and ListArchive write after the reading.
+// The report's line is said by report (it needs the identification).
+class StreamedListing final : public EntrySink {
+ public:
+  using Report = std::function<void(u32 passing)>;
+  // comment: the archive's comment where it is known before the members
+  // (a first pass over the archive found it), else null.
+  StreamedListing(Archive& archive, Report report, const TextBuffer* comment);
+  ~StreamedListing() override;
+  void Take(const CatalogEntry& e) override;
+  // After the reading: the totals and notes, or the whole report and its
+  // empty listing where no member came.
+  void Finish();
+  u32 Passing() const { return passing_; }
+
+ private:
+  void Start();
+  Archive& archive_;
+  Report report_;
+  const TextBuffer* comment_;
+  std::unique_ptr<ColumnListing> listing_;
+  bool started_ = false;
+  u32 passing_ = 0;
+};
 
 struct DirTreeNode {
   std::string name;

@@ -231,7 +231,9 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
         std::string stored = MemberNameKeepingBlanks(name);
         if (stored != shown) archive.SetStoredName(archive.count, std::move(stored));
       }
-      if (filterOnAdd_ && !Passes(settings.filter, e)) archive.DropLastEntry();
+      const bool passes = Passes(settings.filter, e);
+      if (filterOnAdd_ && !passes) archive.DropLastEntry();
+      else if (passes && archive.Sink()) archive.Sink()->Take(e);
       break;
     }
     case Archive::Added::kNoRoom:

@@ -130,6 +130,8 @@ void ShowHelp() {
       "  ARVCHARSET     cp437 or utf8: the output's character set (default from the locale)",
       "  ARVEOL         lf: lines end with LF alone",
       "  ARVPROGRESS    0: no progress line on standard error",
+      "  ARVMAXMEMBERS  the most members of one archive listed (default 4000000)",
+      "  ARVSTREAM      0: never list while reading; 1: also archives under 1 MiB",
       "  ARVLOOKAHEAD   0: no look-ahead threads; 1: look-ahead from the first directory",
       "See man arv for the limits, JSON lines and exit codes.",
   };

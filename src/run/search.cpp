@@ -9,6 +9,8 @@
 #include "host/codepage.h"
 #include "host/console.h"
 #include "host/dir.h"
+#include "host/system.h"
+#include "identify/formats.h"
 #include "identify/identify.h"
 #include "listing/json.h"
 #include "listing/lists.h"
@@ -102,6 +104,97 @@ OwnFile& Own() {
   return own;
 }
 
+// Streaming: the column listing of a large archive of a format whose
+// reader walks its directory once, in order, is written as it is read, so
+// that its first rows show at once and its memory stays flat. Where the
+// report needs what only the end of the archive says (LHA's, ARJ's, ARC's
+// and ZOO's archiver text, cpio's form, a comment with -vc), a first pass
+// that keeps no member finds it. ARVSTREAM: 0 never, 1 whatever the size.
+enum class Streaming { kNo, kOnePass, kTwoPasses };
+
+constexpr std::int64_t kStreamFrom = 1 << 20;
+
+Streaming StreamingFor(const Archive& archive, std::int64_t fileSize, const Settings& settings) {
+  static const std::string choice = host::GetEnv("ARVSTREAM");
+  if (choice == "0" || (choice != "1" && fileSize < kStreamFrom)) return Streaming::kNo;
+  // The column listing in the order of the archive, nothing that needs
+  // every member first.
+  if (settings.jsonLines || !settings.listArchives || settings.treeList || settings.rawList || settings.wideList ||
+      settings.bareList || settings.orderKey != 0)
+    return Streaming::kNo;
+  switch (archive.formatId) {
+    case FormatId::kTar:
+    case FormatId::kAr:
+      // A pax global header may bring a comment after the first member.
+      return settings.viewComments ? Streaming::kTwoPasses : Streaming::kOnePass;
+    case FormatId::kCpio:
+    case FormatId::kLha:
+    case FormatId::kArj:
+    case FormatId::kArc:
+    case FormatId::kZoo:
+      return Streaming::kTwoPasses;
+    default:
+      return Streaming::kNo;
+  }
+}
+
+// Counts the members of a first pass, keeping none.
+struct Counter final : EntrySink {
+  u32 passing = 0;
+  void Take(const CatalogEntry&) override { ++passing; }
+};
+
+void StreamArchive(host::File& file, Archive& archive, const std::string& path, RunTotals& totals,
+                   Streaming streaming) {
+  TextBuffer comment;
+  std::vector<std::string> remarks;
+  if (streaming == Streaming::kTwoPasses) {
+    Counter counter;
+    archive.StreamTo(&counter);
+    ReadArchive(file, archive, path);
+    archive.StreamTo(nullptr);
+    // The second pass finds the same members, status and damage again; its
+    // comment and remarks would come twice.
+    comment.buffer.swap(archive.comment.buffer);
+    comment.length = archive.comment.length;
+    comment.lineEnd = archive.comment.lineEnd;
+    archive.comment.Init();
+    remarks.swap(archive.remarks);
+    archive.ReleaseEntries();
+    // Readers stop at the damage they find: it is found again, at the same
+    // place. The archiver text stays for the report at the first member.
+    archive.damage = Damage();
+    archive.status.ClearAll();
+  } else if (const FormatInfo* fmt = LookupFormat(archive.formatId); fmt && fmt->archiver) {
+    // What the reader sets at its end, for the report at its first member.
+    archive.archiverName = fmt->archiver;
+  }
+  u32 reported = 0;
+  StreamedListing listing(
+      archive,
+      [&](u32 passing) {
+        reported = passing;
+        totals.Took(archive);
+        ReportIdentification(archive, totals, path, passing);
+      },
+      streaming == Streaming::kTwoPasses ? &comment : nullptr);
+  archive.StreamTo(&listing);
+  try {
+    ReadArchive(file, archive, path);
+  } catch (...) {
+    archive.StreamTo(nullptr);
+    throw;
+  }
+  archive.StreamTo(nullptr);
+  if (streaming == Streaming::kTwoPasses) remarks.swap(archive.remarks);
+  totals.Took(archive);
+  listing.Finish();
+  // The report counted what it knew of the members that pass.
+  totals.matchCount += listing.Passing() - std::min(reported, listing.Passing());
+  totals.Took(archive);  // and what the listing noted
+  archive.ReleaseEntries();
+}
+
 }  // namespace
 
 void ProcessFile(const std::string& path, RunTotals& totals) {
@@ -119,10 +212,13 @@ void ProcessFile(const std::string& path, RunTotals& totals) {
     if (!done) archive.ResetForFile();
     try {
       if (done ? !done->denied : Identify(own.file, archive, path)) {
+        const Streaming streaming = done ? Streaming::kNo : StreamingFor(archive, own.file.Size(), settings);
         if (done && done->listed) {
           totals.Add(done->totals);
           totals.Took(archive);
           host::WriteOutput(done->out);
+        } else if (streaming != Streaming::kNo) {
+          StreamArchive(own.file, archive, path, totals, streaming);
         } else {
           if (!done) ReadArchive(own.file, archive, path);
           totals.Took(archive);  // the result code the report shows

@@ -434,3 +434,25 @@ TEST(Run, BadInputGetsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing written while its archive is read (ARVSTREAM=1 streams
+// archives of every size) is byte for byte the one written after reading
+// it, over every fixture and the switches that change the column listing.
+TEST(Run, StreamedListingsAreTheStoredOnes) {
+  const std::string fixtures = arvtest::FixturePath("");
+  for (const std::vector<std::string>& sw : std::vector<std::vector<std::string>>{
+           {}, {"-mq"}, {"-fb", "-fp"}, {"-vc"}, {"-ms", "*.TXT"}, {"-vnhisp", "-fu"}, {"-fc", "-vn-10"},
+           {"-a+"}, {"-s10,100"}, {"-i^d"}, {"-ri"}, {"-ra"}}) {
+    std::vector<std::string> args = {fixtures, "-ur"};
+    args.insert(args.end(), sw.begin(), sw.end());
+    const arvtest::RunResult kept = RunArv(args, {{"ARVLOOKAHEAD", "0"}, {"ARVSTREAM", "0"}});
+    const arvtest::RunResult streamed = RunArv(args, {{"ARVLOOKAHEAD", "0"}, {"ARVSTREAM", "1"}});
+    const std::string what = sw.empty() ? "default" : sw[0];
+    EXPECT_EQ(streamed.out, kept.out) << what;
+    EXPECT_EQ(streamed.code, kept.code) << what;
+  }
+}
+
+}  // namespace
