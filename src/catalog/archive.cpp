@@ -41,6 +41,8 @@ constexpr std::size_t kHandBackBytes = 16384, kKeptBytes = 8192, kKeptEntries = 
 // The entries kept for the next file at most: the room of a larger
 // archive goes with it.
 constexpr std::size_t kKeptAfterLargeArchive = 4096;
+// Archives of at most this many entries find duplicate names by comparing.
+constexpr EntryIndex kDirectCompare = 32;
 
 }  // namespace
 
@@ -251,6 +253,13 @@ EntryIndex Archive::FindEntryInOrder(std::string_view fullName, EntryIndex& curs
     SplitFullName(fullName, path, name);
     const CatalogEntry& e = Entry(next);
     if (e.path == path && e.name == name) {
+      // A small archive's names before it are compared as they are.
+      if (count <= kDirectCompare) {
+        EntryIndex earlier = 1;
+        while (earlier < next && !(Entry(earlier).name == name && Entry(earlier).path == path)) ++earlier;
+        cursor = earlier;
+        return earlier;
+      }
       if (!hashesValid_) HashNames();
       if (next <= hashedCount_ &&
           !std::binary_search(sharedHashes_.begin(), sharedHashes_.end(), NameHash(path, name))) {

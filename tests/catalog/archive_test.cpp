@@ -114,6 +114,14 @@ TEST(Archive, FindEntry) {
     }
   }
   EXPECT_EQ(cursor, 4u);
+  // The same in an archive large enough to be hashed.
+  Archive big;
+  for (int i = 0; i < 40; ++i) Add(big, 1, 1, i == 30 ? "N5" : "N" + std::to_string(i));
+  cursor = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = i == 30 ? "N5" : "N" + std::to_string(i);
+    EXPECT_EQ(big.FindEntryInOrder(name, cursor), big.FindEntry(name)) << name;
+  }
 }
 
 TEST(Archive, TheFirstDamageIsKeptAndAResetForgetsEverything) {

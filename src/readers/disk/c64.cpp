@@ -10,6 +10,7 @@
 // place of the extension ("GAME.PRG"). A T64 image has a directory of
 // 32-byte entries after its 64-byte header, each with the start and end
 // addresses of the program, whose difference is its size.
+#include <array>
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -60,8 +61,15 @@ int Sectors(const Layout& l) { return SectorIndex(l, l.tracks + 1, 0); }
 
 // The layout of an image of this size, with or without its error bytes.
 const Layout* LayoutOf(std::int64_t size) {
-  for (const Layout& l : kLayouts)
-    if (size == Sectors(l) * kSector || size == Sectors(l) * (kSector + 1)) return &l;
+  // Every file that no other rule took comes here: the sizes are counted
+  // once.
+  static const auto sectors = [] {
+    std::array<std::int64_t, std::size(kLayouts)> n{};
+    for (std::size_t i = 0; i < n.size(); ++i) n[i] = Sectors(kLayouts[i]);
+    return n;
+  }();
+  for (std::size_t i = 0; i < sectors.size(); ++i)
+    if (size == sectors[i] * kSector || size == sectors[i] * (kSector + 1)) return &kLayouts[i];
   return nullptr;
 }
 
