@@ -53,6 +53,7 @@ bench: build
 	@mkdir -p $(BUILD)/bench
 	@$${CXX:-c++} -O2 -std=c++17 -o $(BUILD)/bench/floor bench/floor.cpp
 	@[ -d $(BUILD)/bench/work/tree ] || python3 bench/make_workload.py $(BUILD)/bench/work
+	@[ -d $(BUILD)/bench/work/large ] || python3 bench/make_workload.py --large $(BUILD)/bench/work
 	@bash bench/run.sh $(BUILD)/bench/work ./$(BUILD)/arv $(BUILD)/bench/floor
 
 sweep: build

@@ -10,8 +10,13 @@
                2,048 (the catalog's limit), and many/ with 10,000 small files
                in one directory
   DIR/coldish  a copy of tree, for runs with its pages dropped from the cache
+  DIR/large    ZIPs of 250,000, 500,000 and 1,000,000 empty stored members,
+               tars of 100,000 and 200,000 empty members, and an ISO 9660
+               image of 100,000 files where genisoimage is installed (built
+               once: a second run keeps them)
 
-All names are upper-case 8.3 names. Usage: make_workload.py DIR
+All names are upper-case 8.3 names. Usage: make_workload.py DIR, or
+make_workload.py --large DIR for DIR/large alone.
 """
 import gzip, io, os, random, shutil, subprocess, sys, tarfile, zipfile
 
@@ -125,10 +130,67 @@ def main():
         write(os.path.join(big, "many", "N%05d.TXT" % i), text(rng, rng.randint(50, 400)))
 
     shutil.copytree(tree, os.path.join(root, "coldish"))
+    make_large(os.path.join(root, "large"))
     shutil.rmtree(staging, ignore_errors=True)
     for ext in sorted(counts):
         print("tree *.%-4s %6d" % (ext, counts[ext]))
 
 
+def large_zip(path, n):
+    """n empty stored members in 1,000 directories, with the Zip64 end
+    records past 65,535, written header by header."""
+    import struct
+    t = (20 << 25) | (1 << 21) | (1 << 16) | (12 << 11)
+    with open(path, "wb") as out:
+        central = bytearray()
+        offset = 0
+        for i in range(n):
+            name = b"DIR%03d/FILE%07d.TXT" % (i % 1000, i)
+            local = struct.pack("<4sHHHIIIIHH", b"PK\x03\x04", 10, 0, 0, t, 0, 0, 0, len(name), 0) + name
+            out.write(local)
+            central += struct.pack("<4sBBHHHIIIIHHHHHII", b"PK\x01\x02", 20, 3, 10, 0, 0, t, 0, 0, 0, len(name),
+                                   0, 0, 0, 0, 0o100644 << 16, offset) + name
+            offset += len(local)
+        out.write(central)
+        if n >= 0xFFFF:
+            out.write(struct.pack("<4sQHHIIQQQQ", b"PK\x06\x06", 44, 45, 45, 0, 0, n, n, len(central), offset))
+            out.write(struct.pack("<4sIQI", b"PK\x06\x07", 0, offset + len(central), 1))
+            out.write(struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, 0xFFFF, 0xFFFF, len(central), offset, 0))
+        else:
+            out.write(struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, n, n, len(central), offset, 0))
+
+
+def large_tar(path, n):
+    with tarfile.open(path, "w", format=tarfile.USTAR_FORMAT) as t:
+        for i in range(n):
+            info = tarfile.TarInfo("DIR%03d/FILE%07d.TXT" % (i % 1000, i))
+            info.mtime = MTIME
+            t.addfile(info)
+
+
+def make_large(large):
+    os.makedirs(large, exist_ok=True)
+    for n in (250000, 500000, 1000000):
+        p = os.path.join(large, "Z%dK.ZIP" % (n // 1000))
+        if not os.path.exists(p):
+            large_zip(p, n)
+    for n in (100000, 200000):
+        p = os.path.join(large, "T%dK.TAR" % (n // 1000))
+        if not os.path.exists(p):
+            large_tar(p, n)
+    iso = os.path.join(large, "F100K.ISO")
+    if not os.path.exists(iso) and shutil.which("genisoimage"):
+        files = os.path.join(large, "iso-files")
+        for i in range(100000):
+            d = os.path.join(files, "D%03d" % (i % 100))
+            os.makedirs(d, exist_ok=True)
+            open(os.path.join(d, "F%06d.TXT" % i), "wb").close()
+        subprocess.run(["genisoimage", "-quiet", "-R", "-o", iso, files], check=True)
+        shutil.rmtree(files)
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 3 and sys.argv[1] == "--large":
+        make_large(os.path.join(sys.argv[2], "large"))
+    else:
+        main()

@@ -42,6 +42,19 @@ bigtar=("$floor -t big/BIG.TAR" "$arv big/BIG.TAR")
 have tar && bigtar+=("tar -tvf big/BIG.TAR")
 have bsdtar && bigtar+=("bsdtar -tvf big/BIG.TAR")
 group bigtar "${bigtar[@]}"
+# The large inputs, each beside the lister of its own format; the ZIPs in
+# three sizes for the doubling.
+if [ -d large ]; then
+  GROUP_RUNS=${LARGE_RUNS:-5} group zip250k "$arv large/Z250K.ZIP -mq"
+  GROUP_RUNS=${LARGE_RUNS:-5} group zip500k "$arv large/Z500K.ZIP -mq"
+  zip1m=("$arv large/Z1000K.ZIP -mq")
+  have unzip && zip1m+=("unzip -l large/Z1000K.ZIP")
+  GROUP_RUNS=${LARGE_RUNS:-5} group zip1m "${zip1m[@]}"
+  tar200k=("$arv large/T200K.TAR -mq")
+  have tar && tar200k+=("tar -tvf large/T200K.TAR")
+  GROUP_RUNS=${LARGE_RUNS:-5} group tar200k "${tar200k[@]}"
+  [ -f large/F100K.ISO ] && GROUP_RUNS=${LARGE_RUNS:-5} group iso100k "$arv large/F100K.ISO -mq" "bsdtar -tf large/F100K.ISO"
+fi
 if [ -z "${SKIP_SLOW:-}" ]; then
   have file && GROUP_RUNS=3 group file "$floor tree" "find tree -type f -exec file -b {} +"
   hyperfine --runs 5 --prepare "python3 $here/evict.py coldish" --export-json "$out/cold.json" \
@@ -51,10 +64,11 @@ fi
 python3 - "$out" <<'PY'
 import json, os, sys
 out = sys.argv[1]
-items = {"tree": 12000, "archives": 7000, "bigzip": 2000, "bigtar": 2000, "file": 12000, "cold": 12000}
+items = {"tree": 12000, "archives": 7000, "bigzip": 2000, "bigtar": 2000, "file": 12000, "cold": 12000,
+         "zip250k": 250000, "zip500k": 500000, "zip1m": 1000000, "tar200k": 200000, "iso100k": 100000}
 print("| workload | command | median | per item | x floor |")
 print("|---|---|---|---|---|")
-for g in ("tree", "archives", "bigzip", "bigtar", "file", "cold"):
+for g in ("tree", "archives", "bigzip", "bigtar", "file", "cold", "zip250k", "zip500k", "zip1m", "tar200k", "iso100k"):
     p = os.path.join(out, g + ".json")
     if not os.path.exists(p):
         continue
@@ -67,7 +81,9 @@ PY
 
 echo
 echo "Peak memory (maximum resident set):"
-for cmd in "tree/ -ur -mq" "big/BIG2048.ZIP" "big/many/"; do
+for cmd in "tree/ -ur -mq" "big/BIG2048.ZIP" "big/many/" "large/Z1000K.ZIP -mq" "large/Z1000K.ZIP -mq -on" \
+  "large/T200K.TAR -mq" "large/F100K.ISO -mq"; do
+  [ -e "${cmd%% *}" ] || continue
   /usr/bin/time -f "  arv $cmd: %M KB" "$arv" $cmd >/dev/null 2>"$out/time.txt" || true
   tail -1 "$out/time.txt"
 done
