@@ -278,11 +278,13 @@ TEST(Report, IdentificationLines) {
   // -ff: the full path, and the archiver on a line of its own.
   std::string ff = ListBytes(Pad("\x84\x8C"), {"-ff"});
   EXPECT_EQ(ff.substr(0, ff.find("\r\n\r\n")), "\r\n\xFE Examined \\TEST\\ARCHIVE.DAT\r\n\xFE PGP Encrypted File");
-  // A damaged archive without entries is a "Possible" one.
+  // A damaged archive without entries is a "Possible" one: here the file
+  // ends inside the name of its first header. (A compressed size beyond
+  // the file left it without entries once; that member is listed now, cut.)
   Bytes bad;
-  bad.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(1).u16(1).u16(0).str("A");
+  bad.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(10).u32(10).u16(200).u16(0).str("A");
   std::string p = ListBytes(bad.str() + std::string(40, 'z'));
-  EXPECT_EQ(p.substr(0, p.find(")") + 1), "\r\n\xFE Examined ARCHIVE.DAT (Possible Zip v2.0 Archive)");
+  EXPECT_EQ(p.substr(0, p.find(")") + 1), "\r\n\xFE Examined ARCHIVE.DAT (Possible Zip Archive)");
   // -ms with nothing matching: no line at all.
   EXPECT_EQ(ListBytes(Pad("DMS!"), {"-ms"}), "");
 }

@@ -176,6 +176,8 @@ void ReadRar5(ReaderFrame& f) {
   std::uint64_t archiveFlags = 0;
   int algorithm = 0;
   std::vector<u8> buf;
+  // RAR 5 ends every archive (and every volume) with an end header.
+  bool ended = false;
 
   while (!f.AtEnd()) {
     f.SeekTo(pos + kCrcSize);
@@ -193,12 +195,16 @@ void ReadRar5(ReaderFrame& f) {
     auto noHeader = [&](DamageReason reason) {
       f.SeekTo(pos);
       if (!f.OnlyPaddingFollows()) f.Damaged(reason, pos);
+      else if (pos < f.FileSize()) ended = true;  // padded as a whole file: not cut
     };
     const std::int64_t headerStart = pos + kCrcSize + sizeBytes;
-    // A header the file ends inside is cut short.
-    if (headerSize == 0 || headerSize > kMaxHeaderSize ||
-        headerStart + static_cast<std::int64_t>(headerSize) > f.FileSize()) {
-      noHeader(headerSize == 0 || headerSize > kMaxHeaderSize ? DamageReason::kNotAHeader : DamageReason::kTruncated);
+    // A header the file ends inside (its size field with it) is cut short.
+    if (headerStart > f.FileSize() || headerStart + static_cast<std::int64_t>(headerSize) > f.FileSize()) {
+      noHeader(DamageReason::kTruncated);
+      break;
+    }
+    if (headerSize == 0 || headerSize > kMaxHeaderSize) {
+      noHeader(DamageReason::kNotAHeader);
       break;
     }
     buf.resize(static_cast<std::size_t>(headerSize));
@@ -224,9 +230,11 @@ void ReadRar5(ReaderFrame& f) {
     } else if (type == kEncryptionHeader) {
       // Every header after this one is encrypted: no member can be named.
       f.Mark(Status::kPassworded);
+      ended = true;
       break;
     } else if (type == kEndHeader) {
       if (Vint(h) & kEndNotLastVolume) f.Mark(Status::kMultiVolume);
+      ended = true;
       break;
     } else {
       const std::uint64_t fileFlags = Vint(h);
@@ -243,6 +251,10 @@ void ReadRar5(ReaderFrame& f) {
       }
       const Extra extra = ReadExtra(buf.data() + extraStart, static_cast<std::size_t>(extraSize));
       const bool storedData = ((compression >> 7) & 7) == 0;
+      // Data that the end of the file cuts: a member is listed with its
+      // header's sizes, as lsar lists it, and the archive is cut.
+      const std::int64_t dataPos = headerStart + static_cast<std::int64_t>(headerSize);
+      const MemberData data = f.DataAt(dataPos, dataSize);
 
       if (type == kServiceHeader) {
         // The archive comment, UTF-8 text, shown when stored.
@@ -277,13 +289,18 @@ void ReadRar5(ReaderFrame& f) {
         // that of what it points to; it stores no data.
         f.AddEntry(fileFlags & kFileSizeUnknown ? 0 : Size64(unpacked), dataSize, time, check, attr, name,
                    MapHost(host), NameForm::kMemberName, NameCharset::kUtf8,
-                   extra.link ? MemberData::kNone : MemberData::kHere);
+                   extra.link && data == MemberData::kHere ? MemberData::kNone : data);
         if (f.IsDamaged()) break;
+      }
+      if (data == MemberData::kCut) {
+        f.Truncated();
+        break;
       }
     }
     // The CRC and the size field come before the header: the walk moves on.
     pos = headerStart + static_cast<std::int64_t>(headerSize) + dataSize;
   }
+  if (!ended) f.Truncated();
   f.SetArchiver(ArchiverText(algorithm, archiveFlags));
 }
 

@@ -614,8 +614,15 @@ void ReadSevenZip(ReaderFrame& f) {
   const std::int64_t room = std::max<std::int64_t>(0, f.FileSize() - archive.dataOffset - kSignatureHeader);
   f.SetArchiver();
   if (size == 0) return;  // an archive without members
-  if (size > kMaxHeader || offset > static_cast<u64>(room) || size > static_cast<u64>(room) - offset) {
+  if (size > kMaxHeader) {
     f.Damaged(DamageReason::kOutOfRange, archive.dataOffset);
+    return;
+  }
+  // The end header, which holds the directory, lies beyond the end of the
+  // file: the file was cut (or its start header is damaged, which its CRC
+  // has said already).
+  if (offset > static_cast<u64>(room) || size > static_cast<u64>(room) - offset) {
+    f.Truncated();
     return;
   }
   std::vector<u8> header(static_cast<std::size_t>(size));

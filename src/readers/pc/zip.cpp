@@ -450,10 +450,18 @@ void ReadZip(ReaderFrame& f) {
       descriptor = deferred.Find(headerPos, std::string(stored.c_str()), packed, orig, crc);
       f.SeekTo(dataPos);
     }
-    const bool goesOn = spanned && packed > f.FileSize() - f.FilePosition();
-    if (goesOn) attr |= atContinued;
+    // Data beyond the end of the file goes on in the next piece of a split
+    // set; in a single file the end cuts it: the member is listed with its
+    // header's sizes, as 7-Zip lists it, and the archive is truncated.
+    MemberData data = f.DataAt(f.FilePosition(), packed);
+    const bool goesOn = spanned && data == MemberData::kCut;
+    if (goesOn) {
+      attr |= atContinued;
+      data = MemberData::kOtherVolume;
+    }
     f.AddEntry(orig, packed, Le32(h + kLocTime), crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, charset,
-               goesOn ? MemberData::kOtherVolume : MemberData::kHere);
+               data);
+    if (data == MemberData::kCut) f.Truncated();
     nextPos = f.FilePosition() + packed;
     if (descriptor && !f.IsDamaged()) {
       f.SeekTo(nextPos);
@@ -576,6 +584,12 @@ void ReadZip(ReaderFrame& f) {
       f.Mark(Status::kMultiVolume);
     } else if (recovered) {
       f.Damaged(DamageReason::kNotAHeader, stopPos);
+    }
+    // No end record after the central directory, nor anywhere in the
+    // file's last bytes: the file ends before the archive does.
+    if (!split && !SignatureAt(f, nextPos, "PK\x05\x06")) {
+      CentralPlace place;
+      if (!FindCentralDirectory(f, place)) f.Truncated();
     }
     // The archive comment follows the end record.
     if (f.ViewComments()) {

@@ -119,13 +119,18 @@ TEST(ZipReader, DamageAndVersions) {
   EXPECT_EQ(c1.count, 1);
   EXPECT_EQ(c1.archiverName, "Zip v1.0");
 
-  // A compressed size beyond the file is rejected and ends the walk.
+  // A compressed size beyond the file: the end of the file cuts the
+  // member's data. It is listed with its header's sizes (as 7-Zip lists
+  // it; it was left out once), the walk ends, and the file is truncated.
   std::string z = MakeZip({Member{"OK", 1, 1, 0, 0}});
   Bytes bad;
   bad.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(10).u16(3).u16(0).str("BIG");
   arv::Archive& c2 = ReadBytes(bad.str() + z);
-  EXPECT_TRUE(c2.IsDamaged());
-  EXPECT_EQ(c2.count, 0);
+  EXPECT_EQ(c2.damage.reason, arv::DamageReason::kTruncated);
+  EXPECT_EQ(c2.damage.offset, static_cast<std::int64_t>(bad.str().size() + z.size()));
+  ASSERT_EQ(c2.count, 1);
+  EXPECT_EQ(c2.Entry(1).name, "BIG");
+  EXPECT_EQ(c2.Entry(1).packedSize, 0x7FFFFFF0);
 }
 
 TEST(ZipReader, CommentOnlyWithViewComments) {
@@ -134,10 +139,14 @@ TEST(ZipReader, CommentOnlyWithViewComments) {
   EXPECT_EQ(plain.find("Hello"), std::string::npos);
   std::string shown = arvtest::ListBytes(zip, {"-vc"});
   EXPECT_NE(shown.find("\r\nHello\r\nWorld\r\n"), std::string::npos);
-  // With -vc a missing end record marks the archive damaged.
+  // A missing end record marks the archive damaged, whether comments are
+  // shown or not (once only -vc, looking for the comment, found it).
   std::string cut = zip.substr(0, zip.rfind("PK\x05\x06"));
-  EXPECT_FALSE(ReadBytes(cut).IsDamaged());
-  EXPECT_TRUE(ReadBytes(cut, {"-vc"}).IsDamaged());
+  for (const std::vector<std::string>& switches : {std::vector<std::string>{}, std::vector<std::string>{"-vc"}}) {
+    arv::Archive& c = ReadBytes(cut, switches);
+    EXPECT_EQ(c.damage.reason, arv::DamageReason::kTruncated);
+    EXPECT_EQ(c.count, 1);
+  }
 }
 
 TEST(ZipReader, SelfExtractingArchiveStartsAtTheImageEnd) {
