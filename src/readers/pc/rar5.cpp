@@ -72,12 +72,6 @@ std::int64_t Size64(std::uint64_t v) {
 // Unix seconds as a DOS packed local time, as other Unix times are shown.
 i32 UnixTime(std::int64_t seconds) { return UnixToDos(ApplyZone(seconds)); }
 
-// Windows FILETIME: 100-nanosecond steps since 1601.
-i32 FileTime(std::uint64_t ft) {
-  constexpr std::int64_t kTo1970 = 11644473600;
-  return UnixTime(static_cast<std::int64_t>(ft / 10000000) - kTo1970);
-}
-
 u16 Attributes(std::uint64_t stored, std::uint64_t host, bool directory) {
   u16 attr = 0;
   if (host == kHostWindows) {
@@ -117,7 +111,7 @@ void DecodeTime(Cursor& rec, Extra& e) {
   const std::uint64_t t = rec.LeN(flags & kTimeUnix ? 4 : 8);
   if (rec.Short()) return;
   e.hasTime = true;
-  e.time = flags & kTimeUnix ? UnixTime(static_cast<std::int64_t>(t)) : FileTime(t);
+  e.time = flags & kTimeUnix ? UnixTime(static_cast<std::int64_t>(t)) : FileTimeToDos(t);
 }
 
 void DecodeVersion(Cursor& rec, Extra& e) {

@@ -80,9 +80,6 @@ constexpr u64 kMethodCopy = 0x00, kMethodLzma2 = 0x21, kMethodLzma = 0x030101, k
 constexpr u32 kWinDosBits = 0x37, kWinUnixExtension = 0x8000;
 constexpr u32 kUnixTypeMask = 0170000, kUnixDirectory = 0040000;
 
-// FILETIME counts 100 ns from 1601; Unix seconds start 11644473600 s later.
-constexpr u64 kFileTimeUnits = 10000000, kFileTimeToUnix = 11644473600;
-
 u32 Crc32(const u8* p, std::size_t n) { return arv::Crc32(std::string_view(reinterpret_cast<const char*>(p), n)); }
 
 // The format's variable-length number: the leading one bits of the first
@@ -360,13 +357,6 @@ std::string NextName(Cursor& c) {
   std::string out;
   host::AppendUtf16(out, units.data(), units.size(), kMaxMemberName);
   return out;
-}
-
-i32 FileTimeToDos(u64 ft) {
-  u64 seconds = ft / kFileTimeUnits;
-  if (seconds < kFileTimeToUnix) seconds = kFileTimeToUnix;
-  // (A FILETIME in seconds fits 64 bits many times over.)
-  return UnixToDos(ApplyZone(static_cast<i64>(seconds - kFileTimeToUnix)));
 }
 
 // The per-file properties: offsets into the header, read file by file.
