@@ -37,10 +37,6 @@ void SetArcArchiver(ReaderFrame& f, u8 maxMethod) {
   f.SetArchiver(text);
 }
 
-}  // namespace
-
-namespace {
-
 // A byte DOS allows in a file name: no control byte, blank or character
 // of its syntax. Bytes above 0x7F are the code page's letters.
 bool IsDosNameByte(u8 b) {
