@@ -54,7 +54,7 @@ class StatusSet {
 enum class DamageReason : u8 {
   kNone,
   kTooShort,     // under the 32 bytes identification needs
-  kTruncated,    // the file ends inside a header
+  kTruncated,    // the file ends inside a header or a member's data, or before the end marker
   kNotAHeader,   // bytes that are no header where one belongs
   kOutOfRange,   // a count, size or offset beyond the file or the format
   kCheckFailed,  // a check value that does not match

@@ -10,6 +10,7 @@ void TextBuffer::Init() {
   buffer.reset();
   lineEnd = 0;
   length = 0;
+  utf8 = false;
 }
 
 void TextBuffer::AddChar(u8 value) {
@@ -23,9 +24,20 @@ void TextBuffer::AddString(std::string_view s) {
 
 void TextBuffer::Print() {
   std::string out;
+  const bool asUtf8 = utf8 && host::CurrentCharset() == host::Charset::kUtf8;
   const bool c1 = host::C1ReachesTerminal();
   for (u16 i = 0; i < length; ++i) {
     u8 b = buffer[i];
+    if (asUtf8 && b >= 0x80) {
+      // U+0080 to U+009F, the 8-bit controls, are 0xC2 and a byte below 0xA0.
+      if (b == 0xC2 && i + 1 < length && buffer[i + 1] < 0xA0) {
+        out += '_';
+        ++i;
+      } else {
+        out += static_cast<char>(b);
+      }
+      continue;
+    }
     if (b == 13 || b == 10) {
       if (lineEnd == 0) {
         lineEnd = b;
@@ -46,7 +58,8 @@ void TextBuffer::Print() {
       out += static_cast<char>(b);
     }
   }
-  host::Write(out);
+  if (asUtf8) host::WriteOutput(out);
+  else host::Write(out);
 }
 
 }  // namespace arv

@@ -308,6 +308,15 @@ i32 MacToDos(u32 seconds) {
   return UnixToDos(ApplyZone(t));
 }
 
+i32 FileTimeToDos(u64 ft) {
+  // FILETIME counts 100 ns from 1601; Unix seconds start 11644473600 s later.
+  constexpr u64 kUnits = 10000000, kToUnix = 11644473600;
+  u64 seconds = ft / kUnits;
+  if (seconds < kToUnix) seconds = kToUnix;
+  // (A FILETIME in seconds fits 64 bits many times over.)
+  return UnixToDos(ApplyZone(static_cast<i64>(seconds - kToUnix)));
+}
+
 i32 NuFxTimeToDos(const u8* b) {
   u32 time = ((b[0] / 2u) & 0x1F) | ((b[1] & 0x3Fu) << 5) | (static_cast<u32>(b[2]) << 11);
   u32 date = ((static_cast<u32>(static_cast<u8>(b[3] - 80)) % 128u) << 9) | ((b[4] + 1u) & 0x1F) |

@@ -26,6 +26,8 @@ void AppendTimeText(std::string& out, i32 t);
 // Unix times are 64-bit: the fields of today's formats run past 2038.
 i64 ApplyZone(i64 t);
 i32 UnixToDos(i64 t);
+// Windows FILETIME: 100-nanosecond steps since 1601, as a local time.
+i32 FileTimeToDos(u64 filetime);
 // Macintosh times: unsigned seconds since 1904.
 i32 MacToDos(u32 seconds);
 i32 NuFxTimeToDos(const u8* record);  // 6 bytes

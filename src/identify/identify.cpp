@@ -160,8 +160,9 @@ std::int64_t NeImageEnd(host::File& f, std::int64_t size, std::int64_t at, const
   return end;
 }
 
-// Where the overlay of a Windows (PE or NE) executable starts, or 0 when
-// the file is neither or nothing follows the image.
+// Where the image of a Windows (PE or NE) executable ends, whether or not
+// anything follows it; 0 when the file is neither or the headers give no
+// end.
 std::int64_t WindowsImageEnd(host::File& f, std::int64_t size) {
   u8 mz[64] = {};
   f.Seek(0);
@@ -171,9 +172,15 @@ std::int64_t WindowsImageEnd(host::File& f, std::int64_t size) {
   u8 nh[64] = {};
   f.Seek(at);
   f.Read(nh, sizeof nh);
-  std::int64_t end = 0;
-  if (std::memcmp(nh, "PE\0\0", 4) == 0) end = PeImageEnd(f, at, nh);
-  else if (nh[0] == 'N' && nh[1] == 'E') end = NeImageEnd(f, size, at, nh);
+  if (std::memcmp(nh, "PE\0\0", 4) == 0) return PeImageEnd(f, at, nh);
+  if (nh[0] == 'N' && nh[1] == 'E') return NeImageEnd(f, size, at, nh);
+  return 0;
+}
+
+// Where the overlay of a Windows executable starts, or 0 when the file is
+// none or nothing follows the image.
+std::int64_t WindowsOverlay(host::File& f, std::int64_t size) {
+  const std::int64_t end = WindowsImageEnd(f, size);
   return end < size ? end : 0;
 }
 
@@ -264,8 +271,8 @@ bool FindLhaHeader(host::File& file, Archive& archive, std::int64_t from, std::i
 // Some LHA extractors put a block of their own in front of the archive,
 // which can pass for an LHA header: a header found there counts only where
 // it is sound or where no sound one follows it.
-void FindAppendedArchive(host::File& file, Archive& archive, const Head& h, std::int64_t exeEnd) {
-  const std::int64_t overlay = WindowsImageEnd(file, h.fileSize);
+void FindAppendedArchive(host::File& file, Archive& archive, const Head& h, std::int64_t imageEnd) {
+  const std::int64_t overlay = WindowsOverlay(file, h.fileSize);
   if (overlay > 0) {
     const FormatId before = archive.formatId;
     const std::int64_t beforeOffset = archive.dataOffset;
@@ -286,16 +293,18 @@ void FindAppendedArchive(host::File& file, Archive& archive, const Head& h, std:
       return;
     }
   }
-  FindArchiveSignature(file, archive, exeEnd, h.fileSize);
+  FindArchiveSignature(file, archive, imageEnd, h.fileSize);
 }
 
 // The stubs' offsets: within a group the last offset that holds an archive
-// wins; the first group with one ends the scan.
-void ScanSelfExtractor(host::File& file, Archive& archive, const Head& first) {
+// wins; the first group with one ends the scan. An offset inside the
+// executable's image holds its code or data, not its archive.
+void ScanSelfExtractor(host::File& file, Archive& archive, const Head& first, std::int64_t imageEnd) {
   archive.formatId = F::kNone;
   for (const StubGroup& g : StubGroups()) {
     if (archive.formatId != F::kNone) break;
     for (i32 off : g.offsets) {
+      if (off < imageEnd) continue;
       Head h;
       h.ext = first.ext;
       h.fileSize = first.fileSize;
@@ -387,9 +396,13 @@ bool Identify(host::File& f, Archive& archive, const std::string& fileName) {
   }
 
   if (exeEnd != 0 && mayScan) {
-    ScanSelfExtractor(f, archive, h);
+    // What a scan finds counts only after the image: a Windows
+    // executable's runs to the end of its sections, past its DOS stub's.
+    const std::int64_t windowsEnd = WindowsImageEnd(f, h.fileSize);
+    const std::int64_t imageEnd = std::max(exeEnd, windowsEnd);
+    ScanSelfExtractor(f, archive, h, imageEnd);
     if (archive.formatId == F::kExecutable) MatchLateRule(f, archive, h);
-    if (archive.formatId == F::kExecutable) FindAppendedArchive(f, archive, h, exeEnd);
+    if (archive.formatId == F::kExecutable) FindAppendedArchive(f, archive, h, imageEnd);
   } else if (archive.formatId == F::kNone && MatchLateRule(f, archive, h)) {
     // A later format.
   } else {

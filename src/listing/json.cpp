@@ -153,7 +153,7 @@ void JsonFile(const Archive& cat, u16 resultCode, const std::string& dosPath) {
   }
   o += "]";
   if (CurrentSettings().viewComments && cat.comment.HasText())
-    o += ",\"comment\":" + JsonString(Lines(std::string(reinterpret_cast<const char*>(cat.comment.buffer.get()), cat.comment.length)), false);
+    o += ",\"comment\":" + JsonString(Lines(std::string(reinterpret_cast<const char*>(cat.comment.buffer.get()), cat.comment.length)), cat.comment.utf8);
   Line(o + "}");
 }
 

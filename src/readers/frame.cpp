@@ -213,7 +213,9 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
                            std::string_view name, HostOs host, NameForm form, NameCharset charset, MemberData data) {
   // The file's size bounds packed sizes; a stream decoded on the way says
   // what bounds them.
-  const i64 bound = data == MemberData::kOtherVolume ? INT64_MAX : file_ ? file_->Size() : source_->PackedBound();
+  const i64 bound = data == MemberData::kOtherVolume || data == MemberData::kCut ? INT64_MAX
+                    : file_                                                     ? file_->Size()
+                                                                                : source_->PackedBound();
   const std::string shown = form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName);
   const u32 mode = unixMode_;
   unixMode_ = 0;

@@ -46,9 +46,11 @@ enum class NameForm {
 // Where a member's data lies: in this file (its packed size then fits the
 // file, and a member with an original size has packed data), nowhere (a
 // link or a redirection: its packed size is 0, whatever its original size),
-// or partly in another piece of a split set (its packed size may pass this
-// file's size).
-enum class MemberData { kHere, kNone, kOtherVolume };
+// partly in another piece of a split set (its packed size may pass this
+// file's size), or partly beyond the end of a file that was cut (its
+// header is whole and gives its sizes, as the archivers' listers show
+// them; the reader marks the file truncated).
+enum class MemberData { kHere, kNone, kOtherVolume, kCut };
 
 // The character set of a member's name: the code page, or UTF-8 where the
 // archive says so (a Unicode flag or field) or the name comes from a Unix
@@ -129,6 +131,14 @@ class ReaderFrame {
   void Damaged(DamageReason reason) { Damaged(reason, pos_); }
   void Damaged(DamageReason reason, std::int64_t offset) { archive.MarkDamaged(reason, offset); }
   bool IsDamaged() const { return archive.IsDamaged(); }
+  // The file ends before the archive does (a member's data, a header or
+  // the end marker is missing): damage where the file ends.
+  void Truncated() { Damaged(DamageReason::kTruncated, size_); }
+  // Where n bytes of a member's data from offset at lie: kCut where the end
+  // of the file cuts them (a stream not yet decoded to its end cuts none).
+  MemberData DataAt(std::int64_t at, std::int64_t n) const {
+    return n > 0 && (at >= size_ || n > size_ - at) ? MemberData::kCut : MemberData::kHere;
+  }
   // A status of the archive: passworded members, a multi-volume part ...
   void Mark(Status s) { archive.status.Set(s); }
   // Offset at which s next occurs from the current position (the file is

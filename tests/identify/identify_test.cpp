@@ -17,6 +17,13 @@ std::string Pad(std::string head, std::size_t size = 600, char fill = '\x01') {
   return head;
 }
 
+// An ARC member header: marker, method, the 13-byte name field, the
+// compressed size, then date, time, CRC and original size left 0.
+std::string ArcHeader(unsigned method, std::string name, std::uint32_t packed) {
+  name.resize(13, '\0');
+  return Bytes().u8(0x1A).u8(method).str(name).u32(packed).zeros(method == 1 ? 6 : 10);
+}
+
 struct RuleCase {
   const char* what;
   std::string bytes;
@@ -56,7 +63,7 @@ TEST(Identify, SignatureRules) {
       {"lha LH", Pad("abcLH"), "\\X", F::kLhaAt3},
       {"lha", Pad("ab-lh5-"), "\\X", F::kLha},
       {"larc", Pad("ab-lz4-"), "\\X", F::kLarc},
-      {"arc", Pad("\x1A\x08"), "\\X", F::kArc},
+      {"arc", Pad(ArcHeader(8, std::string("README.TXT\0", 11), 40)), "\\X", F::kArc},
       {"lbr", Pad(lbr), "\\X", F::kLbr},
       {"zi-lite", Pad("\x01ZPK\x01"), "\\X", F::kZiLite},
       {"gzip before compress", Pad("\x1F\x8B"), "\\X", F::kGzip},
@@ -102,6 +109,45 @@ TEST(Identify, SignatureRules) {
   }
   EXPECT_EQ(ReadBytes(mac).dataOffset, 128);
   EXPECT_EQ(ReadBytes(Pad("PK\x03\x04")).dataOffset, 0);
+}
+
+// The single-byte signatures hold only where the header they begin reads
+// as one: a file of 600 bytes, the rest of it 0x01 (no text).
+TEST(Identify, WeakSignaturesNeedTheirHeader) {
+  const std::string name = std::string("MAIN.C\0", 7);
+  const RuleCase cases[] = {
+      {"arc: lower-case names as Unix arc stores them", Pad(ArcHeader(2, std::string("rep.txt\0", 8), 40)), "\\X",
+       F::kArc},
+      {"arc: method 1, its short header", Pad(ArcHeader(1, name, 571)), "\\X", F::kArc},
+      {"arc: data up to the end of the file", Pad(ArcHeader(8, name, 600 - 29)), "\\X", F::kArc},
+      {"arc: data beyond the end of the file", Pad(ArcHeader(8, name, 600 - 28)), "\\X", F::kNone},
+      {"arc: the end marker alone, an empty archive", Pad("\x1A", 600, '\0'), "\\X", F::kArc},
+      {"arc: a name of 13 bytes without its NUL", Pad(ArcHeader(8, "ABCDEFGH.TXTZ", 40)), "\\X", F::kNone},
+      {"arc: an empty name", Pad(ArcHeader(8, "", 40)), "\\X", F::kNone},
+      {"arc: a control byte in the name", Pad(ArcHeader(8, std::string("A\x01B\0", 4), 40)), "\\X", F::kNone},
+      {"arc: a blank in the name", Pad(ArcHeader(8, std::string("A B\0", 4), 40)), "\\X", F::kNone},
+      {"arc: a character DOS names cannot hold", Pad(ArcHeader(8, std::string("A*B\0", 4), 40)), "\\X",
+       F::kNone},
+      {"arc: code page letters", Pad(ArcHeader(8, std::string("\x8E\x99.TXT\0", 7), 40)), "\\X", F::kArc},
+      {"compress: 9 bits", Pad("\x1F\x9D\x89"), "\\X", F::kCompress},
+      {"compress: 16 bits", Pad("\x1F\x9D\x10"), "\\X", F::kCompress},
+      {"compress: 8 bits", Pad("\x1F\x9D\x88"), "\\X", F::kNone},
+      {"compress: 17 bits", Pad("\x1F\x9D\x91"), "\\X", F::kNone},
+  };
+  for (const RuleCase& c : cases) {
+    arv::Archive& cat = ReadBytes(c.bytes, {}, c.name);
+    EXPECT_EQ(cat.formatId, c.formatId) << c.what;
+  }
+}
+
+// Files of today's systems that begin with those bytes, each once taken
+// for an archive (a damaged ARC, compress of 3 bits): none is one.
+TEST(Identify, FilesOnceMisreadAreNoArchives) {
+  for (const char* file : {"terminfo-dumb", "locale-LC_TELEPHONE"}) {
+    arv::Archive& cat = ReadBytes(arvtest::ReadFile(arvtest::FixturePath(std::string("regression/misread/") + file)));
+    EXPECT_EQ(cat.formatId, F::kNone) << file;
+    EXPECT_FALSE(cat.IsDamaged()) << file;
+  }
 }
 
 TEST(Identify, ShortFilesAreDamaged) {
@@ -232,11 +278,13 @@ TEST(Report, IdentificationLines) {
   // -ff: the full path, and the archiver on a line of its own.
   std::string ff = ListBytes(Pad("\x84\x8C"), {"-ff"});
   EXPECT_EQ(ff.substr(0, ff.find("\r\n\r\n")), "\r\n\xFE Examined \\TEST\\ARCHIVE.DAT\r\n\xFE PGP Encrypted File");
-  // A damaged archive without entries is a "Possible" one.
+  // A damaged archive without entries is a "Possible" one: here the file
+  // ends inside the name of its first header. (A compressed size beyond
+  // the file left it without entries once; that member is listed now, cut.)
   Bytes bad;
-  bad.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(1).u16(1).u16(0).str("A");
+  bad.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(10).u32(10).u16(200).u16(0).str("A");
   std::string p = ListBytes(bad.str() + std::string(40, 'z'));
-  EXPECT_EQ(p.substr(0, p.find(")") + 1), "\r\n\xFE Examined ARCHIVE.DAT (Possible Zip v2.0 Archive)");
+  EXPECT_EQ(p.substr(0, p.find(")") + 1), "\r\n\xFE Examined ARCHIVE.DAT (Possible Zip Archive)");
   // -ms with nothing matching: no line at all.
   EXPECT_EQ(ListBytes(Pad("DMS!"), {"-ms"}), "");
 }

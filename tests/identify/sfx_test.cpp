@@ -34,6 +34,13 @@ std::string Pe(const std::vector<Section>& sections, std::size_t imageSize, std:
   return image;
 }
 
+// A DOS executable whose image is the given number of 512-byte pages.
+std::string Exe(unsigned pages, std::size_t total) {
+  std::string s = Bytes().str("MZ").u16(0).u16(pages).str();
+  s.resize(total == 0 ? pages * 512 : total, '\x90');
+  return s;
+}
+
 const std::vector<Section> kTwoSections = {{0x200, 0x200}, {0x400, 0x400}};  // the image ends at 0x800
 
 std::string Rar4() {
@@ -113,6 +120,55 @@ TEST(WindowsSelfExtractors, WhatIsNoOverlay) {
   // Rules that read fixed places of the whole file (MacBinary, the LHA
   // stub at offset 1263) are not tried at the overlay.
   EXPECT_EQ(ReadBytes(Pe(kTwoSections, 0x800) + "abcde$LHarc" + std::string(60, '\0')).formatId, F::kExecutable);
+}
+
+// The stub offsets of DOS self-extractors and the RAR and ACE signature
+// search look after the executable's image only: inside a Windows image
+// they would read its code and data (Wine's DLLs hold an ARC end marker at
+// such an offset).
+TEST(WindowsSelfExtractors, NothingInsideTheImageIsAnArchive) {
+  const std::string endMarker("\x1A\x00", 2);
+  const std::int64_t arcStub = 13138;  // where one of ARC's DOS extractors keeps its archive
+  auto withAt = [](std::string exe, std::int64_t at, const std::string& bytes) {
+    exe.resize(static_cast<std::size_t>(at), '\xC3');
+    return exe + bytes + std::string(1024, '\0');
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    F formatId;
+    std::int64_t dataOffset;
+  } cases[] = {
+      {"an end marker in a PE's sections", withAt(Pe({{0x200, 0x4000}}, 0x4200), arcStub, endMarker),
+       F::kExecutable, 0x80},
+      {"an end marker after a PE's image", withAt(Pe(kTwoSections, 0x800), arcStub, endMarker), F::kArc, arcStub},
+      {"an end marker in a DOS image", withAt(Exe(27, 0), arcStub, endMarker), F::kExecutable, 27 * 512},
+      {"an end marker after a DOS image", withAt(Exe(25, 0), arcStub, endMarker), F::kArc, arcStub},
+      {"a RAR archive in a PE's sections", withAt(Pe({{0x200, 0x4000}}, 0x4200), 0x1000, Rar4()), F::kExecutable,
+       0x80},
+  };
+  for (const Case& c : cases) {
+    arv::Archive& cat = ReadBytes(c.bytes);
+    EXPECT_EQ(cat.formatId, c.formatId) << c.what;
+    EXPECT_EQ(cat.dataOffset, c.dataOffset) << c.what;
+  }
+}
+
+// The same with a DLL built by MinGW-w64: its read-only data repeats ARC
+// end markers over the extractors' offsets. It is a plain executable; an
+// ARC archive appended to it is found after its image.
+TEST(SelfExtractorFixtures, MarkersInADllsDataAreNoArchive) {
+  const std::string dll = arvtest::ReadFile(arvtest::FixturePath("regression/misread/data.dll"));
+  arv::Archive& plain = ReadBytes(dll);
+  EXPECT_EQ(plain.formatId, F::kExecutable);
+  EXPECT_EQ(plain.count, 0);
+  arv::Archive& sfx = ReadBytes(arvtest::ReadFile(arvtest::FixturePath("regression/misread/arc-overlay.dll")));
+  EXPECT_EQ(sfx.formatId, F::kArc);
+  EXPECT_EQ(sfx.dataOffset, static_cast<std::int64_t>(dll.size()));
+  EXPECT_FALSE(sfx.IsDamaged());
+  ASSERT_EQ(sfx.count, 3);
+  EXPECT_EQ(sfx.Entry(1).name, "hash.txt");
+  EXPECT_EQ(sfx.Entry(3).name, "short.txt");
 }
 
 // Extractors made by real tools: a Windows LHA extractor keeps a block of
@@ -221,13 +277,17 @@ TEST(DosSelfExtractors, SignatureSearchAfterTheImage) {
 }
 
 // The later signatures are tried only when no rule of the table matched:
-// an ACE archive whose header CRC begins with 0x1A stays an ARC archive,
-// as it always was.
+// an ACE archive whose header CRC reads "HA" (and holds a NUL after it)
+// stays an HA archive, as it always was. One whose CRC begins with 0x1A
+// was an ARC archive once; the bytes after it are no ARC header (its name
+// would begin with a control byte), so it is the ACE archive it is.
 TEST(LaterSignatures, TriedAfterTheTable) {
   std::string ace = Ace();
   EXPECT_EQ(ReadBytes(ace).formatId, F::kAce);
-  ace[0] = '\x1A';
-  EXPECT_EQ(ReadBytes(ace).formatId, F::kArc);
+  ace.replace(0, 2, "HA");
+  EXPECT_EQ(ReadBytes(ace).formatId, F::kHa);
+  ace.replace(0, 2, "\x1A\x42");
+  EXPECT_EQ(ReadBytes(ace).formatId, F::kAce);
   EXPECT_EQ(ReadBytes(Rar4()).formatId, F::kRar4);
   EXPECT_EQ(ReadBytes(Rar5() + std::string(10, '\0')).formatId, F::kRar5);
   // Text that begins like RAR is no RAR.

@@ -86,7 +86,8 @@ TEST(TreeList, DirectoriesFilesAndDepth) {
   // The tree does not filter; with no entries at all it prints nothing.
   EXPECT_NE(ListPart(ListBytes(Nested(), {"-t", "-s999999"})).find("UTIL"), std::string::npos);
   arvtest::Bytes rejected;
-  rejected.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(1).u16(1).u16(0).str("A");
+  // (A local header the file ends inside: no entry.)
+  rejected.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(10).u32(10).u16(200).u16(0).str("A");
   EXPECT_EQ(ListPart(ListBytes(rejected.str() + std::string(40, 'z'), {"-t"})),
             "\r\n\xFE This file is either damaged, incompatable, or not an archive.\r\n");
 }

@@ -28,7 +28,7 @@ constexpr int kFirstDescriptor = 16;
 constexpr int kMaxDescriptors = 64;
 constexpr u8 kTypePrimary = 1, kTypeSupplementary = 2, kTypeTerminator = 255;
 // Volume descriptor fields.
-constexpr int kEscapes = 88, kBlockSize = 128, kRootRecord = 156;
+constexpr int kVolumeSpaceSize = 80, kEscapes = 88, kBlockSize = 128, kRootRecord = 156;
 
 // Directory record fields (both-endian values are read little-endian).
 constexpr int kRecordLength = 0, kExtent = 2, kDataLength = 10, kDate = 18, kFlags = 25, kNameLength = 32,
@@ -245,10 +245,15 @@ class IsoWalk {
       }
       u8 sector[kSector];
       f_.SeekTo(start + done);
-      f_.ReadBlock(sector, kSector);
+      const int got = static_cast<int>(f_.ReadBlock(sector, kSector));
       const int end = static_cast<int>(std::min<std::int64_t>(kSector, d.size - done));
       // Records do not cross sectors; a length of 0 pads to the next.
       for (int p = 0; p < end;) {
+        // A record the end of the file cuts: no more of the directory.
+        if (got < kSector && (p + kMinRecord > got || p + sector[p + kRecordLength] > got)) {
+          f_.Damaged(DamageReason::kTruncated, start + done + p);
+          return;
+        }
         const int len = sector[p + kRecordLength];
         if (len == 0) break;
         if (len < kMinRecord || p + len > kSector || kName + sector[p + kNameLength] > len) {
@@ -317,7 +322,12 @@ class IsoWalk {
       Enqueue(extent, dirSize, full, d.depth + 1);
     } else {
       f_.SetUnixMode(mode);
-      f_.AddEntry(size, size, time, -1, attr, full, host, NameForm::kMemberName, charset);
+      // In an image that was cut (the first damage found), a file's data
+      // may lie beyond its end.
+      const MemberData data =
+          f_.archive.damage.reason == DamageReason::kTruncated ? f_.DataAt(std::int64_t{extent} * blockSize_, size)
+                                                               : MemberData::kHere;
+      f_.AddEntry(size, size, time, -1, attr, full, host, NameForm::kMemberName, charset, data);
     }
   }
 
@@ -382,6 +392,11 @@ void ReadIso9660(ReaderFrame& f) {
     f.SetArchiver();
     return;
   }
+
+  // An image shorter than its volume was cut: what its directories hold is
+  // listed, files whose data lies beyond its end with them, as isoinfo
+  // lists them.
+  if (std::int64_t{Le32(primary + kVolumeSpaceSize)} * blockSize > f.FileSize() - archive.dataOffset) f.Truncated();
 
   IsoWalk probe(f, blockSize, Names::kRockRidge);
   const int susp = probe.RootSuspSkip(primary + kRootRecord);

@@ -37,10 +37,32 @@ void SetArcArchiver(ReaderFrame& f, u8 maxMethod) {
   f.SetArchiver(text);
 }
 
+// A byte DOS allows in a file name: no control byte, blank or character
+// of its syntax. Bytes above 0x7F are the code page's letters.
+bool IsDosNameByte(u8 b) {
+  if (b >= 0x80) return true;
+  if (b <= 0x20 || b == 0x7F) return false;
+  return std::string_view("\"*+,/:;<=>?[\\]|").find(static_cast<char>(b)) == std::string_view::npos;
+}
+
 }  // namespace
 
-// ARC's marker byte starts every header. A weak signature: tried late.
-bool IsArcArchive(const Probe& p) { return p.bytes[kMarker] == kMarkerByte; }
+// ARC's marker byte starts every header: a weak signature, tried late and
+// made sure by the header it starts. An end marker there is an empty
+// archive; a member header holds a DOS name ended by a NUL within its 13
+// bytes, and compressed data that fits in the file (compiled terminfo
+// entries, among others, begin with 0x1A and a small method number).
+bool IsArcArchive(const Probe& p) {
+  if (p.bytes[kMarker] != kMarkerByte) return false;
+  const u8 method = p.bytes[kMethod];
+  if (method == kMethodEnd) return true;
+  const u8* name = p.bytes + kName;
+  int n = 0;
+  while (n < kNameSize && name[n] != 0 && IsDosNameByte(name[n])) ++n;
+  if (n == 0 || n == kNameSize || name[n] != 0) return false;
+  const std::int64_t header = method == kMethodOld ? kOldHeaderSize : kHeaderSize;
+  return std::int64_t{Le32(p.bytes + kPacked)} <= p.fileSize - header;
+}
 
 void ReadArc(ReaderFrame& f) {
   Archive& archive = f.archive;

@@ -83,6 +83,7 @@ void ReadArj(ReaderFrame& f) {
 
   // Onto the 0xEA of the first file header.
   f.SeekData(std::int64_t{kBasicStart} + Le16(m + kBasicSize) + kHeaderTail + kId2);
+  bool ended = false;
   while (!f.AtEnd()) {
     std::int64_t headerPos = f.FilePosition() - kId2;
     u8 block[kFileBlock] = {};
@@ -90,9 +91,18 @@ void ReadArj(ReaderFrame& f) {
     auto at = [&](int offset) { return block + offset - kId2; };
     // A basic header size of 0 is the end-of-archive header: the walk ends
     // there, whatever follows it (such as recovery data).
-    if (*at(kId2) == 0xEA && Le16(at(kBasicSize)) == 0) break;
+    if (*at(kId2) == 0xEA && Le16(at(kBasicSize)) == 0) {
+      ended = true;
+      break;
+    }
     // Other blocks are no header: stepped over.
     if (*at(kId2) != 0xEA || (*at(3) == 0 && *at(kFirstSize) == 0)) continue;
+    // A header the end of the file cuts is no member.
+    const std::int64_t dataPos = headerPos + kBasicStart + Le16(at(kBasicSize)) + kHeaderTail;
+    if (dataPos > f.FileSize()) {
+      f.Damaged(DamageReason::kTruncated, headerPos);
+      break;
+    }
 
     u8 host = *at(kHostOs);
     u8 flags = *at(kFlags);
@@ -112,14 +122,21 @@ void ReadArj(ReaderFrame& f) {
     f.SeekTo(headerPos + kFirstSize + *at(kFirstSize));
     std::string name = f.ReadZString(kMaxMemberName);
     if (maxVersion < *at(kMinVersion)) maxVersion = *at(kMinVersion);
-    // Sizes are unsigned 32-bit fields.
+    // Sizes are unsigned 32-bit fields. Data that the end of the file cuts:
+    // the member is listed with its header's sizes, as arj lists it, and
+    // the archive is cut.
     const i64 packed = Le32(at(kPacked));
     if (host == kHostUnix) f.SetUnixMode(Le16(at(kMode)));
+    const MemberData data = f.DataAt(dataPos, packed);
     f.AddEntry(Le32(at(kOrig)), packed, StoredTime(Le32(at(kTime)), host), Le32(at(kCrc)), attr, name,
-               MapHost(host));
+               MapHost(host), NameForm::kMemberName, NameCharset::kCodePage, data);
+    if (data == MemberData::kCut) {
+      f.Truncated();
+      break;
+    }
 
     // The basic header size covers the name and the file comment.
-    std::int64_t next = headerPos + kBasicStart + Le16(at(kBasicSize)) + kHeaderTail + std::int64_t{packed};
+    std::int64_t next = dataPos + std::int64_t{packed};
     if (next <= headerPos) {
       // Only a negative compressed size leads back here or before.
       f.Damaged(DamageReason::kLoop, headerPos);
@@ -127,6 +144,9 @@ void ReadArj(ReaderFrame& f) {
     }
     f.SeekTo(next + kId2);
   }
+  // ARJ ends every archive (and every volume) with an end-of-archive
+  // header: without it the file was cut.
+  if (!ended) f.Truncated();
   f.SetArchiver("ARJ v" + std::to_string(maxVersion));
 }
 

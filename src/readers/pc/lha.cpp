@@ -72,20 +72,24 @@ const SubRecord<u8, ExtHeaders> kExtHeaders[] = {
      }},
 };
 
+// How an extended-header chain ended: at its size 0, at the end of the
+// file (the header is cut), or at a header too short to hold its type.
+enum class Chain { kWhole, kCut, kBad };
+
 // Walks the extended headers from the size field at the current position to
 // the size 0 that ends them; sizeWidth is the width of the size fields (2,
 // or 4 at level 3). Each header moves the position forward by its size, so
 // the walk is linear in the file. A header that reaches the end of the file,
 // or one too short to hold its type byte, marks the archive damaged and ends
-// the walk; the result is false then.
-bool ReadExtHeaders(ReaderFrame& f, int sizeWidth, ExtHeaders& out) {
+// the walk.
+Chain ReadExtHeaders(ReaderFrame& f, int sizeWidth, ExtHeaders& out) {
   for (;;) {
     const std::int64_t size = sizeWidth == 2 ? f.ReadWord() : f.ReadLong();
-    if (size == 0) return true;
+    if (size == 0) return Chain::kWhole;
     if (size < sizeWidth + 1 || f.FilePosition() + size >= f.FileSize()) {
-      f.Damaged(size < sizeWidth + 1 ? DamageReason::kOutOfRange : DamageReason::kTruncated,
-                f.FilePosition() - sizeWidth);
-      return false;
+      const bool bad = size < sizeWidth + 1;
+      f.Damaged(bad ? DamageReason::kOutOfRange : DamageReason::kTruncated, f.FilePosition() - sizeWidth);
+      return bad ? Chain::kBad : Chain::kCut;
     }
     if (size < kExtReadLimit) {
       thread_local std::vector<u8> buf(kExtReadLimit);
@@ -210,8 +214,14 @@ void ReadLha(ReaderFrame& f) {
     i32 crc;
     std::string name;
     ExtHeaders ext;
-    bool chainOk = true;
+    Chain chain = Chain::kWhole;
     std::int64_t dataPos = 0;  // levels 2 and 3
+    // The fixed part of the header (at levels 0 and 1 the name with it)
+    // cut by the end of the file: no member.
+    if (headerPos + (level < 2 ? h[kHdrSize] + 2 : kBlockSize + 2) > fileSize) {
+      f.Damaged(DamageReason::kTruncated, headerPos);
+      break;
+    }
     if (level < 2) {
       // Name, CRC-16 and at level 1 the OS id; the name is kept as stored.
       const std::size_t n = h[kHdrNameLen];
@@ -222,7 +232,7 @@ void ReadLha(ReaderFrame& f) {
       if (std::size_t end = name.find('\0'); end != std::string::npos) name.resize(end);
       crc = Le16(reinterpret_cast<const u8*>(rest.data()) + n);
       if (level == 1) {
-        chainOk = ReadExtHeaders(f, 2, ext);
+        chain = ReadExtHeaders(f, 2, ext);
         // A name too long for the fixed header is in an extended header.
         if (!ext.name.empty()) name = ext.name;
       }
@@ -231,12 +241,13 @@ void ReadLha(ReaderFrame& f) {
       osId = f.ReadByte();
       if (level == 3) {
         dataPos = headerPos + f.ReadLong();
-        chainOk = ReadExtHeaders(f, 4, ext);
+        chain = ReadExtHeaders(f, 4, ext);
       } else {
         // Levels above 3 are read as level 2.
         dataPos = headerPos + Le16(h + kHdrSize);
-        chainOk = ReadExtHeaders(f, 2, ext);
+        chain = ReadExtHeaders(f, 2, ext);
       }
+      const bool chainOk = chain == Chain::kWhole;
       // The data starts where the header size says, which may be after
       // padding (OS-9 archivers pad the header); extended headers that run
       // past it leave no place for the data to start.
@@ -245,9 +256,14 @@ void ReadLha(ReaderFrame& f) {
       if (chainOk && level == 2 && osId == kOsOs968k && f.FilePosition() == dataPos + 2) dataPos = f.FilePosition();
       if (chainOk && f.FilePosition() > dataPos) {
         f.Damaged(DamageReason::kOutOfRange, headerPos);
-        chainOk = false;
+        chain = Chain::kBad;
       }
       name = ext.name;
+    }
+    // A header the end of the file cuts is no member.
+    if (chain == Chain::kCut || (level >= 2 && dataPos > fileSize)) {
+      f.Damaged(DamageReason::kTruncated, headerPos);
+      break;
     }
     if (ext.sizes64) {
       storedPacked = ext.packed64;
@@ -274,21 +290,25 @@ void ReadLha(ReaderFrame& f) {
       // A Unix archiver (OS id "U") stores names as the file system has
       // them, which today is UTF-8.
       const NameCharset charset = osId == 'U' ? ReaderFrame::Utf8Name(fullName) : NameCharset::kCodePage;
-      // Level 0 and 1 names are taken as stored; the parts from extended
-      // headers have been through MemberName already.
-      f.AddEntry(orig, packed, time, crc, h[kHdrAttr], fullName, HostOs::kUnknown, NameForm::kAsStored, charset);
       // At levels 0 and 1 the stored compressed size covers the extended
       // headers as well. Both lie beyond the header start, as no size here
       // is negative and the extended headers end within the header.
       nextPos = level >= 2 ? dataPos + packed : headerPos + h[kHdrSize] + 2 + storedPacked;
-      if (nextPos > fileSize) {
-        f.Damaged(DamageReason::kOutOfRange, headerPos);
+      // Data that the end of the file cuts: the member is listed with its
+      // header's sizes, as lha and lhasa list it, and the archive is cut.
+      const MemberData data = nextPos > fileSize ? MemberData::kCut : MemberData::kHere;
+      // Level 0 and 1 names are taken as stored; the parts from extended
+      // headers have been through MemberName already.
+      f.AddEntry(orig, packed, time, crc, h[kHdrAttr], fullName, HostOs::kUnknown, NameForm::kAsStored, charset,
+                 data);
+      if (data == MemberData::kCut) {
+        f.Truncated();
         nextPos = fileSize;
       }
     }
-    // The member's extended headers ran past the end of the file or of the
-    // header: nothing after them can be found.
-    if (!chainOk) nextPos = fileSize;
+    // The member's extended headers ran past the end of the header: nothing
+    // after them can be found.
+    if (chain != Chain::kWhole) nextPos = fileSize;
     f.SeekTo(nextPos);
     if (f.AtEnd()) break;
   }

@@ -56,8 +56,9 @@ std::int64_t Wide(u32 low, u32 high) {
   return v > (std::uint64_t{1} << 62) ? std::int64_t{1} << 62 : static_cast<std::int64_t>(v);
 }
 
-// End block.
+// End block, written since RAR 3 (whose members need version 2.9).
 constexpr u16 kEndNextVolume = 0x0001;
+constexpr u8 kFirstVersionWithEnd = 29;
 
 // Host systems: 0 MS-DOS, 1 OS/2, 2 Win32, 3 Unix, 4 Mac OS, 5 BeOS.
 constexpr u8 kHostDos = 0, kHostOs2 = 1, kHostWin32 = 2, kHostUnix = 3, kHostMac = 4, kHostBeOs = 5;
@@ -211,6 +212,8 @@ void ReadRar4(ReaderFrame& f) {
   std::int64_t pos = std::int64_t{archive.dataOffset} + kMarkerSize;
   u16 mainFlags = 0;
   u8 version = 0;
+  // RAR 3 and later end an archive with an end block; RAR 2 wrote none.
+  bool endExpected = false, ended = false;
 
   while (!f.AtEnd()) {
     f.SeekTo(pos);
@@ -225,7 +228,11 @@ void ReadRar4(ReaderFrame& f) {
     if (headSize < kBaseSize || type < kMarkBlock || type > kEndBlock || pos + headSize > f.FileSize()) {
       f.SeekTo(pos);
       if (!f.OnlyPaddingFollows())
-        f.Damaged(pos + headSize > f.FileSize() ? DamageReason::kTruncated : DamageReason::kNotAHeader, pos);
+        f.Damaged(pos + std::max<int>(headSize, kBaseSize) > f.FileSize() ? DamageReason::kTruncated
+                                                                          : DamageReason::kNotAHeader,
+                  pos);
+      else if (pos < f.FileSize())
+        ended = true;  // padded as a whole file: not cut
       break;
     }
     // File and service headers always count their packed data there,
@@ -244,6 +251,7 @@ void ReadRar4(ReaderFrame& f) {
       if (flags & kMainEncryptedHeaders) {
         // Every header after this one is encrypted: no member can be named.
         f.Mark(Status::kPassworded);
+        ended = true;
         break;
       }
       if ((flags & kMainComment) && f.ViewComments() && headSize >= kMainSize + kCommentSize) {
@@ -278,7 +286,9 @@ void ReadRar4(ReaderFrame& f) {
       std::string field(nameSize, '\0');
       f.ReadBlock(field.data(), field.size());
 
+      const MemberData data = f.DataAt(pos + headSize, dataSize);
       if (type == kServiceBlock) {
+        endExpected = true;
         // RAR 3 keeps its authenticity information in a service header.
         if (field == "AV") f.Mark(Status::kAuthenticity);
         // The archive comment of RAR 3, shown when stored.
@@ -300,19 +310,30 @@ void ReadRar4(ReaderFrame& f) {
         NameCharset charset;
         const std::string name = MemberNameOf(field, flags, host, charset);
         if (host == kHostUnix || host == kHostBeOs) f.SetUnixMode(Le32(h + kAttr));
+        // Data that the end of the file cuts: the member is listed with its
+        // header's sizes, as lsar lists it, and the archive is cut.
         f.AddEntry(orig, dataSize, Le32(h + kTime), Le32(h + kCrc), attr, name, MapHost(host),
-                   NameForm::kMemberName, charset);
+                   NameForm::kMemberName, charset, data);
         if (f.IsDamaged()) break;
+      }
+      if (data == MemberData::kCut) {
+        f.Truncated();
+        break;
       }
     } else if (type == kOldAuthBlock || type == kOldAuthBlock2) {
       f.Mark(Status::kAuthenticity);
     } else if (type == kEndBlock) {
       if (flags & kEndNextVolume) f.Mark(Status::kMultiVolume);
+      ended = true;
       break;
     }
     // Every block is at least its base header long, so the walk moves on.
     pos += headSize + dataSize;
   }
+  // The version RAR 3 needs (2.9), or a service block (which RAR 2 had
+  // not), says the end block belongs there.
+  if (version >= kFirstVersionWithEnd) endExpected = true;
+  if (endExpected && !ended) f.Truncated();
   f.SetArchiver(ArchiverText(version, mainFlags));
 }
 

@@ -72,12 +72,6 @@ std::int64_t Size64(std::uint64_t v) {
 // Unix seconds as a DOS packed local time, as other Unix times are shown.
 i32 UnixTime(std::int64_t seconds) { return UnixToDos(ApplyZone(seconds)); }
 
-// Windows FILETIME: 100-nanosecond steps since 1601.
-i32 FileTime(std::uint64_t ft) {
-  constexpr std::int64_t kTo1970 = 11644473600;
-  return UnixTime(static_cast<std::int64_t>(ft / 10000000) - kTo1970);
-}
-
 u16 Attributes(std::uint64_t stored, std::uint64_t host, bool directory) {
   u16 attr = 0;
   if (host == kHostWindows) {
@@ -117,7 +111,7 @@ void DecodeTime(Cursor& rec, Extra& e) {
   const std::uint64_t t = rec.LeN(flags & kTimeUnix ? 4 : 8);
   if (rec.Short()) return;
   e.hasTime = true;
-  e.time = flags & kTimeUnix ? UnixTime(static_cast<std::int64_t>(t)) : FileTime(t);
+  e.time = flags & kTimeUnix ? UnixTime(static_cast<std::int64_t>(t)) : FileTimeToDos(t);
 }
 
 void DecodeVersion(Cursor& rec, Extra& e) {
@@ -176,6 +170,8 @@ void ReadRar5(ReaderFrame& f) {
   std::uint64_t archiveFlags = 0;
   int algorithm = 0;
   std::vector<u8> buf;
+  // RAR 5 ends every archive (and every volume) with an end header.
+  bool ended = false;
 
   while (!f.AtEnd()) {
     f.SeekTo(pos + kCrcSize);
@@ -193,12 +189,16 @@ void ReadRar5(ReaderFrame& f) {
     auto noHeader = [&](DamageReason reason) {
       f.SeekTo(pos);
       if (!f.OnlyPaddingFollows()) f.Damaged(reason, pos);
+      else if (pos < f.FileSize()) ended = true;  // padded as a whole file: not cut
     };
     const std::int64_t headerStart = pos + kCrcSize + sizeBytes;
-    // A header the file ends inside is cut short.
-    if (headerSize == 0 || headerSize > kMaxHeaderSize ||
-        headerStart + static_cast<std::int64_t>(headerSize) > f.FileSize()) {
-      noHeader(headerSize == 0 || headerSize > kMaxHeaderSize ? DamageReason::kNotAHeader : DamageReason::kTruncated);
+    // A header the file ends inside (its size field with it) is cut short.
+    if (headerStart > f.FileSize() || headerStart + static_cast<std::int64_t>(headerSize) > f.FileSize()) {
+      noHeader(DamageReason::kTruncated);
+      break;
+    }
+    if (headerSize == 0 || headerSize > kMaxHeaderSize) {
+      noHeader(DamageReason::kNotAHeader);
       break;
     }
     buf.resize(static_cast<std::size_t>(headerSize));
@@ -224,9 +224,11 @@ void ReadRar5(ReaderFrame& f) {
     } else if (type == kEncryptionHeader) {
       // Every header after this one is encrypted: no member can be named.
       f.Mark(Status::kPassworded);
+      ended = true;
       break;
     } else if (type == kEndHeader) {
       if (Vint(h) & kEndNotLastVolume) f.Mark(Status::kMultiVolume);
+      ended = true;
       break;
     } else {
       const std::uint64_t fileFlags = Vint(h);
@@ -243,6 +245,10 @@ void ReadRar5(ReaderFrame& f) {
       }
       const Extra extra = ReadExtra(buf.data() + extraStart, static_cast<std::size_t>(extraSize));
       const bool storedData = ((compression >> 7) & 7) == 0;
+      // Data that the end of the file cuts: a member is listed with its
+      // header's sizes, as lsar lists it, and the archive is cut.
+      const std::int64_t dataPos = headerStart + static_cast<std::int64_t>(headerSize);
+      const MemberData data = f.DataAt(dataPos, dataSize);
 
       if (type == kServiceHeader) {
         // The archive comment, UTF-8 text, shown when stored.
@@ -278,13 +284,18 @@ void ReadRar5(ReaderFrame& f) {
         if (host == kHostUnix) f.SetUnixMode(static_cast<u32>(attributes));
         f.AddEntry(fileFlags & kFileSizeUnknown ? 0 : Size64(unpacked), dataSize, time, check, attr, name,
                    MapHost(host), NameForm::kMemberName, NameCharset::kUtf8,
-                   extra.link ? MemberData::kNone : MemberData::kHere);
+                   extra.link && data == MemberData::kHere ? MemberData::kNone : data);
         if (f.IsDamaged()) break;
+      }
+      if (data == MemberData::kCut) {
+        f.Truncated();
+        break;
       }
     }
     // The CRC and the size field come before the header: the walk moves on.
     pos = headerStart + static_cast<std::int64_t>(headerSize) + dataSize;
   }
+  if (!ended) f.Truncated();
   f.SetArchiver(ArchiverText(algorithm, archiveFlags));
 }
 

@@ -80,9 +80,6 @@ constexpr u64 kMethodCopy = 0x00, kMethodLzma2 = 0x21, kMethodLzma = 0x030101, k
 constexpr u32 kWinDosBits = 0x37, kWinUnixExtension = 0x8000;
 constexpr u32 kUnixTypeMask = 0170000, kUnixDirectory = 0040000;
 
-// FILETIME counts 100 ns from 1601; Unix seconds start 11644473600 s later.
-constexpr u64 kFileTimeUnits = 10000000, kFileTimeToUnix = 11644473600;
-
 u32 Crc32(const u8* p, std::size_t n) { return arv::Crc32(std::string_view(reinterpret_cast<const char*>(p), n)); }
 
 // The format's variable-length number: the leading one bits of the first
@@ -362,13 +359,6 @@ std::string NextName(Cursor& c) {
   return out;
 }
 
-i32 FileTimeToDos(u64 ft) {
-  u64 seconds = ft / kFileTimeUnits;
-  if (seconds < kFileTimeToUnix) seconds = kFileTimeToUnix;
-  // (A FILETIME in seconds fits 64 bits many times over.)
-  return UnixToDos(ApplyZone(static_cast<i64>(seconds - kFileTimeToUnix)));
-}
-
 // The per-file properties: offsets into the header, read file by file.
 struct FilesInfo {
   u64 count = 0;
@@ -617,8 +607,15 @@ void ReadSevenZip(ReaderFrame& f) {
   const std::int64_t room = std::max<std::int64_t>(0, f.FileSize() - archive.dataOffset - kSignatureHeader);
   f.SetArchiver();
   if (size == 0) return;  // an archive without members
-  if (size > kMaxHeader || offset > static_cast<u64>(room) || size > static_cast<u64>(room) - offset) {
+  if (size > kMaxHeader) {
     f.Damaged(DamageReason::kOutOfRange, archive.dataOffset);
+    return;
+  }
+  // The end header, which holds the directory, lies beyond the end of the
+  // file: the file was cut (or its start header is damaged, which its CRC
+  // has said already).
+  if (offset > static_cast<u64>(room) || size > static_cast<u64>(room) - offset) {
+    f.Truncated();
     return;
   }
   std::vector<u8> header(static_cast<std::size_t>(size));

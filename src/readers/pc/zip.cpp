@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/datetime.h"
 #include "common/text.h"
+#include "host/codepage.h"
 #include "readers/cursor.h"
 #include "readers/frame.h"
 #include "readers/probe.h"
@@ -33,6 +35,13 @@ constexpr u16 kFlagUtf8 = 0x0800;        // the name is UTF-8
 constexpr u8 kHostUnix = 3;
 constexpr u16 kExtraUnicodePath = 0x7075;
 constexpr u16 kExtraZip64 = 0x0001;
+// Times beside the DOS field: the extended timestamp (its flags' bit 0 says
+// a modification time follows, Unix seconds) and the NTFS times (after 4
+// reserved bytes, attributes of a tag and a size; tag 1 holds the
+// modification, access and creation FILETIMEs).
+constexpr u16 kExtraTimestamp = 0x5455, kExtraNtfs = 0x000A;
+constexpr u8 kTimestampModified = 0x01;
+constexpr u16 kNtfsTimes = 0x0001;
 // A 32-bit field holding this says its value is in the Zip64 extra field.
 constexpr u32 kInZip64 = 0xFFFFFFFFu;
 // Zip64 end of central directory record and its locator.
@@ -65,14 +74,27 @@ void ReadExtra(ReaderFrame& f, u16 length, std::string& extra) {
   f.ReadBlock(extra.data(), extra.size());
 }
 
-// What the extra fields of a header say: the first Zip64 field, and the
-// first Unicode path field that stands for the stored name.
+// What the extra fields of a header say: the first Zip64 field, the first
+// Unicode path field that stands for the stored name, and the first
+// modification time of each kind.
 struct ExtraFields {
   const std::string* stored = nullptr;  // the header's stored name
   bool hasZip64 = false;
   std::string_view zip64;
   bool hasUnicodeName = false;
   std::string_view unicodeName;
+  bool hasUnixTime = false, hasFileTime = false;
+  u32 unixTime = 0;
+  u64 fileTime = 0;
+
+  // The member's time: the modification time of the extra fields, in
+  // local time as unzip and 7-Zip show it (the NTFS one first, the finer),
+  // else the DOS field, which the writer filled in its own zone.
+  i32 Time(u32 dosField) const {
+    if (hasFileTime) return FileTimeToDos(fileTime);
+    if (hasUnixTime) return UnixToDos(ApplyZone(unixTime));
+    return static_cast<i32>(dosField);
+  }
 
   // The k-th 64-bit value of the Zip64 extended information field: it
   // holds, in this order, the original size, the compressed size and the
@@ -106,9 +128,38 @@ void DecodeUnicodePath(Cursor& data, ExtraFields& x) {
   x.unicodeName = data.Text(data.Left());
 }
 
+// Unix seconds are read unsigned, as other Unix archivers' 32-bit times
+// are: times after 2038 are dates too.
+void DecodeTimestamp(Cursor& data, ExtraFields& x) {
+  if (x.hasUnixTime || !(data.Byte() & kTimestampModified)) return;
+  const u32 t = data.Le32();
+  if (data.Short()) return;
+  x.hasUnixTime = true;
+  x.unixTime = t;
+}
+
+void DecodeNtfsTimes(Cursor& data, ExtraFields& x) {
+  data.Skip(4);
+  while (!x.hasFileTime && data.Left() >= 4) {
+    const u16 tag = data.Le16(), size = data.Le16();
+    Cursor attribute = data.Sub(size);
+    if (data.Short()) return;
+    if (tag != kNtfsTimes) continue;
+    const u64 modified = attribute.Le64();
+    // A time of 0 is none.
+    if (!attribute.Short() && modified != 0) {
+      x.hasFileTime = true;
+      x.fileTime = modified;
+    }
+    return;
+  }
+}
+
 const SubRecord<u16, ExtraFields> kExtraFields[] = {
     {kExtraZip64, 0, DecodeZip64},
     {kExtraUnicodePath, 5, DecodeUnicodePath},
+    {kExtraTimestamp, 1, DecodeTimestamp},
+    {kExtraNtfs, 4, DecodeNtfsTimes},
 };
 
 // The extra area: fields of an id, a data size and the data, up to the
@@ -450,10 +501,18 @@ void ReadZip(ReaderFrame& f) {
       descriptor = deferred.Find(headerPos, std::string(stored.c_str()), packed, orig, crc);
       f.SeekTo(dataPos);
     }
-    const bool goesOn = spanned && packed > f.FileSize() - f.FilePosition();
-    if (goesOn) attr |= atContinued;
-    f.AddEntry(orig, packed, Le32(h + kLocTime), crc, attr, name, HostOs::kUnknown, NameForm::kMemberName, charset,
-               goesOn ? MemberData::kOtherVolume : MemberData::kHere);
+    // Data beyond the end of the file goes on in the next piece of a split
+    // set; in a single file the end cuts it: the member is listed with its
+    // header's sizes, as 7-Zip lists it, and the archive is truncated.
+    MemberData data = f.DataAt(f.FilePosition(), packed);
+    const bool goesOn = spanned && data == MemberData::kCut;
+    if (goesOn) {
+      attr |= atContinued;
+      data = MemberData::kOtherVolume;
+    }
+    f.AddEntry(orig, packed, fields64.Time(Le32(h + kLocTime)), crc, attr, name, HostOs::kUnknown,
+               NameForm::kMemberName, charset, data);
+    if (data == MemberData::kCut) f.Truncated();
     nextPos = f.FilePosition() + packed;
     if (descriptor && !f.IsDamaged()) {
       f.SeekTo(nextPos);
@@ -515,7 +574,7 @@ void ReadZip(ReaderFrame& f) {
       maxVersion = std::max(maxVersion, h[kCenVersion]);
       if (h[kCenHost] == kHostUnix && charset == NameCharset::kCodePage) charset = ReaderFrame::Utf8Name(name);
       if (h[kCenHost] == kHostUnix) f.SetUnixMode(Le32(h + kCenExternal) >> 16);
-      f.AddEntry(corig, cpacked, Le32(h + kCenTime), Le32(h + kCenCrc), CentralAttributes(f, h, attr), name,
+      f.AddEntry(corig, cpacked, x.Time(Le32(h + kCenTime)), Le32(h + kCenCrc), CentralAttributes(f, h, attr), name,
                  MapHost(h[kCenHost]), NameForm::kMemberName, charset,
                  split ? MemberData::kOtherVolume : MemberData::kHere);
       recovered = true;
@@ -532,11 +591,15 @@ void ReadZip(ReaderFrame& f) {
       return after;
     };
     EntryIndex inOrder = 0;  // the central pass meets the members mostly in their local order
+    // Whether every member comes from a Unix host, whose zippers write the
+    // comment as the system's text: UTF-8 today.
+    bool unixHosts = false, otherHosts = false;
     if (centralPos <= f.FileSize()) {
       for (std::int64_t at = centralPos; !f.IsDamaged();) {
         const std::int64_t after = readCentral(at);
         if (after < 0) break;
         split |= Le16(h + kCenDiskStart) != 0;
+        (h[kCenHost] == kHostUnix ? unixHosts : otherHosts) = true;
         const u16 flags = Le16(h + kCenFlags);
         const ExtraFields x = ReadExtraFields(extra, stored);
         NameCharset charset;
@@ -547,6 +610,9 @@ void ReadZip(ReaderFrame& f) {
           e.attr = CentralAttributes(f, h, e.attr);
           e.hostOs = MapHost(h[kCenHost]);
           if (h[kCenHost] == kHostUnix) e.mode = Le32(h + kCenExternal) >> 16;
+          // A time field of the central header (the local header's copy,
+          // or the only one) gives the time.
+          if (x.hasFileTime || x.hasUnixTime) e.time = x.Time(0);
           // A Unix zipper stores the names as the file system has them,
           // which today is UTF-8.
           if (h[kCenHost] == kHostUnix && host::IsUtf8Name(e.path + e.name)) e.utf8 = true;
@@ -580,6 +646,12 @@ void ReadZip(ReaderFrame& f) {
     } else if (recovered) {
       f.Damaged(DamageReason::kNotAHeader, stopPos);
     }
+    // No end record after the central directory, nor anywhere in the
+    // file's last bytes: the file ends before the archive does.
+    if (!split && !SignatureAt(f, nextPos, "PK\x05\x06")) {
+      CentralPlace place;
+      if (!FindCentralDirectory(f, place)) f.Truncated();
+    }
     // The archive comment follows the end record.
     if (f.ViewComments()) {
       f.SeekTo(nextPos);
@@ -592,6 +664,7 @@ void ReadZip(ReaderFrame& f) {
         f.ReadBlock(end, kEndSize);
         u16 len = Le16(end + kEndCommentLen);
         for (u16 k = 0; k < len; ++k) f.AddComment(f.ReadByte());
+        if (unixHosts && !otherHosts && host::IsUtf8Name(archive.comment.Text())) archive.comment.utf8 = true;
       }
     }
   }

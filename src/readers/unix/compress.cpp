@@ -14,12 +14,18 @@ namespace {
 
 constexpr int kFlags = 2;  // after the magic
 constexpr u8 kWidthBits = 0x1F;
+constexpr u8 kMinWidth = 9, kMaxWidth = 16;
 
 }  // namespace
 
 // A weak signature (one byte, which the table's gzip and Freeze rules
-// come before): tried late.
-bool IsCompressFile(const Probe& p) { return p.bytes[0] == 0x1F; }
+// come before): tried late, and made sure by the code width, which
+// compress keeps between 9 and 16 bits (glibc's locale files begin with
+// 0x1F and a width of 3).
+bool IsCompressFile(const Probe& p) {
+  const u8 bits = p.bytes[kFlags] & kWidthBits;
+  return p.bytes[0] == 0x1F && bits >= kMinWidth && bits <= kMaxWidth;
+}
 
 void ReadCompress(ReaderFrame& f) {
   f.SeekData(kFlags);

@@ -320,6 +320,7 @@ void ReadTar(ReaderFrame& f) {
   };
   std::optional<Label> label;
   bool continuation = false;  // a GNU continuation header was seen
+  bool ended = false;         // a whole zero block ended the archive
   bool malformed = false;
   std::int64_t malformedAt = -1;  // the first malformed record's header
   // The data blocks of n bytes. A size beyond the file is damage, found
@@ -335,11 +336,15 @@ void ReadTar(ReaderFrame& f) {
     const std::int64_t at = f.FilePosition();
     std::size_t got = f.ReadBlock(h, sizeof h);
     if (h[0] == 0) {
-      f.SeekEnd();  // a zero block ends the archive
+      // A zero block ends the archive; a part of one is where the file
+      // was cut.
+      ended = got == sizeof h;
+      f.SeekEnd();
     } else if (got == sizeof h && (IsTarHeader(h) || IsModernTarHeader(h))) {
       const std::string_view field(reinterpret_cast<const char*>(h + kName), kNameLen);
       const std::string ownName(field.substr(0, field.find('\0')));
       if (ownName.empty()) {
+        ended = true;
         f.SeekEnd();
         continue;
       }
@@ -444,6 +449,10 @@ void ReadTar(ReaderFrame& f) {
                    ReaderFrame::Utf8Name(label->name));
         label.reset();
       }
+      // Data that the end of the file cuts: the member is listed with its
+      // header's size, as tar lists it before it reports the end of the
+      // file, and the archive is cut there.
+      if (stores == MemberData::kHere) stores = f.DataAt(data, packedSize);
       // The mode field holds the permissions; the type is the header's
       // (old archivers wrote the type bits there too).
       {
@@ -463,6 +472,7 @@ void ReadTar(ReaderFrame& f) {
       // Tar keeps names as the Unix file system has them: UTF-8 today.
       f.AddEntry(origSize, packedSize, time, crc, attr, name, HostOs::kUnknown, NameForm::kMemberName,
                  ReaderFrame::Utf8Name(name), stores);
+      if (stores == MemberData::kCut) f.Truncated();
       // Always forward: past the header and the data blocks of a size
       // AddEntry accepted.
       f.SeekTo(data + dataBlocks);
@@ -470,6 +480,10 @@ void ReadTar(ReaderFrame& f) {
     // Other blocks (damaged headers, stray data) are stepped over.
   } while (!f.AtEnd() && !f.IsDamaged());
   if (malformed) f.Damaged(DamageReason::kNotAHeader, malformedAt);
+  // Tar writers end an archive with zero blocks: without them the file
+  // ends where more members or the end were to come, on a block boundary
+  // or not. A volume of a multi-volume set ends inside a member instead.
+  if (!ended && !continuation) f.Truncated();
   f.SetArchiver();
 }
 

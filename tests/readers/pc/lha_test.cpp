@@ -586,20 +586,29 @@ TEST(LhaReader, DamagedHeadersStopTheWalk) {
   extOverPacked.name = "BAD";
   extOverPacked.ext = {{0x02, "DOCS\xFF"}};
   extOverPacked.storedPacked = 4;  // less than its extended headers
+  // Sizes are unsigned 32-bit values: one that would lead back before the
+  // header runs past the end of the file instead. The member is listed
+  // with it, as lha lists a member the end of the file cuts (such members
+  // were rejected once), and the walk ends there. A level 1 member whose
+  // extended headers are longer than its compressed size is rejected.
   struct Case {
     const char* what;
     std::string bad;
+    int count;
+    arv::DamageReason reason;
   } cases[] = {
-      {"negative compressed size, level 0", MakeMember(level0(0xFFFFFFF0, 0))},
-      {"negative compressed size, level 2", MakeMember(negPacked2)},
-      {"compressed size beyond the file", MakeMember(huge2)},
-      {"level 1 extended headers beyond the compressed size", MakeMember(extOverPacked)},
+      {"a compressed size of almost 4 GiB, level 0", MakeMember(level0(0xFFFFFFF0, 0)), 2,
+       arv::DamageReason::kTruncated},
+      {"a compressed size of almost 4 GiB, level 2", MakeMember(negPacked2), 2, arv::DamageReason::kTruncated},
+      {"compressed size beyond the file", MakeMember(huge2), 2, arv::DamageReason::kTruncated},
+      {"level 1 extended headers beyond the compressed size", MakeMember(extOverPacked), 1,
+       arv::DamageReason::kOutOfRange},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     arv::Archive& cat = ReadBytes(MakeMember(good) + c.bad + MakeLha({good}));
-    EXPECT_TRUE(cat.IsDamaged());
-    EXPECT_EQ(cat.count, 1);  // the damaged member is rejected
+    EXPECT_EQ(cat.damage.reason, c.reason);
+    EXPECT_EQ(cat.count, c.count);
     EXPECT_EQ(cat.Entry(1).name, "GOOD");
   }
   // The sizes are unsigned: an original size of 2 GiB is a size, but one
@@ -620,10 +629,13 @@ TEST(LhaReader, ExtendedHeaderChainsTerminate) {
   std::string prefix = MakeMember(good);
   // Sizes that cannot hold their own type byte, and at level 3 one of 32 bits
   // that reaches far beyond the file.
+  // A header that reaches beyond the file is a header the file ends
+  // inside: its member is not listed (it was once, as far as it was read).
   struct Case {
     unsigned level;
     std::uint32_t size;
-  } cases[] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 4}, {3, 0xFFFFFFFF}};
+    int count;
+  } cases[] = {{1, 1, 2}, {1, 2, 2}, {2, 1, 2}, {2, 2, 2}, {3, 1, 2}, {3, 4, 2}, {3, 0xFFFFFFFF, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.level) + " " + std::to_string(c.size));
     Member m;
@@ -637,7 +649,7 @@ TEST(LhaReader, ExtendedHeaderChainsTerminate) {
     for (std::size_t i = 0; i < width; ++i) s[at + i] = static_cast<char>(c.size >> (8 * i));
     arv::Archive& cat = ReadBytes(prefix + s + MakeLha({good}));
     EXPECT_TRUE(cat.IsDamaged());
-    EXPECT_EQ(cat.count, 2);  // the member read so far, then nothing
+    EXPECT_EQ(cat.count, c.count);  // the member read so far, then nothing
     EXPECT_EQ(cat.Entry(1).name, "GOOD");
   }
   // A size that reaches the end of the file.
@@ -645,8 +657,9 @@ TEST(LhaReader, ExtendedHeaderChainsTerminate) {
   cut.ext = {{0x01, "CUT"}};
   std::string s = MakeMember(cut);
   arv::Archive& c1 = ReadBytes(prefix + s.substr(0, s.size() - 6));
-  EXPECT_TRUE(c1.IsDamaged());
-  EXPECT_EQ(c1.Entry(1).name, "GOOD");
+  EXPECT_EQ(c1.damage.reason, arv::DamageReason::kTruncated);
+  EXPECT_EQ(c1.damage.offset, static_cast<std::int64_t>(prefix.size()) + 24);  // at its first extended header
+  EXPECT_EQ(arvtest::EntryNames(c1), "GOOD ");
 
   // Twenty thousand 3-byte headers before the name.
   Member many;

@@ -116,7 +116,7 @@ TEST(Rar4Reader, UnicodeNames) {
   fromUnix.host = 3;
   File fromDos{"caf\xC3\xA9", "d"};
   fromDos.host = 0;
-  arv::Archive& cat = ReadBytes(Rar({f, utf8, cut, fromUnix, fromDos}));
+  arv::Archive& cat = ReadBytes(Rar({f, utf8, cut, fromUnix, fromDos}, 0, End()));
   ASSERT_EQ(cat.count, 5);
   EXPECT_TRUE(cat.Entry(1).utf8);
   EXPECT_TRUE(cat.Entry(2).utf8);
@@ -204,7 +204,7 @@ TEST(Rar4Reader, OnlyFileHeadersAreMembers) {
   // A file header counts its packed data even without the long-block flag.
   std::string noFlag = FileBlock(File{"SHORT", "data"});
   noFlag[4] = 0;  // the flags' high byte
-  arv::Archive& unflagged = ReadBytes(kMarker + Main() + noFlag + FileBlock(File{"NEXT", "1"}));
+  arv::Archive& unflagged = ReadBytes(kMarker + Main() + noFlag + FileBlock(File{"NEXT", "1"}) + End());
   EXPECT_FALSE(unflagged.IsDamaged());
   ASSERT_EQ(unflagged.count, 2);
   EXPECT_EQ(unflagged.Entry(2).name, "NEXT");
@@ -224,15 +224,18 @@ TEST(Rar4Reader, Comments) {
   cmt.kind = 0x7A;
   File packed = cmt;
   packed.method = 0x33;
+  // RAR 2 members need version 2.0 and end with no end block; RAR 3 writes one.
+  File rar2{"A", "1"};
+  rar2.version = 20;
   struct Case {
     const char* what;
     std::string archive;
     const char* shown;
   } cases[] = {
-      {"RAR 2, stored", kMarker + Main(0x02, inside(0x30)) + FileBlock(File{"A", "1"}), "comment of RAR 2"},
-      {"RAR 2, packed", kMarker + Main(0x02, inside(0x33)) + FileBlock(File{"A", "1"}), nullptr},
-      {"RAR 3, stored", kMarker + Main() + FileBlock(cmt) + FileBlock(File{"A", "1"}), "comment of RAR 3"},
-      {"RAR 3, packed", kMarker + Main() + FileBlock(packed) + FileBlock(File{"A", "1"}), nullptr},
+      {"RAR 2, stored", kMarker + Main(0x02, inside(0x30)) + FileBlock(rar2), "comment of RAR 2"},
+      {"RAR 2, packed", kMarker + Main(0x02, inside(0x33)) + FileBlock(rar2), nullptr},
+      {"RAR 3, stored", kMarker + Main() + FileBlock(cmt) + FileBlock(File{"A", "1"}) + End(), "comment of RAR 3"},
+      {"RAR 3, packed", kMarker + Main() + FileBlock(packed) + FileBlock(File{"A", "1"}) + End(), nullptr},
   };
   for (const Case& c : cases) {
     std::string out = arvtest::ListBytes(c.archive, {"-vc"});
@@ -258,17 +261,19 @@ TEST(Rar4Reader, Sizes) {
   stream.flags = 0x100;
   stream.unpacked = 0x7FFFFFFF;
   stream.highUnpacked = 0x7FFFFFFF;
-  // A packed size whose high half leads beyond the file.
+  // A packed size whose high half leads beyond the file: a member the end
+  // of the file cuts, listed with its sizes (it was left out once).
   File beyond = large;
   beyond.name = "BEYOND";
   beyond.highPacked = 1;
   arv::Archive& cat = ReadBytes(Rar({large, stream, huge, beyond}));
-  ASSERT_EQ(cat.count, 3);
+  ASSERT_EQ(cat.count, 4);
   EXPECT_EQ(cat.Entry(1).origSize, 10);
   EXPECT_EQ(cat.Entry(1).packedSize, 3);
   EXPECT_EQ(cat.Entry(2).origSize, 0);
   EXPECT_EQ(cat.Entry(3).origSize, (std::int64_t{1} << 32) + 10);
-  EXPECT_TRUE(cat.IsDamaged());
+  EXPECT_EQ(cat.Entry(4).packedSize, (std::int64_t{1} << 32) + 3);
+  EXPECT_EQ(cat.damage.reason, arv::DamageReason::kTruncated);
 }
 
 TEST(Rar4Reader, DamageAndPadding) {
@@ -279,7 +284,10 @@ TEST(Rar4Reader, DamageAndPadding) {
     bool damaged;
     int count;
   } cases[] = {
-      {"nothing after the members", "", false, 2},
+      // RAR 3 ends its archives with an end block: without one the file
+      // was cut (once no damage), unless padding stands in its place.
+      {"the end block after the members", End(), false, 2},
+      {"nothing after the members", "", true, 2},
       {"zero padding", std::string(100, '\0'), false, 2},
       {"0x1A padding", std::string(100, '\x1A'), false, 2},
       {"a block type no RAR writes", Block(0x99, 0, "xx") + FileBlock(File{"C", "1"}), true, 2},
@@ -287,9 +295,9 @@ TEST(Rar4Reader, DamageAndPadding) {
       {"a name longer than the header", Block(0x74, 0x8000, Bytes().u32(0).u32(0).u8(0).u32(0).u32(0).u8(20)
                                                                .u8(0x30).u16(200).u32(0).str("N")),
        true, 2},
-      {"packed size beyond the file", Block(0x74, 0x8000, Bytes().u32(0x7FFFFFF0).u32(1).u8(0).u32(0).u32(0)
-                                                             .u8(20).u8(0x30).u16(1).u32(0).str("Z")),
-       true, 2},
+      {"packed size beyond the file: a cut member", Block(0x74, 0x8000, Bytes().u32(0x7FFFFFF0).u32(1).u8(0).u32(0)
+                                                             .u32(0).u8(20).u8(0x30).u16(1).u32(0).str("Z")),
+       true, 3},
       {"a header cut by the end of the file", FileBlock(File{"CUT", "1234"}).substr(0, 20), true, 2},
   };
   for (const Case& c : cases) {

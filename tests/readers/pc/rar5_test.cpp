@@ -205,7 +205,7 @@ TEST(Rar5Reader, SizesAndNames) {
   File utf8{"caf\xC3\xA9 au lait.txt", "x"};
   File huge{"HUGE", "1"};
   huge.unpacked = std::uint64_t{1} << 32;
-  arv::Archive& cat = ReadBytes(Rar5({unknown, utf8, huge}));
+  arv::Archive& cat = ReadBytes(Rar5({unknown, utf8, huge}, 0, End()));
   ASSERT_EQ(cat.count, 3);
   EXPECT_EQ(cat.Entry(1).origSize, 0);
   EXPECT_EQ(cat.Entry(1).packedSize, 3);
@@ -223,12 +223,15 @@ TEST(Rar5Reader, DamageAndPadding) {
     bool damaged;
     int count;
   } cases[] = {
-      {"nothing after the members", "", false, 2},
+      // RAR 5 ends every archive with an end header: without one the file
+      // was cut (once no damage), unless padding stands in its place.
+      {"the end header after the members", End(), false, 2},
+      {"nothing after the members", "", true, 2},
       {"zero padding", std::string(100, '\0'), false, 2},
       {"0x1A padding", std::string(100, '\x1A'), false, 2},
       {"a header type RAR 5 has not", Header(9, 0, "xx") + FileHeader(File{"C", "1"}), true, 2},
-      {"a later header type that may be skipped", Header(9, 0x0004, "xx", "", "data") + FileHeader(File{"C", "1"}),
-       false, 3},
+      {"a later header type that may be skipped",
+       Header(9, 0x0004, "xx", "", "data") + FileHeader(File{"C", "1"}) + End(), false, 3},
       {"a header size over 2 MB", Bytes().u32(0).u8(0xFF).u8(0xFF).u8(0x7F).u8(2).str() + std::string(40, 'a'), true,
        2},
       {"a header cut by the end of the file", FileHeader(File{"CUT", "1234"}).substr(0, 12), true, 2},
@@ -236,9 +239,11 @@ TEST(Rar5Reader, DamageAndPadding) {
        true, 2},
       {"an extra area larger than the header", Header(2, 0x0001, Vint(90) + Vint(0) + Vint(1) + Vint(0)), true, 2},
       {"a number that never ends", Header(2, 0, std::string(12, '\xFF')), true, 2},
+      // A member the end of the file cuts, listed with its sizes (it was
+      // left out once).
       {"data beyond the file", Header(2, 0x0002, Vint(0x7FFFFFF0) + Vint(0) + Vint(1) + Vint(0x20) + Vint(0) +
                                                      Vint(0) + Vint(1) + "Z"),
-       true, 2},
+       true, 3},
   };
   for (const Case& c : cases) {
     arv::Archive& cat = ReadBytes(good + c.tail);

@@ -1,6 +1,8 @@
 // Archives made by Debian's zip, the JDK's jar, bsdtar and Python's zipfile
 // (tests/fixtures/pc/zip*/make.sh), checked against what unzip -v, unzip -Z
 // and 7zz l list for them.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/pipeline.h"
@@ -87,6 +89,44 @@ TEST(ZipFixtures, EndRecordsSplitSetsAndEmptyArchives) {
   EXPECT_NE(arvtest::ListBytes(arvtest::ReadFile(FixturePath("pc/zip/empty-comment.zip")), {"-vc"})
                 .find("An archive without members"),
             std::string::npos);
+}
+
+// Members made at 2019-07-04 16:34:57 UTC by zippers in New York
+// (tests/fixtures/pc/zip/times/make.sh), listed in two zones: the time of
+// the extra field, in the zone's local time (summer time in New York), as
+// unzip -l shows it for the extended timestamp (7zz l shows both kinds so,
+// though without summer time), on the packed date's even second; the DOS
+// field where the zipper wrote no other time.
+TEST(ZipFixtures, ExtraFieldTimesInLocalTime) {
+  if (arvtest::kWindowsHost || !std::filesystem::exists("/usr/share/zoneinfo/America/New_York"))
+    GTEST_SKIP() << "no time-zone database on this host";
+  struct Case {
+    const char* file;
+    const char* zone;
+    const char* time;
+  } cases[] = {
+      {"infozip-ut.zip", "UTC0", "07-04-2019 04:34:56p"},
+      {"infozip-ut.zip", "America/New_York", "07-04-2019 12:34:56p"},
+      {"7zz-ntfs.zip", "UTC0", "07-04-2019 04:34:56p"},
+      {"7zz-ntfs.zip", "America/New_York", "07-04-2019 12:34:56p"},
+      {"infozip-dos.zip", "UTC0", "07-04-2019 12:34:58p"},
+      {"infozip-dos.zip", "America/New_York", "07-04-2019 12:34:58p"},
+  };
+  for (const Case& c : cases) {
+    const arvtest::RunResult r = RunArv({FixturePath(std::string("pc/zip/times/") + c.file)}, {{"TZ", c.zone}});
+    EXPECT_NE(r.out.find(std::string(c.time) + "  july.txt\r\n"), std::string::npos) << c.file << " " << c.zone
+                                                                                      << "\n" << r.out;
+  }
+}
+
+// Info-ZIP on a UTF-8 system stores the comment as typed: in UTF-8 output
+// it is shown so (in JSON too), in code-page output as its bytes.
+TEST(ZipFixtures, UnixCommentInUtf8) {
+  const std::string file = FixturePath("pc/zip/times/infozip-ut.zip");
+  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln";
+  EXPECT_NE(RunArv({file, "-vc"}, {{"ARVCHARSET", "utf8"}}).out.find("\r\n" + text + "\r\n"), std::string::npos);
+  EXPECT_NE(RunArv({file, "-vc", "-mj"}).out.find("\"comment\":\"" + text + "\""), std::string::npos);
+  EXPECT_NE(RunArv({file, "-vc"}).out.find("\r\n" + text + "\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "host/console.h"
 #include "support/pipeline.h"
 #include "support/test_support.h"
 #include "support/zipbuild.h"
@@ -119,13 +120,18 @@ TEST(ZipReader, DamageAndVersions) {
   EXPECT_EQ(c1.count, 1);
   EXPECT_EQ(c1.archiverName, "Zip v1.0");
 
-  // A compressed size beyond the file is rejected and ends the walk.
+  // A compressed size beyond the file: the end of the file cuts the
+  // member's data. It is listed with its header's sizes (as 7-Zip lists
+  // it; it was left out once), the walk ends, and the file is truncated.
   std::string z = MakeZip({Member{"OK", 1, 1, 0, 0}});
   Bytes bad;
   bad.str("PK\x03\x04").u16(20).u16(0).u16(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(10).u16(3).u16(0).str("BIG");
   arv::Archive& c2 = ReadBytes(bad.str() + z);
-  EXPECT_TRUE(c2.IsDamaged());
-  EXPECT_EQ(c2.count, 0);
+  EXPECT_EQ(c2.damage.reason, arv::DamageReason::kTruncated);
+  EXPECT_EQ(c2.damage.offset, static_cast<std::int64_t>(bad.str().size() + z.size()));
+  ASSERT_EQ(c2.count, 1);
+  EXPECT_EQ(c2.Entry(1).name, "BIG");
+  EXPECT_EQ(c2.Entry(1).packedSize, 0x7FFFFFF0);
 }
 
 TEST(ZipReader, CommentOnlyWithViewComments) {
@@ -134,10 +140,97 @@ TEST(ZipReader, CommentOnlyWithViewComments) {
   EXPECT_EQ(plain.find("Hello"), std::string::npos);
   std::string shown = arvtest::ListBytes(zip, {"-vc"});
   EXPECT_NE(shown.find("\r\nHello\r\nWorld\r\n"), std::string::npos);
-  // With -vc a missing end record marks the archive damaged.
+  // A missing end record marks the archive damaged, whether comments are
+  // shown or not (once only -vc, looking for the comment, found it).
   std::string cut = zip.substr(0, zip.rfind("PK\x05\x06"));
-  EXPECT_FALSE(ReadBytes(cut).IsDamaged());
-  EXPECT_TRUE(ReadBytes(cut, {"-vc"}).IsDamaged());
+  for (const std::vector<std::string>& switches : {std::vector<std::string>{}, std::vector<std::string>{"-vc"}}) {
+    arv::Archive& c = ReadBytes(cut, switches);
+    EXPECT_EQ(c.damage.reason, arv::DamageReason::kTruncated);
+    EXPECT_EQ(c.count, 1);
+  }
+}
+
+// The modification time of an extended timestamp (Unix seconds) or of the
+// NTFS times (a FILETIME) stands for the DOS field, which the writer filled
+// in its own zone. With -z0 the program's zone is UTC.
+TEST(ZipReader, ExtraFieldTimesStandForTheDosField) {
+  const std::uint32_t dos = arvtest::DosTime(1999, 12, 31, 23, 59, 58);
+  const std::uint32_t unixTime = 1562258096;  // 2019-07-04 16:34:56 UTC
+  const std::uint64_t fileTime = (std::uint64_t{1262304000} + 11644473600) * 10000000;  // 2010-01-01 00:00:00 UTC
+  auto ut = [](unsigned flags, const std::string& times) {
+    return Bytes().u16(0x5455).u16(static_cast<unsigned>(1 + times.size())).u8(flags).str(times).str();
+  };
+  auto ntfs = [](unsigned tag, std::uint64_t modified) {
+    return Bytes().u16(0x000A).u16(32).u32(0).u16(tag).u16(24).u32(static_cast<std::uint32_t>(modified))
+        .u32(static_cast<std::uint32_t>(modified >> 32)).zeros(16).str();
+  };
+  const std::string seconds = Bytes().u32(unixTime).str();
+  const std::uint32_t fromUnix = arvtest::DosTime(2019, 7, 4, 16, 34, 56);
+  const std::uint32_t fromFileTime = arvtest::DosTime(2010, 1, 1, 0, 0, 0);
+  struct Case {
+    const char* what;
+    std::string extra;
+    std::uint32_t time;
+  } cases[] = {
+      {"no extra field", "", dos},
+      {"an extended timestamp", ut(0x01, seconds), fromUnix},
+      {"with access and creation times after it", ut(0x07, seconds + seconds + seconds), fromUnix},
+      {"an access time alone", ut(0x02, seconds), dos},
+      {"a modification time cut short", ut(0x01, seconds.substr(0, 2)), dos},
+      {"NTFS times", ntfs(1, fileTime), fromFileTime},
+      {"an NTFS attribute of another tag", ntfs(2, fileTime), dos},
+      {"an NTFS time of 0", ntfs(1, 0), dos},
+      {"both: the NTFS time", ut(0x01, seconds) + ntfs(1, fileTime), fromFileTime},
+      {"after a field of another id", Bytes().u16(0x7875).u16(3).u8(1).u8(1).u8(0).str() + ut(0x01, seconds),
+       fromUnix},
+  };
+  for (const Case& c : cases) {
+    Member m{"A.TXT", 1, 1, 0, dos};
+    m.extra = c.extra;
+    arv::Archive& cat = ReadBytes(MakeZip({m}), {"-z0"});
+    ASSERT_EQ(cat.count, 1) << c.what;
+    EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(1).time), c.time) << c.what;
+  }
+  // The time is local: five hours earlier in a zone five hours west.
+  Member m{"A.TXT", 1, 1, 0, dos};
+  m.extra = ut(0x01, seconds);
+  EXPECT_EQ(static_cast<std::uint32_t>(ReadBytes(MakeZip({m}), {"-z5"}).Entry(1).time),
+            arvtest::DosTime(2019, 7, 4, 11, 34, 56));
+}
+
+// An archive comment that is valid UTF-8, in an archive whose members come
+// from Unix hosts, is shown as UTF-8 in UTF-8 output; elsewhere it is the
+// code page's bytes.
+TEST(ZipReader, UnixArchiveCommentsInUtf8) {
+  const std::string comment = "Gr\xC3\xBC\xC3\x9F" "e";
+  const std::string asCodePage = "Gr\xE2\x94\x9C\xE2\x95\x9D\xE2\x94\x9C\xC6\x92" "e";  // its bytes read in code page 437
+  auto zip = [&](std::vector<unsigned> hosts, const std::string& text) {
+    std::vector<Member> ms;
+    for (unsigned h : hosts) {
+      ms.push_back(Member{std::string(1, static_cast<char>('A' + ms.size())), 1, 1, 0, 0});
+      ms.back().host = h;
+    }
+    return MakeZip(ms, text);
+  };
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string shown;
+  } cases[] = {
+      {"from Unix", zip({3, 3}, comment), comment},
+      {"from DOS", zip({0}, comment), asCodePage},
+      {"from Unix and DOS", zip({3, 0}, comment), asCodePage},
+      {"from Unix, not UTF-8", zip({3}, "Gr\x81\xE1" "e"), "Gr\xC3\xBC\xC3\x9F" "e"},
+  };
+  const arv::host::Charset before = arv::host::CurrentCharset();
+  arv::host::SetCharset(arv::host::Charset::kUtf8);
+  for (const Case& c : cases) {
+    const std::string out = arvtest::ListBytes(c.archive, {"-vc"});
+    EXPECT_NE(out.find("\r\n" + c.shown + "\r\n"), std::string::npos) << c.what << "\n" << out;
+  }
+  arv::host::SetCharset(arv::host::Charset::kCp437);
+  EXPECT_NE(arvtest::ListBytes(zip({3}, comment), {"-vc"}).find("\r\n" + comment + "\r\n"), std::string::npos);
+  arv::host::SetCharset(before);
 }
 
 TEST(ZipReader, SelfExtractingArchiveStartsAtTheImageEnd) {

@@ -218,27 +218,39 @@ TEST(TarReader, HeadersAreFoundOnlyAtBlocksFromTheStartOfTheFile) {
   EXPECT_FALSE(c2.IsDamaged());
 }
 
-TEST(TarReader, SizesBeyondTheFileEndTheWalkAsDamaged) {
-  // The size texts of the size field: beyond the file, beyond 31 bits,
-  // 2^32 exactly (which a 32-bit octal reading turns into 0) and 2^33 - 1.
-  const char* sizes[] = {"00000100000", "17777777777", "20000000000", "40000000000", "40000000001",
-                         "77777777777"};
-  for (const char* s : sizes) {
-    SCOPED_TRACE(s);
-    std::string tar = TarHeader("OK.TXT", 0644, 2, 0) + Data(2) + TarHeader("HUGE", 0644, 0, 0, '0', s) +
+// A member whose data runs past the end of the file (a cut archive, or a
+// size no file holds) is listed with its header's size, as tar lists it
+// before it reports the end of the file; the archive is truncated where
+// the file ends, and the walk goes no further. (A size that fitted in the
+// file left the archive undamaged once, one that did not left the member
+// out.)
+TEST(TarReader, DataBeyondTheFileIsCut) {
+  // Beyond the file, beyond 31 bits, 2^32 exactly (which a 32-bit octal
+  // reading turns into 0) and 2^33 - 1.
+  const struct {
+    const char* text;
+    std::int64_t size;
+  } sizes[] = {{"00000100000", 32768},          {"17777777777", 2147483647}, {"20000000000", 2147483648},
+               {"40000000000", 4294967296},     {"40000000001", 4294967297}, {"77777777777", 8589934591}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(s.text);
+    std::string tar = TarHeader("OK.TXT", 0644, 2, 0) + Data(2) + TarHeader("HUGE", 0644, 0, 0, '0', s.text) +
                       Data(512) + TarHeader("NEXT", 0644, 0, 0) + EndBlocks();
     arv::Archive& cat = ReadBytes(tar);
-    EXPECT_TRUE(cat.IsDamaged());
-    ASSERT_EQ(cat.count, 1);
+    EXPECT_EQ(cat.damage.reason, arv::DamageReason::kTruncated);
+    EXPECT_EQ(cat.damage.offset, static_cast<std::int64_t>(tar.size()));
+    ASSERT_EQ(cat.count, 2);
     EXPECT_EQ(cat.Entry(1).name, "OK.TXT");
+    EXPECT_EQ(cat.Entry(2).name, "HUGE");
+    EXPECT_EQ(cat.Entry(2).origSize, s.size);
   }
-  // A member whose data runs past the end but whose size fits in the file
-  // is listed; the walk ends at the end of the file.
   std::string tar = TarHeader("A", 0644, 1800, 0) + std::string(1536, 'x');
   arv::Archive& cat = ReadBytes(tar);
-  EXPECT_FALSE(cat.IsDamaged());
+  EXPECT_EQ(cat.damage.reason, arv::DamageReason::kTruncated);
+  EXPECT_EQ(cat.damage.offset, 2048);
   ASSERT_EQ(cat.count, 1);
   EXPECT_EQ(cat.Entry(1).origSize, 1800);
+  EXPECT_EQ(cat.Entry(1).packedSize, 1800);
 }
 
 // Whole blocks are enough for the table's octal test; a file that is no
@@ -587,9 +599,10 @@ TEST(TarReader, Base256Numbers) {
     std::string tar = Reseal(h) + EndBlocks();
     arv::Archive& cat = ReadBytes(tar);
     EXPECT_EQ(cat.formatId, arv::FormatId::kTar);
-    // The data would lie beyond this small file.
-    EXPECT_TRUE(cat.IsDamaged());
-    EXPECT_EQ(cat.count, 0);
+    // The data would lie beyond this small file: the member is cut.
+    EXPECT_EQ(cat.damage.reason, arv::DamageReason::kTruncated);
+    ASSERT_EQ(cat.count, 1);
+    EXPECT_EQ(cat.Entry(1).origSize, size);
   }
   // A directory's size claims nothing, so its base-256 size shows as 0.
   std::string dir = TarHeader("D/", 0755, 0, 0, '5');
