@@ -164,13 +164,18 @@ bool ReaderFrame::OnlyPaddingFollows() {
   return true;
 }
 
-bool ReaderFrame::HoleAt(std::int64_t at) {
+std::int64_t ReaderFrame::ZerosAt(std::int64_t at, std::int64_t most) {
   SeekTo(at);
   u8 buf[4096];
-  for (std::int64_t n = 0; n <= kMaxPadding; n += static_cast<std::int64_t>(sizeof buf)) {
-    if (ReadBlock(buf, sizeof buf) < sizeof buf || !IsZeros(buf, sizeof buf)) return false;
+  std::int64_t n = 0;
+  while (n < most) {
+    const std::size_t got = ReadBlock(buf, sizeof buf);
+    std::size_t k = 0;
+    while (k < got && buf[k] == 0) ++k;
+    n += static_cast<std::int64_t>(k);
+    if (k < sizeof buf) break;
   }
-  return true;
+  return std::min(n, most);
 }
 
 void ReaderFrame::EndAtZeros(std::int64_t at) {

@@ -164,9 +164,9 @@ class ReaderFrame {
   // follows must be padding, else the archive is damaged there. Leaves the
   // position at the end.
   void EndAtZeros(std::int64_t at);
-  // Whether more than kMaxPadding zeros start at at: a hole, which no walk
-  // steps over a header's length at a time. Leaves the position anywhere.
-  bool HoleAt(std::int64_t at);
+  // The zero bytes from at on, counted up to most. Leaves the position
+  // anywhere.
+  std::int64_t ZerosAt(std::int64_t at, std::int64_t most);
   std::int64_t FilePosition() const { return pos_; }
   std::int64_t FileSize() const { return size_; }
 

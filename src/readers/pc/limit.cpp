@@ -45,15 +45,17 @@ void ReadLimit(ReaderFrame& f) {
     const u16 tag = f.ReadWord();
     if (tag == 0) {
       // The format has no end marker: zeros to the end of the file are
-      // padding, and a hole is where the blocks end; a zero word before
-      // more blocks is stepped over as other words are.
-      f.SeekTo(at);
-      if (f.OnlyPaddingFollows()) break;
-      if (f.HoleAt(at)) {
+      // padding, and a hole is where the blocks end; the zero words of a
+      // run before more blocks are stepped over as other words are, the
+      // run at once.
+      const std::int64_t zeros = f.ZerosAt(at, ReaderFrame::kMaxPadding + 1);
+      if (zeros > ReaderFrame::kMaxPadding) {
         f.Damaged(DamageReason::kNotAHeader, at);
         break;
       }
-      f.SeekTo(at + 2);
+      f.SeekTo(at);
+      if (f.OnlyPaddingFollows()) break;
+      f.SeekTo(at + (zeros & ~std::int64_t{1}));
       continue;
     }
     if (tag == kTagComment) {

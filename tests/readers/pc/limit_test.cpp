@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/pipeline.h"
 #include "support/test_support.h"
 
@@ -173,6 +175,18 @@ TEST(LimitReader, SelfExtracting) {
   EXPECT_EQ(c2.dataOffset, 13250);
   EXPECT_EQ(arvtest::EntryNames(c2), "ONE ");
   EXPECT_NE(arvtest::ListBytes(stub + lim).find("(Self-Extracting Limit v1.3 Archive)"), std::string::npos);
+}
+
+// Many short runs of zero words among other words: each run is stepped
+// over at once, so the walk stays linear in the file.
+TEST(LimitReader, RunsOfZeroWordsAreSteppedOverAtOnce) {
+  std::string between;
+  for (int i = 0; i < 200000; ++i) between += std::string(4, '\0') + "\x12\x34";
+  const auto start = std::chrono::steady_clock::now();
+  arv::Archive& cat = ReadBytes(Header() + File({"A", 1, 1}) + between + File({"B", 1, 1}) + std::string(1, 'x'));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.4);
+  EXPECT_EQ(arvtest::EntryNames(cat), "A B ");
+  EXPECT_FALSE(cat.IsDamaged());
 }
 
 }  // namespace
