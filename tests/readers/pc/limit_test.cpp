@@ -180,11 +180,20 @@ TEST(LimitReader, SelfExtracting) {
 // Many short runs of zero words among other words: each run is stepped
 // over at once, so the walk stays linear in the file.
 TEST(LimitReader, RunsOfZeroWordsAreSteppedOverAtOnce) {
-  std::string between;
-  for (int i = 0; i < 200000; ++i) between += std::string(4, '\0') + "\x12\x34";
-  const auto start = std::chrono::steady_clock::now();
-  arv::Archive& cat = ReadBytes(Header() + File({"A", 1, 1}) + between + File({"B", 1, 1}) + std::string(1, 'x'));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.4);
+  // Timed against the same walk over words that are not zero, so a slow
+  // build (sanitizers) slows both alike.
+  auto timed = [](const std::string& run, double* seconds) -> arv::Archive& {
+    std::string between;
+    for (int i = 0; i < 200000; ++i) between += run;
+    const auto start = std::chrono::steady_clock::now();
+    arv::Archive& cat = ReadBytes(Header() + File({"A", 1, 1}) + between + File({"B", 1, 1}) + std::string(1, 'x'));
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return cat;
+  };
+  double words = 0, zeros = 0;
+  EXPECT_EQ(arvtest::EntryNames(timed("\x12\x34\x56\x78\x12\x34", &words)), "A B ");
+  arv::Archive& cat = timed(std::string(4, '\0') + "\x12\x34", &zeros);
+  EXPECT_LT(zeros, 4 * words + 0.05);
   EXPECT_EQ(arvtest::EntryNames(cat), "A B ");
   EXPECT_FALSE(cat.IsDamaged());
 }
