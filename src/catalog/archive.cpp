@@ -48,6 +48,23 @@ constexpr EntryIndex kDirectCompare = 32;
 
 Archive::~Archive() { ReleaseEntries(); }
 
+const char* UnreachedText(Unreached why) {
+  switch (why) {
+    case Unreached::kNo: return "";
+    case Unreached::kMethod: return "packed by a method not decoded";
+    case Unreached::kEncrypted: return "encrypted";
+    case Unreached::kOtherVolume: return "in another volume";
+    case Unreached::kNotRead: return "member data not read in this format";
+    case Unreached::kNotBuiltIn: return "decoding not built in";
+    case Unreached::kNotSmaller: return "not smaller than its container";
+    case Unreached::kTooDeep: return "nested too deeply";
+    case Unreached::kBudget: return "decoding budget spent";
+    case Unreached::kUndecodable: return "does not decode";
+    case Unreached::kTooLarge: return "too large to decode";
+  }
+  return "";
+}
+
 const char* DamageText(DamageReason reason) {
   switch (reason) {
     case DamageReason::kNone: return "";
@@ -92,6 +109,8 @@ void Archive::ResetForFile() {
   comment.Init();
   remarks.clear();
   status.ClearAll();
+  inside.clear();
+  chain = nullptr;
 }
 
 void Archive::ReleaseEntries() {

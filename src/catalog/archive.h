@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalog/ids.h"
+#include "catalog/inside.h"
 #include "catalog/textbuffer.h"
 #include "common/types.h"
 #include "host/file.h"
@@ -215,6 +216,11 @@ class Archive {
   // Lines a reader has to say about the file (a decoder that is not built
   // in, say), said before its identification line.
   std::vector<std::string> remarks;
+  // With -mr: every member with bytes, whatever the filter says, to be
+  // examined once the archive is listed (see catalog/inside.h).
+  std::vector<InnerMember> inside;
+  // Where the archive lies inside other archives: null for a file on disk.
+  const InsideChain* chain = nullptr;
 
  private:
   // First index of each full name, so that a second pass over a directory

@@ -46,6 +46,10 @@ struct Settings {
   // the note that the archive holds more than ARV can process.
   u32 memberBudget = kDefaultMemberBudget;
   static constexpr u32 kDefaultMemberBudget = 4000000;
+  // -mr: the decoded bytes of inner members one file on disk may take
+  // (ARVMAXDECODE), whatever their depth.
+  std::int64_t decodeBudget = kDefaultDecodeBudget;
+  static constexpr std::int64_t kDefaultDecodeBudget = std::int64_t{4} << 30;
 
   // Lists: -a, -b, -w, -t.
   bool ansi = false;
@@ -65,6 +69,7 @@ struct Settings {
   bool rawList = false;
   bool jsonLines = false;
   bool listTarInside = false;
+  bool lookInside = false;  // -mr: examine members as files of their own
   // List format (-f): directory headings, cut names, the full path in the
   // identification line, directory and volume marks, member paths, Unix
   // style.

@@ -31,6 +31,17 @@ std::map<std::string, MemoryFile>& MemoryFiles() {
   return *m;
 }
 
+struct PartFile {
+  File* whole;
+  std::int64_t offset, size;
+  std::int32_t dosTime;
+};
+
+std::map<std::string, PartFile>& PartFiles() {
+  static auto* m = new std::map<std::string, PartFile>;
+  return *m;
+}
+
 // A closed file is kept open until another is opened: the driver opens each
 // file twice in a row (identification, then reading), and this turns the
 // second open, its status call and its first read into nothing.
@@ -61,6 +72,7 @@ void DropKept() {
 struct File::Impl {
   bool open = false;
   const MemoryFile* memory = nullptr;
+  const PartFile* part = nullptr;  // read through its window from the whole file
   OsHandle fd = kNoHandle;
   std::string hostPath;
   long long mtime = 0;
@@ -89,6 +101,16 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
     size_ = static_cast<std::int64_t>(m.memory->bytes.size());
     m.open = true;
     return 0;
+  }
+  if (!PartFiles().empty()) {
+    auto part = PartFiles().find(dosPath);
+    if (part != PartFiles().end()) {
+      m.part = &part->second;
+      size_ = m.part->size;
+      m.winLen = 0;
+      m.open = true;
+      return 0;
+    }
   }
   const LastFound& last = LastFoundEntry();
   std::string resolved;
@@ -153,6 +175,7 @@ void File::Close() {
   // Reset field by field: the path keeps its room for the next file.
   m.open = false;
   m.memory = nullptr;
+  m.part = nullptr;
   m.fd = kNoHandle;
   m.hostPath.clear();
   m.mtime = 0;
@@ -171,6 +194,20 @@ void File::ReadFailed(int err) {
 }
 
 void File::Seek(std::int64_t pos) { pos_ = pos < 0 ? 0 : pos; }
+
+long long File::ReadAt(void* dst, std::size_t n, std::int64_t at) {
+  Impl& m = *impl_;
+  if (m.part) {
+    if (at >= size_) return 0;
+    if (static_cast<std::int64_t>(n) > size_ - at) n = static_cast<std::size_t>(size_ - at);
+    m.part->whole->Seek(m.part->offset + at);
+    return static_cast<long long>(m.part->whole->Read(dst, n));
+  }
+  int err = 0;
+  const long long r = os::ReadAt(m.fd, dst, n, at, size_, err);
+  if (r < 0) ReadFailed(err);
+  return r;
+}
 
 std::size_t File::Read(void* dst, std::size_t n) {
   Impl& m = *impl_;
@@ -194,18 +231,15 @@ std::size_t File::Read(void* dst, std::size_t n) {
       pos_ += static_cast<std::int64_t>(k);
       continue;
     }
-    int err = 0;
     if (n - done >= kWindow) {
-      long long r = os::ReadAt(m.fd, out + done, n - done, at, size_, err);
-      if (r < 0) ReadFailed(err);
+      const long long r = ReadAt(out + done, n - done, at);
       if (r == 0) break;
       done += static_cast<std::size_t>(r);
       pos_ += r;
       continue;
     }
     if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
-    long long r = os::ReadAt(m.fd, m.window.get(), kWindow, at, size_, err);
-    if (r < 0) ReadFailed(err);
+    const long long r = ReadAt(m.window.get(), kWindow, at);
     m.winStart = at;
     m.winLen = static_cast<std::size_t>(r);
     if (r == 0) break;  // the file shrank while it was read
@@ -232,9 +266,7 @@ const unsigned char* File::View(std::int64_t pos, std::size_t n) {
     std::int64_t start = pos + static_cast<std::int64_t>(n) - static_cast<std::int64_t>(kWindow);
     if (start < 0) start = 0;
     if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
-    int err = 0;
-    long long r = os::ReadAt(m.fd, m.window.get(), kWindow, start, size_, err);
-    if (r < 0) ReadFailed(err);
+    const long long r = ReadAt(m.window.get(), kWindow, start);
     m.winStart = start;
     m.winLen = static_cast<std::size_t>(r);
     if (!covered()) return nullptr;  // the file shrank while it was read
@@ -263,8 +295,8 @@ std::int32_t LocalDosTime(long long unixSeconds) {
 bool File::DosDateTime(std::int32_t& out) const {
   const Impl& m = *impl_;
   if (!m.open) return false;
-  if (m.memory) {
-    out = m.memory->dosTime;
+  if (m.memory || m.part) {
+    out = m.memory ? m.memory->dosTime : m.part->dosTime;
     return true;
   }
   out = LocalDosTime(m.mtime);
@@ -276,9 +308,9 @@ File::Time File::ModificationTime() const {
   Time t;
   if (!m.open) return t;
   t.known = true;
-  if (m.memory) {
+  if (m.memory || m.part) {
     t.isDos = true;
-    t.dos = m.memory->dosTime;
+    t.dos = m.memory ? m.memory->dosTime : m.part->dosTime;
   } else {
     t.unixSeconds = m.mtime;
   }
@@ -297,5 +329,15 @@ void InstallMemoryFile(const std::string& dosPath, std::string bytes, std::int32
 }
 
 void RemoveMemoryFiles() { MemoryFiles().clear(); }
+
+void InstallPartFile(const std::string& dosPath, File& whole, std::int64_t offset, std::int64_t size,
+                     std::int32_t dosTime) {
+  PartFiles()[dosPath] = PartFile{&whole, offset, size, dosTime};
+}
+
+void RemoveInstalledFile(const std::string& dosPath) {
+  MemoryFiles().erase(dosPath);
+  PartFiles().erase(dosPath);
+}
 
 }  // namespace arv::host

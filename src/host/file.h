@@ -57,6 +57,8 @@ class File {
   struct Impl;
   int OpenOrError(const std::string& dosPath, bool deniedIsNoError);
   [[noreturn]] void ReadFailed(int err);
+  // Up to n bytes at at of the disk file or the part, for the window.
+  long long ReadAt(void* dst, std::size_t n, std::int64_t at);
   std::unique_ptr<Impl> impl_;
   std::string name_;
   std::int64_t pos_ = 0;
@@ -70,6 +72,14 @@ void ReleaseKeptFile();
 // Files held in memory under a DOS path; Open finds them before the disk.
 void InstallMemoryFile(const std::string& dosPath, std::string bytes, std::int32_t dosTime = 0);
 void RemoveMemoryFiles();
+// A file whose bytes are size bytes of whole from offset (a member stored
+// in an archive), under a DOS path that Open finds before the disk; whole
+// stays open while it is installed. Read errors of whole are its own.
+// These belong to the program's thread.
+void InstallPartFile(const std::string& dosPath, File& whole, std::int64_t offset, std::int64_t size,
+                     std::int32_t dosTime);
+// Removes a memory or part file.
+void RemoveInstalledFile(const std::string& dosPath);
 
 // Unix seconds to a local DOS packed date/time, clamped to 1980..2107.
 std::int32_t LocalDosTime(long long unixSeconds);

@@ -25,6 +25,9 @@ void ReportIdentification(const Archive& archive, RunTotals& totals, const std::
 // The same where the members that pass the filter are counted already
 // (their entries streamed, not kept).
 void ReportIdentification(const Archive& archive, RunTotals& totals, const std::string& fileName, u32 passing);
+// The directory and the name an inner archive's heading shows: the disk
+// file's, then the members it lies in.
+void InsideNames(const InsideChain& chain, std::string& dir, std::string& name);
 // Every FormatId identification can give (for the format table's tests).
 std::vector<FormatId> IdentificationOutcomes();
 

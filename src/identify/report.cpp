@@ -12,6 +12,36 @@
 
 namespace arv {
 
+void InsideNames(const InsideChain& chain, std::string& dir, std::string& name) {
+  const bool utf8 = host::CurrentCharset() == host::Charset::kUtf8;
+  std::string path = utf8 ? host::HostPathOf(chain.diskFile) : chain.diskFile;
+  if (!utf8) UpperCountry(path);
+  const std::size_t cut = path.find_last_of(utf8 ? "/\\" : "\\") + 1;
+  dir = path.substr(0, cut);
+  name = path.substr(cut);
+  // The members' names as the listing shows names: UTF-8 ones as they
+  // are, others in the code page (and upper case where the output is).
+  for (const std::string& m : chain.members) {
+    std::string part = m;
+    if (utf8) {
+      if (!host::IsUtf8Name(part)) part = host::Cp437ToUtf8(part);
+      for (char& c : part)
+        if (c == '\\') c = '/';
+      name += "/" + part;
+    } else {
+      UpperCountry(part);
+      name += "\\" + part;
+    }
+  }
+  if (utf8) {
+    dir = host::SafeUtf8Text(dir);
+    name = host::SafeUtf8Text(name);
+  } else {
+    dir = SafeText(dir);
+    name = SafeText(name);
+  }
+}
+
 void ReportIdentification(const Archive& archive, RunTotals& totals, const std::string& dosPath) {
   ReportIdentification(archive, totals, dosPath, CountPassing(CurrentSettings().filter, archive));
 }
@@ -22,7 +52,8 @@ void ReportIdentification(const Archive& archive, RunTotals& totals, const std::
   // What the reader had to say comes first (quiet runs say nothing).
   if (!settings.quiet) {
     for (const std::string& text : archive.remarks) {
-      if (settings.jsonLines) JsonMessage("note", dosPath, text);
+      if (settings.jsonLines && archive.chain) JsonInsideMessage("note", *archive.chain, text);
+      else if (settings.jsonLines) JsonMessage("note", dosPath, text);
       else host::Write("\r\n" + m + " " + text + "\r\n");
     }
   }
@@ -50,7 +81,9 @@ void ReportIdentification(const Archive& archive, RunTotals& totals, const std::
   // The file's name: in UTF-8 output as the host has it (its case, its
   // separators, its characters); in the code page as a DOS name.
   std::string shownDir, shownName;
-  if (host::CurrentCharset() == host::Charset::kUtf8) {
+  if (archive.chain) {
+    InsideNames(*archive.chain, shownDir, shownName);
+  } else if (host::CurrentCharset() == host::Charset::kUtf8) {
     const std::string hostPath = host::HostPathOf(dosPath);
     const std::size_t cut = hostPath.find_last_of("/\\") + 1;
     shownDir = host::SafeUtf8Text(hostPath.substr(0, cut));

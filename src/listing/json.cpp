@@ -91,6 +91,23 @@ void Line(const std::string& object) { host::WriteOutput(object + "\n"); }
 
 std::string Path(const std::string& dosPath) { return JsonString(host::HostPathOf(dosPath), host::IsUtf8Name(host::HostPathOf(dosPath))); }
 
+// A member's full name as machine output gives paths: "/" between its parts.
+std::string MemberPath(std::string name) {
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return JsonString(name, host::IsUtf8Name(name));
+}
+
+// The value of "path" (or a member's "archive"): a file on disk by its host
+// path; an inner archive by its member name, after the "container" array
+// of the disk file and the members it lies in.
+std::string PathOf(const InsideChain* chain, const std::string& dosPath, const char* key) {
+  if (!chain || chain->members.empty()) return "\"" + std::string(key) + "\":" + Path(dosPath);
+  std::string o = "\"container\":[" + Path(chain->diskFile);
+  for (std::size_t i = 0; i + 1 < chain->members.size(); ++i) o += "," + MemberPath(chain->members[i]);
+  return o + "],\"" + key + "\":" + MemberPath(chain->members.back());
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& text, bool utf8) {
@@ -122,7 +139,7 @@ std::string JsonString(const std::string& text, bool utf8) {
 }
 
 void JsonFile(const Archive& cat, u16 resultCode, const std::string& dosPath) {
-  std::string o = "{\"type\":\"file\",\"path\":" + Path(dosPath);
+  std::string o = "{\"type\":\"file\"," + PathOf(cat.chain, dosPath, "path");
   const bool identified = Identified(cat.formatId);
   o += ",\"format\":" + (identified ? JsonString(cat.archiverName, false) : std::string("null"));
   o += ",\"formatId\":" + std::to_string(Code(cat.formatId));
@@ -163,7 +180,7 @@ void JsonMembers(Archive& cat, const std::string& dosPath) {
   SortEntries(cat);
   const bool wideCrc = cat.status.Has(Status::kCrc32);
   std::string out;
-  const std::string archive = Path(dosPath);
+  const std::string archive = PathOf(cat.chain, dosPath, "archive");
   for (EntryIndex i = 1; i <= cat.count; ++i) {
     const CatalogEntry& e = cat.Entry(i);
     if (!Passes(settings.filter, e)) continue;
@@ -173,7 +190,7 @@ void JsonMembers(Archive& cat, const std::string& dosPath) {
     if (!full.empty() && full[0] == '\\') full.erase(0, 1);
     for (char& c : full)
       if (c == '\\') c = '/';
-    std::string o = "{\"type\":\"member\",\"archive\":" + archive + ",\"path\":" + JsonString(full, e.utf8);
+    std::string o = "{\"type\":\"member\"," + archive + ",\"path\":" + JsonString(full, e.utf8);
     const bool hasOrig = e.origSize > 0 || e.packedSize == 0;
     o += ",\"size\":" + (hasOrig ? std::to_string(e.origSize) : std::string("null"));
     o += ",\"packed\":" + ((e.packedSize == 0 && e.origSize != 0) ? std::string("null") : std::to_string(e.packedSize));
@@ -208,6 +225,11 @@ void JsonMembers(Archive& cat, const std::string& dosPath) {
     }
   }
   host::WriteOutput(out);
+}
+
+void JsonInsideMessage(const std::string& kind, const InsideChain& chain, const std::string& text) {
+  Line("{\"type\":\"" + kind + "\"," + PathOf(&chain, chain.diskFile, "path") + ",\"message\":" + JsonString(text, false) +
+       "}");
 }
 
 void JsonMessage(const std::string& kind, const std::string& dosPath, const std::string& text) {

@@ -15,6 +15,8 @@ void JsonFile(const Archive& archive, u16 resultCode, const std::string& dosPath
 void JsonMembers(Archive& archive, const std::string& dosPath);
 // A message of the run (a file that could not be opened, none found).
 void JsonMessage(const std::string& kind, const std::string& dosPath, const std::string& text);
+// The same about a member of an archive (-mr).
+void JsonInsideMessage(const std::string& kind, const InsideChain& chain, const std::string& text);
 // The same for a host path that names nothing found (an argument).
 void JsonHostMessage(const std::string& kind, const std::string& hostPath, const std::string& text);
 // The last object: the run's counters.

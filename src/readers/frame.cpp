@@ -224,6 +224,8 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
   const std::string shown = form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName);
   const u32 mode = unixMode_;
   unixMode_ = 0;
+  const PendingInner inner = pendingInner_;
+  pendingInner_ = PendingInner();
   switch (archive.AddEntry(origSize, packedSize, time, crc, attr, shown, host,
                            charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound,
                            data != MemberData::kNone)) {
@@ -237,6 +239,28 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
       if (form == NameForm::kMemberName && shown.find('_') != std::string::npos) {
         std::string stored = MemberNameKeepingBlanks(name);
         if (stored != shown) archive.SetStoredName(archive.count, std::move(stored));
+      }
+      // Every member with bytes, before the filter: an archive inside one
+      // that is not listed may hold what is looked for.
+      if (LooksInside() && !(e.attr != atNone && (e.attr & atDirectory)) && (e.origSize > 0 || e.packedSize > 0) &&
+          (mode & 0170000) != 0120000) {
+        InnerMember m;
+        m.offset = inner.offset;
+        m.size = inner.size;
+        m.origSize = origSize;
+        m.time = time;
+        m.codec = inner.codec;
+        m.why = data == MemberData::kOtherVolume ? Unreached::kOtherVolume
+                : data != MemberData::kHere     ? Unreached::kNotRead
+                : inner.why;
+        if (m.why == Unreached::kNo && (inner.offset < 0 || inner.size <= 0 || inner.offset > size_ ||
+                                        inner.size > size_ - inner.offset))
+          m.why = Unreached::kNotRead;
+        if (m.why != Unreached::kOtherVolume && e.attr != atNone && (e.attr & atEncrypted)) m.why = Unreached::kEncrypted;
+        const std::string_view stored = archive.StoredName(e);
+        m.name = stored.empty() ? e.path + e.name : std::string(stored);
+        if (!m.name.empty() && m.name[0] == '\\') m.name.erase(0, 1);
+        archive.inside.push_back(std::move(m));
       }
       const bool passes = Passes(settings.filter, e);
       if (filterOnAdd_ && !passes) archive.DropLastEntry();

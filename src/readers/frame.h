@@ -170,6 +170,18 @@ class ReaderFrame {
   std::int64_t FilePosition() const { return pos_; }
   std::int64_t FileSize() const { return size_; }
 
+  // -mr: where the bytes of the member added next lie in the archive file
+  // and how they are stored, or why they cannot be reached (a member added
+  // without either is a member of a format whose data is not read). Only
+  // kept where -mr is on.
+  void MemberBytes(std::int64_t offset, std::int64_t size, MemberCodec codec) {
+    pendingInner_ = {offset, size, codec, Unreached::kNo};
+  }
+  void MemberUnreached(Unreached why) { pendingInner_.why = why; }
+  // Whether members are to be examined: -mr, and this frame reads the
+  // archive file itself (a stream decoded from it gives no place in it).
+  bool LooksInside() const { return settings.lookInside && file_ != nullptr; }
+
   // The Unix mode (type and permission bits) of the member added next, for
   // machine output; the attributes come from it as before.
   void SetUnixMode(u32 mode) { unixMode_ = mode; }
@@ -245,6 +257,11 @@ class ReaderFrame {
   const std::string& fileName_;
   bool filterOnAdd_ = true;
   u32 unixMode_ = 0;  // for the next AddEntry
+  struct PendingInner {
+    std::int64_t offset = 0, size = 0;
+    MemberCodec codec = MemberCodec::kStored;
+    Unreached why = Unreached::kNotRead;
+  } pendingInner_;
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;
 };

@@ -174,11 +174,13 @@ void ApplyOption(const std::string& tokenIn) {
             r.listArchives = true;
             r.jsonLines = false;
             r.listTarInside = false;
+            r.lookInside = false;
             break;
           case 'j': r.jsonLines = true; break;
           case 'i': r.listArchives = false; break;
           case 'n': r.noNotes = true; break;
           case 'q': r.quiet = true; break;
+          case 'r': r.lookInside = true; break;
           case 's': r.matchingOnly = true; break;
           case 't': r.searchText = true; break;
           case 'x': r.rawList = true; break;

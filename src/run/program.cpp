@@ -122,6 +122,7 @@ void ShowHelp() {
       "Added since:",
       "  -mj            JSON lines in place of the listing",
       "  -mz            list the tar inside a GNU Zip, compress, bzip2, xz, zstd or lzip file",
+      "  -mr            look inside members: archives in archives, listed under their chain",
       "  --help         this screen; --version: the version line",
       "Environment:",
       "  ARVCMD         switches applied before those of the command line",
@@ -131,6 +132,7 @@ void ShowHelp() {
       "  ARVEOL         lf: lines end with LF alone",
       "  ARVPROGRESS    0: no progress line on standard error",
       "  ARVMAXMEMBERS  the most members of one archive listed (default 4000000)",
+      "  ARVMAXDECODE   -mr: the bytes decoded inside one file at most (default 4G; K, M, G)",
       "  ARVSTREAM      0: never list while reading; 1: also archives under 1 MiB",
       "  ARVLOOKAHEAD   0: no look-ahead threads; 1: look-ahead from the first directory",
       "See man arv for the limits, JSON lines and exit codes.",
@@ -149,6 +151,20 @@ int RunProgram(const std::vector<std::string>& args) {
     char* end = nullptr;
     const unsigned long long v = std::strtoull(budget.c_str(), &end, 10);
     if (end && *end == 0 && v >= 1) r.memberBudget = static_cast<u32>(std::min<unsigned long long>(v, UINT32_MAX - 1));
+  }
+  // The decoding budget of -mr: bytes, with K, M or G for their binary
+  // multiples.
+  if (const std::string budget = host::GetEnv("ARVMAXDECODE"); !budget.empty()) {
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(budget.c_str(), &end, 10);
+    int shift = 0;
+    if (end && (*end == 'K' || *end == 'k')) shift = 10, ++end;
+    else if (end && (*end == 'M' || *end == 'm')) shift = 20, ++end;
+    else if (end && (*end == 'G' || *end == 'g')) shift = 30, ++end;
+    if (end && *end == 0 && end != budget.c_str()) {
+      const unsigned long long cap = (1ull << 62) >> shift;
+      r.decodeBudget = static_cast<std::int64_t>(std::min(v, cap) << shift);
+    }
   }
   r.homeDir = Cut(host::GetEnv("ARVPATH"));
   if (r.homeDir.empty()) {

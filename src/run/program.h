@@ -46,6 +46,9 @@ void ProcessFile(const std::string& path, RunTotals& totals);
 // Closes the file the program last read (kept open for a next open of it),
 // before the objects of the program's thread are torn down.
 void CloseFiles();
+// -mr: the members of the archive just listed (path), examined as files
+// of their own, and listed where they are archives.
+void LookInsideMembers(const std::string& path, Archive& archive, RunTotals& totals);
 void ReportFound(const std::string& path);
 void ReportDenied(const std::string& path, RunTotals& totals);
 

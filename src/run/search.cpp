@@ -116,6 +116,8 @@ constexpr std::int64_t kStreamFrom = 1 << 20;
 
 Streaming StreamingFor(const Archive& archive, std::int64_t fileSize, const Settings& settings) {
   static const std::string choice = host::GetEnv("ARVSTREAM");
+  // -mr keeps every member with bytes to examine after the listing.
+  if (settings.lookInside) return Streaming::kNo;
   if (choice == "0" || (choice != "1" && fileSize < kStreamFrom)) return Streaming::kNo;
   // The column listing in the order of the archive, nothing that needs
   // every member first.
@@ -231,6 +233,7 @@ void ProcessFile(const std::string& path, RunTotals& totals) {
           archive.ReleaseEntries();
         }
         if (Identified(archive.formatId) && FamilyOf(archive.formatId) != Family::kNotArchive) ++totals.archivesFound;
+        if (settings.lookInside) LookInsideMembers(path, archive, totals);
       } else {
         totals.Took(archive);
         ReportDenied(path, totals);
@@ -277,9 +280,12 @@ void SearchDirectory(const std::string& dir, RunTotals& totals) {
     return settings.archiveSpecs.Matches(name) && (!exactPresent || name == settings.exactArchiveName);
   };
   if (err == 0) {
-    host::ReadAhead(
-        st, wanted,
-        [](const std::string& path, std::unique_ptr<host::Prepared> reuse) { return ReadAhead(path, std::move(reuse)); });
+    // -mr examines members on the program's thread, after each listing:
+    // nothing is read ahead.
+    host::PrepareJob job;
+    if (!settings.lookInside)
+      job = [](const std::string& path, std::unique_ptr<host::Prepared> reuse) { return ReadAhead(path, std::move(reuse)); };
+    host::ReadAhead(st, wanted, std::move(job));
   }
   std::string path;  // the file's DOS path, built in place for each file
   for (; err == 0; err = host::FindNext(st)) {

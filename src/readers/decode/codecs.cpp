@@ -28,7 +28,8 @@ using Result = Decoder::Result;
 #ifdef ARV_HAVE_ZLIB
 class GzipDecoder final : public Decoder {
  public:
-  GzipDecoder() { ready_ = inflateInit2(&z_, 15 + 16) == Z_OK; }
+  // raw: a deflate stream with no gzip header and trailer (a ZIP member).
+  explicit GzipDecoder(bool raw) : raw_(raw) { ready_ = inflateInit2(&z_, raw ? -15 : 15 + 16) == Z_OK; }
   ~GzipDecoder() override {
     if (ready_) inflateEnd(&z_);
   }
@@ -50,7 +51,7 @@ class GzipDecoder final : public Decoder {
       if (r == Z_STREAM_END) {
         // Another member may follow; anything else after a member is
         // ignored, as gzip ignores it.
-        if (in.Available(2) >= 2 && in.Data()[0] == 0x1F && in.Data()[1] == 0x8B && inflateReset(&z_) == Z_OK) continue;
+        if (!raw_ && in.Available(2) >= 2 && in.Data()[0] == 0x1F && in.Data()[1] == 0x8B && inflateReset(&z_) == Z_OK) continue;
         return Result::kEnd;
       }
       if (r == Z_MEM_ERROR) return Result::kNoMemory;
@@ -61,6 +62,7 @@ class GzipDecoder final : public Decoder {
 
  private:
   z_stream z_{};
+  bool raw_;
   bool ready_ = false;
 };
 #endif
@@ -201,11 +203,50 @@ class ZstdDecoder final : public Decoder {
 
 }  // namespace
 
+bool DecoderBuiltIn(Codec codec) {
+  switch (codec) {
+    case Codec::kCompress: return true;
+    case Codec::kGzip:
+    case Codec::kDeflate:
+#ifdef ARV_HAVE_ZLIB
+      return true;
+#else
+      return false;
+#endif
+    case Codec::kBzip2:
+#ifdef ARV_HAVE_BZIP2
+      return true;
+#else
+      return false;
+#endif
+    case Codec::kXz:
+#ifdef ARV_HAVE_LZMA
+      return true;
+#else
+      return false;
+#endif
+    case Codec::kLzip:
+#if defined(ARV_HAVE_LZMA) && LZMA_VERSION >= 50040000
+      return true;
+#else
+      return false;
+#endif
+    case Codec::kZstd:
+#ifdef ARV_HAVE_ZSTD
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
 std::unique_ptr<Decoder> MakeDecoder(Codec codec) {
   switch (codec) {
     case Codec::kCompress: return MakeLzwDecoder();
 #ifdef ARV_HAVE_ZLIB
-    case Codec::kGzip: return std::make_unique<GzipDecoder>();
+    case Codec::kGzip: return std::make_unique<GzipDecoder>(false);
+    case Codec::kDeflate: return std::make_unique<GzipDecoder>(true);
 #endif
 #ifdef ARV_HAVE_BZIP2
     case Codec::kBzip2: return std::make_unique<Bzip2Decoder>();

@@ -16,7 +16,10 @@ namespace arv {
 // forward through its frame.
 class CompressedInput {
  public:
-  CompressedInput(ReaderFrame& file, std::int64_t start) : file_(file), start_(start), pos_(start) {}
+  CompressedInput(ReaderFrame& file, std::int64_t start) : file_(&file), start_(start), pos_(start) {}
+  // The size bytes from start of a source (a member's packed data).
+  CompressedInput(ByteSource& source, std::int64_t start, std::int64_t size, const std::string& name)
+      : source_(&source), name_(&name), start_(start), end_(start + size), pos_(start) {}
   // The bytes not yet consumed: at least want of them (up to the buffer's
   // size) unless the file ends first; 0 at its end.
   std::size_t Available(std::size_t want = 1);
@@ -27,8 +30,10 @@ class CompressedInput {
   const std::string& FileName() const;
 
  private:
-  ReaderFrame& file_;
-  std::int64_t start_, pos_;  // pos_: the file offset of buf_[len_]
+  ReaderFrame* file_ = nullptr;
+  ByteSource* source_ = nullptr;
+  const std::string* name_ = nullptr;
+  std::int64_t start_, end_ = INT64_MAX, pos_;  // pos_: the file offset of buf_[len_]
   u8 buf_[16384];
   std::size_t off_ = 0, len_ = 0;
 };
@@ -49,6 +54,12 @@ class Decoder {
 
 // A fresh decoder of the codec, or null when its library is not built in.
 std::unique_ptr<Decoder> MakeDecoder(Codec codec);
+bool DecoderBuiltIn(Codec codec);
+
+// -mr: a member's packed bytes (size bytes from offset of source) decoded
+// into out, at most limit bytes. kMore: the stream holds more than limit.
+Decoder::Result DecodeMember(ByteSource& source, std::int64_t offset, std::int64_t size, Codec codec,
+                             std::int64_t limit, const std::string& name, std::string& out);
 // Unix compress, decoded by ARV itself.
 std::unique_ptr<Decoder> MakeLzwDecoder();
 // What a decoder may allocate (liblzma's limit; libzstd keeps its own

@@ -19,15 +19,21 @@ std::size_t CompressedInput::Available(std::size_t want) {
     std::memmove(buf_, buf_ + off_, len_ - off_);
     len_ -= off_;
     off_ = 0;
-    file_.SeekTo(pos_);
-    const std::size_t got = file_.ReadBlock(buf_ + len_, sizeof buf_ - len_);
+    std::size_t got = 0;
+    if (file_) {
+      file_->SeekTo(pos_);
+      got = file_->ReadBlock(buf_ + len_, sizeof buf_ - len_);
+    } else if (pos_ < end_) {
+      got = source_->ReadAt(pos_, buf_ + len_,
+                            static_cast<std::size_t>(std::min<std::int64_t>(end_ - pos_, sizeof buf_ - len_)));
+    }
     len_ += got;
     pos_ += static_cast<std::int64_t>(got);
   }
   return len_ - off_;
 }
 
-const std::string& CompressedInput::FileName() const { return file_.FileName(); }
+const std::string& CompressedInput::FileName() const { return file_ ? file_->FileName() : *name_; }
 
 DecodedSource::DecodedSource(ReaderFrame& file, Codec codec)
     : codec_(codec), in_(file, file.archive.dataOffset), decoder_(MakeDecoder(codec)), window_(new u8[kWindow]) {}
@@ -84,6 +90,7 @@ const char* CodecName(Codec codec) {
     case Codec::kXz: return "xz";
     case Codec::kZstd: return "Zstandard";
     case Codec::kLzip: return "lzip";
+    case Codec::kDeflate: return "deflate";
   }
   return "";
 }
@@ -93,6 +100,30 @@ void SayNoMemory(ReaderFrame& f, Codec codec) {
 }
 
 }  // namespace
+
+Decoder::Result DecodeMember(ByteSource& source, std::int64_t offset, std::int64_t size, Codec codec,
+                             std::int64_t limit, const std::string& name, std::string& out) {
+  out.clear();
+  std::unique_ptr<Decoder> decoder = MakeDecoder(codec);
+  if (!decoder) return Decoder::Result::kNoMemory;
+  CompressedInput in(source, offset, size, name);
+  constexpr std::size_t kStep = 1 << 20;
+  for (;;) {
+    // One byte past the limit says that there is more than it.
+    const std::size_t room =
+        static_cast<std::size_t>(std::min<std::int64_t>(kStep, limit + 1 - static_cast<std::int64_t>(out.size())));
+    const std::size_t have = out.size();
+    out.resize(have + room);
+    std::size_t produced = 0;
+    const Decoder::Result r = decoder->Decode(in, reinterpret_cast<u8*>(out.data()) + have, room, produced);
+    out.resize(have + produced);
+    if (static_cast<std::int64_t>(out.size()) > limit) return Decoder::Result::kMore;
+    if (r != Decoder::Result::kMore) return r;
+    if ((out.size() >> 24) != (have >> 24))
+      host::ShowActivity("decoding " + name.substr(name.find_last_of('\\') + 1) + ", " +
+                         std::to_string(out.size() >> 20) + " MB");
+  }
+}
 
 bool ListTarInside(ReaderFrame& f, Codec codec, const char* archiver) {
   if (!f.settings.listTarInside) return false;

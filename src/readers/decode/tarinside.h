@@ -7,7 +7,8 @@ namespace arv {
 class ReaderFrame;
 
 // The compressed streams -mz decodes.
-enum class Codec { kGzip, kCompress, kBzip2, kXz, kZstd, kLzip };
+// kDeflate is a raw deflate stream (a ZIP member's method 8).
+enum class Codec { kGzip, kCompress, kBzip2, kXz, kZstd, kLzip, kDeflate };
 
 // With -mz, when the stream the file holds from its data offset decodes to
 // a tar archive: lists that archive's members, with the file's archiver

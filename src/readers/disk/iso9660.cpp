@@ -327,6 +327,7 @@ class IsoWalk {
       const MemberData data =
           f_.archive.damage.reason == DamageReason::kTruncated ? f_.DataAt(std::int64_t{extent} * blockSize_, size)
                                                                : MemberData::kHere;
+      f_.MemberBytes(std::int64_t{extent} * blockSize_, size, MemberCodec::kStored);
       f_.AddEntry(size, size, time, -1, attr, full, host, NameForm::kMemberName, charset, data);
     }
   }

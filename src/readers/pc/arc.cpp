@@ -20,6 +20,7 @@ constexpr int kMarker = 0, kMethod = 1, kName = 2, kNameSize = 13, kPacked = 15,
 constexpr u8 kMarkerByte = 0x1A;
 constexpr u8 kMethodEnd = 0;
 constexpr u8 kMethodOld = 1;
+constexpr u8 kMethodStored = 2;
 // The end marker may be followed by a short archive comment.
 constexpr int kCommentSize = 32;
 
@@ -106,6 +107,9 @@ void ReadArc(ReaderFrame& f) {
       f.Damaged(DamageReason::kOutOfRange, headerPos);
     } else {
       std::string_view name(reinterpret_cast<const char*>(h + kName), kNameSize);
+      if ((method == kMethodOld || method == kMethodStored) && orig == packed)
+        f.MemberBytes(nextPos - packed, packed, MemberCodec::kStored);
+      else f.MemberUnreached(Unreached::kMethod);
       f.AddEntry(orig, packed, time, Le16(h + kCrc), atArchive, name);
     }
     // A negative size would lead back to this header or before it.

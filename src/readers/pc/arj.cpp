@@ -16,7 +16,7 @@ namespace {
 
 // Header offsets as the format counts them, from the 0x60 id byte.
 constexpr int kId2 = 1, kBasicSize = 2, kFirstSize = 4, kMinVersion = 6, kHostOs = 7, kFlags = 8,
-              kFileType = 10, kTime = 12, kPacked = 16, kOrig = 20, kCrc = 24, kMode = 30;
+              kMethod = 9, kFileType = 10, kTime = 12, kPacked = 16, kOrig = 20, kCrc = 24, kMode = 30;
 // Main header fields.
 constexpr int kArchiveTime = 16, kSecurityLength = 30;
 constexpr int kMainBlock = 34;  // the main header as read, from offset 0
@@ -28,6 +28,7 @@ constexpr int kBasicStart = 4, kHeaderTail = 6;
 constexpr u16 kMaxBasicHeader = 2600;
 
 constexpr u8 kFlagGarbled = 0x01, kFlagVolume = 0x04, kFlagBackup = 0x20, kFlagSecured = 0x40;
+constexpr u8 kMethodStored = 0;
 constexpr u8 kTypeText = 1, kTypeDirectory = 3;
 constexpr u8 kHostUnix = 2;
 
@@ -128,6 +129,8 @@ void ReadArj(ReaderFrame& f) {
     const i64 packed = Le32(at(kPacked));
     if (host == kHostUnix) f.SetUnixMode(Le16(at(kMode)));
     const MemberData data = f.DataAt(dataPos, packed);
+    if (*at(kMethod) == kMethodStored && packed == Le32(at(kOrig))) f.MemberBytes(dataPos, packed, MemberCodec::kStored);
+    else f.MemberUnreached(Unreached::kMethod);
     f.AddEntry(Le32(at(kOrig)), packed, StoredTime(Le32(at(kTime)), host), Le32(at(kCrc)), attr, name,
                MapHost(host), NameForm::kMemberName, NameCharset::kCodePage, data);
     if (data == MemberData::kCut) {

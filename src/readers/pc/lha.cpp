@@ -299,6 +299,15 @@ void ReadLha(ReaderFrame& f) {
       const MemberData data = nextPos > fileSize ? MemberData::kCut : MemberData::kHere;
       // Level 0 and 1 names are taken as stored; the parts from extended
       // headers have been through MemberName already.
+      if (f.LooksInside()) {
+        // -lh0-, -lz4- and -pm0- store members as they are.
+        const u8* m = h + kHdrMethod;
+        const bool stored = m[0] == '-' && m[4] == '-' &&
+                            ((m[1] == 'l' && ((m[2] == 'h' && m[3] == '0') || (m[2] == 'z' && m[3] == '4'))) ||
+                             (m[1] == 'p' && m[2] == 'm' && m[3] == '0'));
+        if (stored && orig == packed) f.MemberBytes(nextPos - packed, packed, MemberCodec::kStored);
+        else f.MemberUnreached(Unreached::kMethod);
+      }
       f.AddEntry(orig, packed, time, crc, h[kHdrAttr], fullName, HostOs::kUnknown, NameForm::kAsStored, charset,
                  data);
       if (data == MemberData::kCut) {

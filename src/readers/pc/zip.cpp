@@ -20,7 +20,9 @@ namespace arv {
 namespace {
 
 // Local file header, 30 bytes.
-constexpr int kLocVersion = 4, kLocFlags = 6, kLocTime = 10, kLocCrc = 14, kLocPacked = 18,
+// The methods whose members -mr can examine.
+constexpr u16 kMethodStored = 0, kMethodDeflated = 8;
+constexpr int kLocVersion = 4, kLocFlags = 6, kLocMethod = 8, kLocTime = 10, kLocCrc = 14, kLocPacked = 18,
               kLocOrig = 22, kLocNameLen = 26, kLocExtraLen = 28, kLocSize = 30;
 // Central directory header, 46 bytes.
 constexpr int kCenHost = 5, kCenVersion = 6, kCenFlags = 8, kCenTime = 12, kCenCrc = 16, kCenPacked = 20, kCenOrig = 24,
@@ -509,6 +511,12 @@ void ReadZip(ReaderFrame& f) {
     if (goesOn) {
       attr |= atContinued;
       data = MemberData::kOtherVolume;
+    }
+    if (f.LooksInside()) {
+      const u16 method = Le16(h + kLocMethod);
+      if (method == kMethodStored && packed == orig) f.MemberBytes(f.FilePosition(), packed, MemberCodec::kStored);
+      else if (method == kMethodDeflated) f.MemberBytes(f.FilePosition(), packed, MemberCodec::kDeflate);
+      else f.MemberUnreached(Unreached::kMethod);
     }
     f.AddEntry(orig, packed, fields64.Time(Le32(h + kLocTime)), crc, attr, name, HostOs::kUnknown,
                NameForm::kMemberName, charset, data);

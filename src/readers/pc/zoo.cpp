@@ -18,7 +18,7 @@ constexpr int kArcTag = 20;
 constexpr int kArcFirstEntry = 24, kArcMajor = 32, kArcMinor = 33, kArcCommentPos = 35,
               kArcCommentLen = 39, kArcSize = 43;
 // Directory entry, 56 fixed bytes; the variable part follows.
-constexpr int kDirTag = 0, kDirNext = 6, kDirDate = 14, kDirCrc = 18, kDirOrig = 20, kDirPacked = 24,
+constexpr int kDirTag = 0, kDirMethod = 5, kDirNext = 6, kDirData = 10, kDirDate = 14, kDirCrc = 18, kDirOrig = 20, kDirPacked = 24,
               kDirShortName = 38, kDirShortNameLen = 13, kDirVarLen = 51, kDirSize = 56;
 
 constexpr u8 kTag[4] = {0xDC, 0xA7, 0xC4, 0xFD};  // 0xFDC4A7DC
@@ -57,6 +57,8 @@ void ReadZoo(ReaderFrame& f) {
     // Empty members and the terminating entry have no sizes and are not listed.
     if (orig != 0 && packed != 0) {
       i32 time = static_cast<i32>(SwapWords(Le32(e + kDirDate)));
+      if (e[kDirMethod] == 0 && orig == packed) f.MemberBytes(Le32(e + kDirData), packed, MemberCodec::kStored);
+      else f.MemberUnreached(Unreached::kMethod);
       f.AddEntry(orig, packed, time, Le16(e + kDirCrc), atNone, dir + name);
     }
     if (f.IsDamaged()) break;

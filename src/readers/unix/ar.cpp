@@ -111,6 +111,7 @@ void ReadAr(ReaderFrame& f) {
       const std::int64_t mode = Number(h + kMode, kModeLen, 8);
       const u16 attr = UnixModeAttributes(mode < 0 ? 0 : static_cast<u32>(mode));
       if (mode > 0) f.SetUnixMode(static_cast<u32>(mode));
+      f.MemberBytes(data + skip, length, MemberCodec::kStored);
       f.AddEntry(length, length, time, -1, attr, name, HostOs::kUnix, NameForm::kMemberName,
                  ReaderFrame::Utf8Name(name));
     }

@@ -17,6 +17,7 @@ bool IsBzip2File(const Probe& p, host::File&, std::int64_t&) {
 
 void ReadBzip2(ReaderFrame& f) {
   if (ListTarInside(f, Codec::kBzip2)) return;
+  f.MemberBytes(f.archive.dataOffset, f.FileSize() - f.archive.dataOffset, MemberCodec::kBzip2);
   f.AddCompressedFile(0, -1);
   f.SetArchiver();
 }

@@ -32,6 +32,7 @@ void ReadCompress(ReaderFrame& f) {
   const u8 bits = f.ReadByte() & kWidthBits;
   const std::string archiver = "Unix " + TwoDigits(bits) + "-bit Compress";
   if (ListTarInside(f, Codec::kCompress, archiver.c_str())) return;
+  f.MemberBytes(0, f.FileSize(), MemberCodec::kCompress);
   f.AddFileOfUnknownSize();
   f.SetArchiver(archiver);
 }

@@ -212,6 +212,7 @@ void ReadCpio(ReaderFrame& f) {
       if (!name.empty() && name.back() != '/') name += '/';
     }
     f.SetUnixMode(m.mode);
+    f.MemberBytes(dataStart, m.fileSize, MemberCodec::kStored);
     f.AddEntry(m.fileSize, m.fileSize, UnixToDos(ApplyZone(m.mtime)), m.check, attr, name, HostOs::kUnix,
                NameForm::kMemberName, ReaderFrame::Utf8Name(name));
     f.SeekTo(start + Align(form, dataStart - start + m.fileSize));

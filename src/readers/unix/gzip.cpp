@@ -72,6 +72,7 @@ void ReadGzip(ReaderFrame& f) {
   // A modification time of 0 means none was stored (gzip -n, a stream).
   const i64 mtime = Le32(h + kMtime);
   const i32 time = mtime == 0 ? -1 : UnixToDos(ApplyZone(mtime));
+  f.MemberBytes(f.archive.dataOffset, f.FileSize() - f.archive.dataOffset, MemberCodec::kGzip);
   // Names are as the file system that gave them has them: UTF-8 today.
   f.AddEntry(orig, packed, time, crc, attr, name, HostOs::kUnknown, NameForm::kMemberName,
              ReaderFrame::Utf8Name(name));

@@ -122,6 +122,7 @@ void ReadLz4(ReaderFrame& f) {
   if (!sound || t.frames == 0) f.Damaged(DamageReason::kNotAHeader);
   const std::int64_t original = sound && t.sizeKnown ? t.original : 0;
   const i32 crc = sound && t.frames == 1 ? t.crc : -1;
+  f.MemberUnreached(Unreached::kMethod);
   f.AddCompressedFile(original, crc);
   f.SetArchiver();
 }

@@ -69,6 +69,7 @@ void ReadLzip(ReaderFrame& f) {
     t = Totals();
     f.Damaged(DamageReason::kNotAHeader, -1);
   }
+  f.MemberBytes(f.archive.dataOffset, f.FileSize() - f.archive.dataOffset, MemberCodec::kLzip);
   f.AddCompressedFile(t.original, t.crc);
   f.SetArchiver();
 }

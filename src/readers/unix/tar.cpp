@@ -469,6 +469,7 @@ void ReadTar(ReaderFrame& f) {
         if (name.back() == '/') mode = (mode & 07777) | 0040000;
         f.SetUnixMode(mode);
       }
+      if (origSize == packedSize) f.MemberBytes(data, packedSize, MemberCodec::kStored);
       // Tar keeps names as the Unix file system has them: UTF-8 today.
       f.AddEntry(origSize, packedSize, time, crc, attr, name, HostOs::kUnknown, NameForm::kMemberName,
                  ReaderFrame::Utf8Name(name), stores);

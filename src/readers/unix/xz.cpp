@@ -131,6 +131,7 @@ void ReadXz(ReaderFrame& f) {
     t = Totals();
     f.Damaged(DamageReason::kNotAHeader, -1);
   }
+  f.MemberBytes(f.archive.dataOffset, f.FileSize() - f.archive.dataOffset, MemberCodec::kXz);
   f.AddCompressedFile(t.original, t.crc);
   f.SetArchiver();
 }

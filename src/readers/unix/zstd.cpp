@@ -108,6 +108,7 @@ void ReadZstd(ReaderFrame& f) {
   if (!sound || t.frames == 0) f.Damaged(DamageReason::kNotAHeader);
   const std::int64_t original = sound && t.sizeKnown ? t.original : 0;
   const i32 crc = sound && t.frames == 1 ? t.crc : -1;
+  f.MemberBytes(f.archive.dataOffset, f.FileSize() - f.archive.dataOffset, MemberCodec::kZstd);
   f.AddCompressedFile(original, crc);
   f.SetArchiver();
 }

@@ -1,0 +1,51 @@
+// -mr: the members of an archive that are examined as files of their own
+// once it is listed, and the chain of containers an inner archive is
+// shown under.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+
+namespace arv {
+
+// How a member's bytes are stored where they lie: as they are, or in a
+// stream one of the built-in decoders reads (raw deflate is a ZIP
+// member's method 8).
+enum class MemberCodec : u8 { kStored, kDeflate, kGzip, kBzip2, kXz, kZstd, kLzip, kCompress };
+
+// Why a member is not examined.
+enum class Unreached : u8 {
+  kNo,           // it is examined
+  kMethod,       // packed by a method ARV does not decode
+  kEncrypted,    // encrypted
+  kOtherVolume,  // its data lies partly in another piece of a set
+  kNotRead,      // the format's member data is not read
+  kNotBuiltIn,   // its decoder is not built in
+  kNotSmaller,   // not smaller than the file that holds it
+  kTooDeep,      // more containers around it than are opened
+  kBudget,       // the decoding budget of the file is spent
+  kUndecodable,  // its stream does not decode
+  kTooLarge,     // larger than a decoded member may be
+};
+const char* UnreachedText(Unreached why);
+
+struct InnerMember {
+  std::int64_t offset = 0;    // of its bytes in the archive file
+  std::int64_t size = 0;      // of its bytes there (packed)
+  std::int64_t origSize = 0;  // decoded, where the archive says it (else 0)
+  i32 time = 0;               // DOS date/time, the inner file's own
+  MemberCodec codec = MemberCodec::kStored;
+  Unreached why = Unreached::kNo;
+  std::string name;  // the member's full name as listed ("\"-separated)
+};
+
+// The disk file and the members an inner archive lies in, outermost
+// first; the last is the inner archive itself.
+struct InsideChain {
+  std::string diskFile;              // its DOS path
+  std::vector<std::string> members;  // full member names, "\"-separated
+};
+
+}  // namespace arv

@@ -1,0 +1,178 @@
+// -mr: after an archive is listed, each of its members whose bytes ARV can
+// reach is examined as a file of its own, and an archive among them is
+// listed under the chain of files it lies in. A stored member is read in
+// place, through the window of the file that holds it; a packed one is
+// decoded into memory first. A member is examined only when it is smaller
+// than the file that holds it, so no chain of containers can close on
+// itself (a ZIP that holds itself ends at once); depth and the decoding
+// budget bound the rest.
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "catalog/archive.h"
+#include "catalog/totals.h"
+#include "common/settings.h"
+#include "common/text.h"
+#include "host/console.h"
+#include "host/file.h"
+#include "identify/formats.h"
+#include "identify/identify.h"
+#include "listing/json.h"
+#include "listing/lists.h"
+#include "readers/decode/decoder.h"
+#include "run/program.h"
+
+namespace arv {
+
+namespace {
+
+// The most files one member lies in, the disk file included.
+constexpr int kMostDepth = 8;
+// A decoded member is kept in memory up to this size.
+constexpr std::int64_t kMostDecoded = std::int64_t{64} << 20;
+
+// The archive of each depth, kept with the room of its entries.
+Archive& ArchiveAt(int depth) {
+  static std::array<std::unique_ptr<Archive>, kMostDepth + 1> archives;
+  auto& a = archives[static_cast<std::size_t>(depth)];
+  if (!a) a = std::make_unique<Archive>();
+  return *a;
+}
+
+std::optional<Codec> CodecOf(MemberCodec c) {
+  switch (c) {
+    case MemberCodec::kStored: return std::nullopt;
+    case MemberCodec::kDeflate: return Codec::kDeflate;
+    case MemberCodec::kGzip: return Codec::kGzip;
+    case MemberCodec::kBzip2: return Codec::kBzip2;
+    case MemberCodec::kXz: return Codec::kXz;
+    case MemberCodec::kZstd: return Codec::kZstd;
+    case MemberCodec::kLzip: return Codec::kLzip;
+    case MemberCodec::kCompress: return Codec::kCompress;
+  }
+  return std::nullopt;
+}
+
+// The name an inner file goes by: its member name; the one member of a
+// compressed file ("<undefined>") is named as the file without the
+// compressor's extension (FOO.TAR.GZ holds FOO.TAR, FOO.TGZ FOO.TAR).
+std::string InnerName(const InnerMember& m, const std::string& holder) {
+  if (m.name != "<undefined>") return m.name;
+  std::string name = holder.substr(holder.find_last_of('\\') + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return name + ".out";
+  std::string ext = name.substr(dot + 1);
+  UpperCountry(ext);
+  name.erase(dot);
+  if (ext == "TGZ" || ext == "TAZ" || ext == "TBZ" || ext == "TBZ2" || ext == "TXZ" || ext == "TZST" || ext == "TLZ")
+    name += ".tar";
+  return name;
+}
+
+// A member not examined: said with -mi (the identification lines only),
+// and always where a bound ended the search (depth, the decoding budget),
+// so that what was not looked at is never silent.
+void SayNotExamined(const InsideChain& chain, Unreached why) {
+  const Settings& settings = CurrentSettings();
+  if (settings.quiet) return;
+  const bool bound = why == Unreached::kTooDeep || why == Unreached::kBudget;
+  if (settings.listArchives && !bound) return;
+  if (settings.jsonLines) return JsonInsideMessage("skipped", chain, UnreachedText(why));
+  std::string dir, name;
+  InsideNames(chain, dir, name);
+  const std::string m(1, settings.marginChar);
+  host::WriteOutput(host::ToOutput("\r\n" + m + " Not examined ", false) +
+                    host::ToOutput(settings.fullPath ? dir + name : name, true) +
+                    host::ToOutput(std::string(": ") + UnreachedText(why) + "\r\n", false));
+}
+
+void LookInside(const std::string& holderPath, const InsideChain* holderChain, std::vector<InnerMember> members,
+                int depth, std::int64_t& budget, RunTotals& totals);
+
+// An inner file installed under innerPath: identified, and listed when it
+// is an archive, with its own members looked into after it.
+void Examine(const std::string& innerPath, const InsideChain& chain, int depth, std::int64_t& budget,
+             RunTotals& totals) {
+  const Settings& settings = CurrentSettings();
+  Archive& a = ArchiveAt(depth);
+  a.ResetForFile();
+  host::File file;
+  if (!Identify(file, a, innerPath) || !Identified(a.formatId) || FamilyOf(a.formatId) == Family::kNotArchive)
+    return;
+  a.chain = &chain;
+  ReadArchive(file, a, innerPath);
+  totals.Took(a);
+  ReportIdentification(a, totals, innerPath);
+  if (settings.listArchives) {
+    if (settings.jsonLines) JsonMembers(a, innerPath);
+    else ListArchive(a);
+  }
+  totals.Took(a);
+  a.ReleaseEntries();
+  ++totals.filesExamined;
+  ++totals.archivesFound;
+  if (!a.inside.empty()) LookInside(innerPath, &chain, std::move(a.inside), depth, budget, totals);
+}
+
+void LookInside(const std::string& holderPath, const InsideChain* holderChain, std::vector<InnerMember> members,
+                int depth, std::int64_t& budget, RunTotals& totals) {
+  host::File holder;
+  holder.Open(holderPath);
+  InsideChain chain = holderChain ? *holderChain : InsideChain{holderPath, {}};
+  chain.members.emplace_back();
+  std::string bytes;
+  for (const InnerMember& m : members) {
+    chain.members.back() = InnerName(m, holderPath);
+    const std::string innerPath = holderPath + "\\" + chain.members.back();
+    Unreached why = m.why;
+    if (why == Unreached::kNo && depth + 1 > kMostDepth) why = Unreached::kTooDeep;
+    const std::optional<Codec> codec = CodecOf(m.codec);
+    if (why == Unreached::kNo && !codec) {
+      if (m.size >= holder.Size()) why = Unreached::kNotSmaller;
+      else host::InstallPartFile(innerPath, holder, m.offset, m.size, m.time);
+    } else if (why == Unreached::kNo) {
+      // Where the archive gives the decoded size, a member that cannot be
+      // smaller than its holder is not decoded at all.
+      const std::int64_t room = holder.Size() - 1;
+      if (m.codec == MemberCodec::kDeflate && m.origSize > room) why = Unreached::kNotSmaller;
+      else if (budget <= 0) why = Unreached::kBudget;
+      else if (!DecoderBuiltIn(*codec)) why = Unreached::kNotBuiltIn;
+      if (why == Unreached::kNo) {
+        const std::int64_t limit = std::min({room, budget, kMostDecoded});
+        FileSource source(&holder);
+        const Decoder::Result r = DecodeMember(source, m.offset, m.size, *codec, limit, innerPath, bytes);
+        if (r == Decoder::Result::kMore)
+          why = limit == room ? Unreached::kNotSmaller : limit == budget ? Unreached::kBudget : Unreached::kTooLarge;
+        budget -= static_cast<std::int64_t>(bytes.size());
+        if (r == Decoder::Result::kMore) {
+        } else if (r != Decoder::Result::kEnd) why = Unreached::kUndecodable;
+        else host::InstallMemoryFile(innerPath, std::move(bytes), m.time);
+        bytes.clear();
+      }
+    }
+    if (why != Unreached::kNo) {
+      SayNotExamined(chain, why);
+      continue;
+    }
+    try {
+      Examine(innerPath, chain, depth + 1, budget, totals);
+    } catch (...) {
+      host::RemoveInstalledFile(innerPath);
+      throw;
+    }
+    host::RemoveInstalledFile(innerPath);
+  }
+  holder.Close();
+}
+
+}  // namespace
+
+void LookInsideMembers(const std::string& path, Archive& archive, RunTotals& totals) {
+  if (archive.inside.empty()) return;
+  std::int64_t budget = CurrentSettings().decodeBudget;
+  LookInside(path, nullptr, std::move(archive.inside), 0, budget, totals);
+  archive.inside.clear();
+}
+
+}  // namespace arv
