@@ -56,7 +56,7 @@ const char* UnreachedText(Unreached why) {
     case Unreached::kOtherVolume: return "in another volume";
     case Unreached::kNotRead: return "member data not read in this format";
     case Unreached::kNotBuiltIn: return "decoding not built in";
-    case Unreached::kNotSmaller: return "not smaller than its container";
+    case Unreached::kSameAsHolder: return "the same bytes as a file it lies in";
     case Unreached::kTooDeep: return "nested too deeply";
     case Unreached::kBudget: return "decoding budget spent";
     case Unreached::kUndecodable: return "does not decode";

@@ -23,7 +23,7 @@ enum class Unreached : u8 {
   kOtherVolume,  // its data lies partly in another piece of a set
   kNotRead,      // the format's member data is not read
   kNotBuiltIn,   // its decoder is not built in
-  kNotSmaller,   // not smaller than the file that holds it
+  kSameAsHolder,   // byte for byte a file it lies in (a ZIP that holds itself)
   kTooDeep,      // more containers around it than are opened
   kBudget,       // the decoding budget of the file is spent
   kUndecodable,  // its stream does not decode

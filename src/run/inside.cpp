@@ -1,11 +1,12 @@
 // -mr: after an archive is listed, each of its members whose bytes ARV can
 // reach is examined as a file of its own, and an archive among them is
 // listed under the chain of files it lies in. A stored member is read in
-// place, through the window of the file that holds it; a packed one is
-// decoded into memory first. A member is examined only when it is smaller
-// than the file that holds it, so no chain of containers can close on
-// itself (a ZIP that holds itself ends at once); depth and the decoding
-// budget bound the rest.
+// place, through the window of the file that holds it, and is always
+// smaller than its holder; a packed one is decoded into memory first, and
+// may be larger (a disk image in a ZIP), but it is not examined where it
+// is byte for byte one of the files it lies in (a ZIP that holds itself),
+// so no chain closes on itself. Depth and the decoding budget of the disk
+// file bound the rest (a ZIP bomb ends with a note).
 #include <array>
 #include <memory>
 #include <optional>
@@ -31,6 +32,29 @@ namespace {
 constexpr int kMostDepth = 8;
 // A decoded member is kept in memory up to this size.
 constexpr std::int64_t kMostDecoded = std::int64_t{64} << 20;
+
+// The files an inner file lies in, the disk file first.
+std::vector<host::File*>& Holders() {
+  static std::vector<host::File*> holders;
+  return holders;
+}
+
+// Whether bytes are those of a file the member lies in.
+bool IsAHolder(const std::string& bytes) {
+  std::string part;
+  for (host::File* f : Holders()) {
+    if (f->Size() != static_cast<std::int64_t>(bytes.size())) continue;
+    bool same = true;
+    part.resize(1 << 16);
+    for (std::size_t at = 0; same && at < bytes.size(); at += part.size()) {
+      f->Seek(static_cast<std::int64_t>(at));
+      const std::size_t n = f->Read(part.data(), std::min(part.size(), bytes.size() - at));
+      same = n > 0 && bytes.compare(at, n, part, 0, n) == 0;
+    }
+    if (same) return true;
+  }
+  return false;
+}
 
 // The archive of each depth, kept with the room of its entries.
 Archive& ArchiveAt(int depth) {
@@ -119,6 +143,10 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
                 int depth, std::int64_t& budget, RunTotals& totals) {
   host::File holder;
   holder.Open(holderPath);
+  Holders().push_back(&holder);
+  struct Pop {
+    ~Pop() { Holders().pop_back(); }
+  } pop;
   InsideChain chain = holderChain ? *holderChain : InsideChain{holderPath, {}};
   chain.members.emplace_back();
   std::string bytes;
@@ -129,24 +157,19 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
     if (why == Unreached::kNo && depth + 1 > kMostDepth) why = Unreached::kTooDeep;
     const std::optional<Codec> codec = CodecOf(m.codec);
     if (why == Unreached::kNo && !codec) {
-      if (m.size >= holder.Size()) why = Unreached::kNotSmaller;
+      if (m.size >= holder.Size()) why = Unreached::kSameAsHolder;
       else host::InstallPartFile(innerPath, holder, m.offset, m.size, m.time);
     } else if (why == Unreached::kNo) {
-      // Where the archive gives the decoded size, a member that cannot be
-      // smaller than its holder is not decoded at all.
-      const std::int64_t room = holder.Size() - 1;
-      if (m.codec == MemberCodec::kDeflate && m.origSize > room) why = Unreached::kNotSmaller;
-      else if (budget <= 0) why = Unreached::kBudget;
+      if (budget <= 0) why = Unreached::kBudget;
       else if (!DecoderBuiltIn(*codec)) why = Unreached::kNotBuiltIn;
       if (why == Unreached::kNo) {
-        const std::int64_t limit = std::min({room, budget, kMostDecoded});
+        const std::int64_t limit = std::min(budget, kMostDecoded);
         FileSource source(&holder);
         const Decoder::Result r = DecodeMember(source, m.offset, m.size, *codec, limit, innerPath, bytes);
-        if (r == Decoder::Result::kMore)
-          why = limit == room ? Unreached::kNotSmaller : limit == budget ? Unreached::kBudget : Unreached::kTooLarge;
         budget -= static_cast<std::int64_t>(bytes.size());
-        if (r == Decoder::Result::kMore) {
-        } else if (r != Decoder::Result::kEnd) why = Unreached::kUndecodable;
+        if (r == Decoder::Result::kMore) why = limit < kMostDecoded ? Unreached::kBudget : Unreached::kTooLarge;
+        else if (r != Decoder::Result::kEnd) why = Unreached::kUndecodable;
+        else if (IsAHolder(bytes)) why = Unreached::kSameAsHolder;
         else host::InstallMemoryFile(innerPath, std::move(bytes), m.time);
         bytes.clear();
       }

@@ -1,0 +1,107 @@
+// -mr: archives inside archives, examined as files of their own and listed
+// under their chain, over fixtures made by the real archivers.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace {
+
+// The lines that start with the margin square and the given word, without
+// them; not the summary's ("Examined 13 files.").
+std::vector<std::string> Lines(const std::string& out, const std::string& word) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  const std::string head = "\xFE " + word + " ";
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.compare(0, head.size(), head) == 0 && !std::isdigit(static_cast<unsigned char>(l[head.size()])))
+      lines.push_back(l.substr(head.size()));
+  }
+  return lines;
+}
+
+std::string Fixture(const char* name) { return arvtest::FixturePath(std::string("inside/") + name); }
+
+TEST(LookInside, EveryReachableArchiveIsListedUnderItsChain) {
+  // Stored members of ISO 9660, tar, ZIP and LHA (-lh0-), ZIP's deflated
+  // members and a gzip file's stream; a -lh5- member is not reached.
+  const arvtest::RunResult r = arvtest::RunArv({Fixture("cd.iso"), "-mr", "-mi"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> expected = {
+      "CD.ISO (ISO 9660 Archive)",
+      "CD.ISO\\SITE.TAR (Unix TAR Archive)",
+      "CD.ISO\\SITE.TAR\\DOOM.ZIP (Zip v1.0 Archive)",
+      "CD.ISO\\SITE.TAR\\OLD.TGZ (GNU Zip Archive)",
+      "CD.ISO\\SITE.TAR\\OLD.TGZ\\OLD.TAR (Unix TAR Archive)",
+      "CD.ISO\\SITE.TAR\\OLD.TGZ\\OLD.TAR\\OLD\\DOOM.ZIP (Zip v1.0 Archive)",
+      "CD.ISO\\GAMES\\DOOM.ZIP (Zip v1.0 Archive)",
+      "CD.ISO\\GAMES\\PACK.ZIP (Zip v2.0 Archive)",
+      "CD.ISO\\GAMES\\PACK.ZIP\\DOOM.ZIP (Zip v1.0 Archive)",
+      "CD.ISO\\GAMES\\PACK.ZIP\\OLD.TAR (Unix TAR Archive)",
+      "CD.ISO\\GAMES\\PACK.ZIP\\OLD.TAR\\OLD\\DOOM.ZIP (Zip v1.0 Archive)",
+      "CD.ISO\\GAMES\\QUAKE.LZH (Unix LHA v2 Archive)",
+      "CD.ISO\\GAMES\\QUAKE.LZH\\DOOM.ZIP (Zip v1.0 Archive)",
+  };
+  EXPECT_EQ(Lines(r.out, "Examined"), expected);
+  EXPECT_EQ(Lines(r.out, "Not examined"),
+            std::vector<std::string>{"CD.ISO\\GAMES\\QUAKE.LZH\\MANUAL.TXT: packed by a method not decoded"});
+  // The totals count the inner archives as files examined.
+  EXPECT_NE(r.out.find("Examined 13 files."), std::string::npos);
+
+  // Without -mr nothing changes: one file, its own listing.
+  const arvtest::RunResult plain = arvtest::RunArv({Fixture("cd.iso")});
+  EXPECT_EQ(Lines(plain.out, "Examined"), std::vector<std::string>{"CD.ISO (ISO 9660 Archive)"});
+  // The skipped members are said with -mi only.
+  EXPECT_TRUE(Lines(arvtest::RunArv({Fixture("cd.iso"), "-mr"}).out, "Not examined").empty());
+}
+
+TEST(LookInside, SearchesAndFiltersApplyToInnerArchives) {
+  // -ms keeps the archives that hold the name, at any depth; the outer
+  // archives that do not hold it themselves are not reported.
+  const arvtest::RunResult r = arvtest::RunArv({Fixture("cd.iso"), "DOOM.WAD", "-mr", "-ms"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> found = Lines(r.out, "Examined");
+  EXPECT_EQ(found.size(), 6u) << r.out;
+  for (const std::string& l : found) EXPECT_NE(l.find("DOOM.ZIP (Zip v1.0 Archive)"), std::string::npos) << l;
+  EXPECT_NE(r.out.find("found    6 matched names"), std::string::npos) << r.out;
+  // -mr -m- : the reset of -m switches turns it off again.
+  EXPECT_EQ(Lines(arvtest::RunArv({Fixture("cd.iso"), "-mr", "-m-"}).out, "Examined").size(), 1u);
+}
+
+TEST(LookInside, MachineOutputNamesTheContainers) {
+  const arvtest::RunResult r = arvtest::RunArv({Fixture("cd.iso"), "-mr", "-mj"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string iso = "\"" + arvtest::PathOf(Fixture("cd.iso")).generic_string() + "\"";
+  EXPECT_NE(r.out.find("{\"type\":\"file\",\"container\":[" + iso +
+                       ",\"SITE.TAR\",\"OLD.TGZ\"],\"path\":\"OLD.tar\",\"format\":\"Unix TAR\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"type\":\"member\",\"container\":[" + iso +
+                       ",\"GAMES/PACK.ZIP\",\"OLD.TAR\"],\"archive\":\"old/DOOM.ZIP\",\"path\":\"DOOM.WAD\""),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(LookInside, DepthAndTheDecodingBudgetEndWithANote) {
+  // Ten ZIPs each inside the next: the disk file and eight inside it.
+  arvtest::RunResult r = arvtest::RunArv({Fixture("nest.zip"), "-mr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out, "Examined").size(), 9u);
+  const std::vector<std::string> deep = Lines(r.out, "Not examined");
+  ASSERT_EQ(deep.size(), 1u) << r.out;
+  EXPECT_NE(deep[0].find("\\L1.ZIP\\L0.ZIP: nested too deeply"), std::string::npos) << deep[0];
+
+  // A megabyte of zeros deflated to a kilobyte: decoded within the budget
+  // (it is no archive: nothing is said), or cut by a smaller one, with a
+  // note.
+  r = arvtest::RunArv({Fixture("bomb.zip"), "-mr"});
+  EXPECT_TRUE(Lines(r.out, "Not examined").empty()) << r.out;
+  r = arvtest::RunArv({Fixture("bomb.zip"), "-mr"}, {{"ARVMAXDECODE", "100K"}});
+  EXPECT_EQ(Lines(r.out, "Not examined"), std::vector<std::string>{"BOMB.ZIP\\IMAGE.IMG: decoding budget spent"});
+  EXPECT_EQ(r.code, 0);
+}
+
+}  // namespace
