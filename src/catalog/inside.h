@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "host/file.h"
 
 namespace arv {
 
@@ -34,6 +35,9 @@ const char* UnreachedText(Unreached why);
 struct InnerMember {
   std::int64_t offset = 0;    // of its bytes in the archive file
   std::int64_t size = 0;      // of its bytes there (packed)
+  // Where its bytes are pieces of the archive file (a file of a disk
+  // image), those pieces in order, summing to size; else empty.
+  std::vector<host::FilePiece> pieces;
   std::int64_t origSize = 0;  // decoded, where the archive says it (else 0)
   i32 time = 0;               // DOS date/time, the inner file's own
   MemberCodec codec = MemberCodec::kStored;

@@ -35,6 +35,10 @@ struct PartFile {
   File* whole;
   std::int64_t offset, size;
   std::int32_t dosTime;
+  // Where the bytes are pieces: each one's offset in whole, and in starts
+  // where it begins in the part.
+  std::vector<FilePiece> pieces;
+  std::vector<std::int64_t> starts;
 };
 
 std::map<std::string, PartFile>& PartFiles() {
@@ -200,8 +204,24 @@ long long File::ReadAt(void* dst, std::size_t n, std::int64_t at) {
   if (m.part) {
     if (at >= size_) return 0;
     if (static_cast<std::int64_t>(n) > size_ - at) n = static_cast<std::size_t>(size_ - at);
-    m.part->whole->Seek(m.part->offset + at);
-    return static_cast<long long>(m.part->whole->Read(dst, n));
+    const PartFile& p = *m.part;
+    if (p.pieces.empty()) {
+      p.whole->Seek(p.offset + at);
+      return static_cast<long long>(p.whole->Read(dst, n));
+    }
+    auto* out = static_cast<unsigned char*>(dst);
+    std::size_t done = 0;
+    std::size_t k = static_cast<std::size_t>(std::upper_bound(p.starts.begin(), p.starts.end(), at) - p.starts.begin()) - 1;
+    while (done < n && k < p.pieces.size()) {
+      const std::int64_t in = at + static_cast<std::int64_t>(done) - p.starts[k];
+      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(p.pieces[k].length - in, static_cast<std::int64_t>(n - done)));
+      p.whole->Seek(p.pieces[k].offset + in);
+      const std::size_t got = p.whole->Read(out + done, want);
+      done += got;
+      if (got < want) break;
+      ++k;
+    }
+    return static_cast<long long>(done);
   }
   int err = 0;
   const long long r = os::ReadAt(m.fd, dst, n, at, size_, err);
@@ -332,7 +352,17 @@ void RemoveMemoryFiles() { MemoryFiles().clear(); }
 
 void InstallPartFile(const std::string& dosPath, File& whole, std::int64_t offset, std::int64_t size,
                      std::int32_t dosTime) {
-  PartFiles()[dosPath] = PartFile{&whole, offset, size, dosTime};
+  PartFiles()[dosPath] = PartFile{&whole, offset, size, dosTime, {}, {}};
+}
+
+void InstallPartFile(const std::string& dosPath, File& whole, std::vector<FilePiece> pieces, std::int32_t dosTime) {
+  PartFile part{&whole, 0, 0, dosTime, std::move(pieces), {}};
+  part.starts.reserve(part.pieces.size());
+  for (const FilePiece& piece : part.pieces) {
+    part.starts.push_back(part.size);
+    part.size += piece.length;
+  }
+  PartFiles()[dosPath] = std::move(part);
 }
 
 void RemoveInstalledFile(const std::string& dosPath) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace arv::host {
 
@@ -72,12 +73,19 @@ void ReleaseKeptFile();
 // Files held in memory under a DOS path; Open finds them before the disk.
 void InstallMemoryFile(const std::string& dosPath, std::string bytes, std::int32_t dosTime = 0);
 void RemoveMemoryFiles();
+// A run of bytes of a file.
+struct FilePiece {
+  std::int64_t offset = 0, length = 0;
+};
 // A file whose bytes are size bytes of whole from offset (a member stored
 // in an archive), under a DOS path that Open finds before the disk; whole
 // stays open while it is installed. Read errors of whole are its own.
 // These belong to the program's thread.
 void InstallPartFile(const std::string& dosPath, File& whole, std::int64_t offset, std::int64_t size,
                      std::int32_t dosTime);
+// The same for a member whose bytes are pieces of whole, one after the
+// other (a file of a disk image, cluster by cluster).
+void InstallPartFile(const std::string& dosPath, File& whole, std::vector<FilePiece> pieces, std::int32_t dosTime);
 // Removes a memory or part file.
 void RemoveInstalledFile(const std::string& dosPath);
 

@@ -224,7 +224,7 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
   const std::string shown = form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName);
   const u32 mode = unixMode_;
   unixMode_ = 0;
-  const PendingInner inner = pendingInner_;
+  PendingInner inner = std::move(pendingInner_);
   pendingInner_ = PendingInner();
   switch (archive.AddEntry(origSize, packedSize, time, crc, attr, shown, host,
                            charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound,
@@ -250,11 +250,12 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
         m.origSize = origSize;
         m.time = time;
         m.codec = inner.codec;
+        m.pieces = std::move(inner.pieces);
         m.why = data == MemberData::kOtherVolume ? Unreached::kOtherVolume
                 : data != MemberData::kHere     ? Unreached::kNotRead
                 : inner.why;
-        if (m.why == Unreached::kNo && (inner.offset < 0 || inner.size <= 0 || inner.offset > size_ ||
-                                        inner.size > size_ - inner.offset))
+        if (m.why == Unreached::kNo && m.pieces.empty() &&
+            (inner.offset < 0 || inner.size <= 0 || inner.offset > size_ || inner.size > size_ - inner.offset))
           m.why = Unreached::kNotRead;
         if (m.why != Unreached::kOtherVolume && e.attr != atNone && (e.attr & atEncrypted)) m.why = Unreached::kEncrypted;
         const std::string_view stored = archive.StoredName(e);
@@ -270,6 +271,25 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
     case Archive::Added::kNoRoom:
       break;
   }
+}
+
+void ReaderFrame::MemberPieces(std::vector<host::FilePiece> pieces) {
+  std::int64_t total = 0;
+  std::size_t kept = 0;
+  for (const host::FilePiece& p : pieces) {
+    if (p.length == 0) continue;
+    if (p.offset < 0 || p.length < 0 || p.offset > size_ || p.length > size_ - p.offset || total > INT64_MAX - p.length) {
+      MemberUnreached(Unreached::kNotRead);
+      return;
+    }
+    total += p.length;
+    // A piece that goes on where the one before ends joins it.
+    if (kept > 0 && pieces[kept - 1].offset + pieces[kept - 1].length == p.offset) pieces[kept - 1].length += p.length;
+    else pieces[kept++] = p;
+  }
+  pieces.resize(kept);
+  if (kept == 1) return MemberBytes(pieces[0].offset, pieces[0].length, MemberCodec::kStored);
+  pendingInner_ = {0, total, MemberCodec::kStored, total > 0 ? Unreached::kNo : Unreached::kNotRead, std::move(pieces)};
 }
 
 NameCharset ReaderFrame::Utf8Name(std::string_view name) {

@@ -175,9 +175,13 @@ class ReaderFrame {
   // without either is a member of a format whose data is not read). Only
   // kept where -mr is on.
   void MemberBytes(std::int64_t offset, std::int64_t size, MemberCodec codec) {
-    pendingInner_ = {offset, size, codec, Unreached::kNo};
+    pendingInner_ = {offset, size, codec, Unreached::kNo, {}};
   }
   void MemberUnreached(Unreached why) { pendingInner_.why = why; }
+  // The same for a member whose stored bytes are pieces of the file, in
+  // order (a file of a disk image). Pieces of no length are left out; one
+  // that passes the end of the file makes the member unreached.
+  void MemberPieces(std::vector<host::FilePiece> pieces);
   // Whether members are to be examined: -mr, and this frame reads the
   // archive file itself (a stream decoded from it gives no place in it).
   bool LooksInside() const { return settings.lookInside && file_ != nullptr; }
@@ -261,6 +265,7 @@ class ReaderFrame {
     std::int64_t offset = 0, size = 0;
     MemberCodec codec = MemberCodec::kStored;
     Unreached why = Unreached::kNotRead;
+    std::vector<host::FilePiece> pieces;
   } pendingInner_;
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;

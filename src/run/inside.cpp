@@ -157,7 +157,10 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
     if (why == Unreached::kNo && depth + 1 > kMostDepth) why = Unreached::kTooDeep;
     const std::optional<Codec> codec = CodecOf(m.codec);
     if (why == Unreached::kNo && !codec) {
-      if (m.size >= holder.Size()) why = Unreached::kSameAsHolder;
+      // Stored bytes lie inside the holder: fewer than it has, unless the
+      // pieces of a damaged disk image overlap.
+      if (m.size >= holder.Size()) why = Unreached::kNotRead;
+      else if (!m.pieces.empty()) host::InstallPartFile(innerPath, holder, m.pieces, m.time);
       else host::InstallPartFile(innerPath, holder, m.offset, m.size, m.time);
     } else if (why == Unreached::kNo) {
       if (budget <= 0) why = Unreached::kBudget;
