@@ -60,7 +60,7 @@ const char* UnreachedText(Unreached why) {
     case Unreached::kTooDeep: return "nested too deeply";
     case Unreached::kBudget: return "decoding budget spent";
     case Unreached::kUndecodable: return "does not decode";
-    case Unreached::kTooLarge: return "too large to decode";
+    case Unreached::kTooLarge: return "no room for its decoded bytes";
   }
   return "";
 }

@@ -28,7 +28,7 @@ enum class Unreached : u8 {
   kTooDeep,      // more containers around it than are opened
   kBudget,       // the decoding budget of the file is spent
   kUndecodable,  // its stream does not decode
-  kTooLarge,     // larger than a decoded member may be
+  kTooLarge,     // no room to keep its decoded bytes (a full disk)
 };
 const char* UnreachedText(Unreached why);
 

@@ -39,6 +39,7 @@ struct PartFile {
   // where it begins in the part.
   std::vector<FilePiece> pieces;
   std::vector<std::int64_t> starts;
+  OsHandle scratch = kNoHandle;  // the bytes are a scratch file's, not whole's
 };
 
 std::map<std::string, PartFile>& PartFiles() {
@@ -191,7 +192,7 @@ void File::Close() {
 void File::ReadFailed(int err) {
   // A file that failed a read is not kept open for the next open of it.
   Impl& m = *impl_;
-  os::CloseFile(m.fd);
+  if (m.fd != kNoHandle) os::CloseFile(m.fd);
   m.fd = kNoHandle;
   Close();
   FileSystemError(name_, err, FileOp::kRead);
@@ -205,6 +206,12 @@ long long File::ReadAt(void* dst, std::size_t n, std::int64_t at) {
     if (at >= size_) return 0;
     if (static_cast<std::int64_t>(n) > size_ - at) n = static_cast<std::size_t>(size_ - at);
     const PartFile& p = *m.part;
+    if (p.scratch != kNoHandle) {
+      int err = 0;
+      const long long r = os::ReadAt(p.scratch, dst, n, at, size_, err);
+      if (r < 0) ReadFailed(err);
+      return r;
+    }
     if (p.pieces.empty()) {
       p.whole->Seek(p.offset + at);
       return static_cast<long long>(p.whole->Read(dst, n));
@@ -352,11 +359,28 @@ void RemoveMemoryFiles() { MemoryFiles().clear(); }
 
 void InstallPartFile(const std::string& dosPath, File& whole, std::int64_t offset, std::int64_t size,
                      std::int32_t dosTime) {
-  PartFiles()[dosPath] = PartFile{&whole, offset, size, dosTime, {}, {}};
+  PartFiles()[dosPath] = PartFile{&whole, offset, size, dosTime, {}, {}, kNoHandle};
+}
+
+ScratchFile::~ScratchFile() {
+  if (handle_ != kNoHandle) os::CloseFile(handle_);
+}
+
+bool ScratchFile::Append(const void* p, std::size_t n) {
+  if (failed_) return false;
+  int err = 0;
+  if (handle_ == kNoHandle) handle_ = os::CreateScratchFile(err);
+  failed_ = handle_ == kNoHandle || !os::WriteAt(handle_, p, n, size_, err);
+  if (!failed_) size_ += static_cast<std::int64_t>(n);
+  return !failed_;
+}
+
+void InstallScratchFile(const std::string& dosPath, ScratchFile& scratch, std::int32_t dosTime) {
+  PartFiles()[dosPath] = PartFile{nullptr, 0, scratch.size_, dosTime, {}, {}, scratch.handle_};
 }
 
 void InstallPartFile(const std::string& dosPath, File& whole, std::vector<FilePiece> pieces, std::int32_t dosTime) {
-  PartFile part{&whole, 0, 0, dosTime, std::move(pieces), {}};
+  PartFile part{&whole, 0, 0, dosTime, std::move(pieces), {}, kNoHandle};
   part.starts.reserve(part.pieces.size());
   for (const FilePiece& piece : part.pieces) {
     part.starts.push_back(part.size);

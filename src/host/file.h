@@ -86,6 +86,28 @@ void InstallPartFile(const std::string& dosPath, File& whole, std::int64_t offse
 // The same for a member whose bytes are pieces of whole, one after the
 // other (a file of a disk image, cluster by cluster).
 void InstallPartFile(const std::string& dosPath, File& whole, std::vector<FilePiece> pieces, std::int32_t dosTime);
+// Bytes written once and then read as a file (a decoded member too large
+// to keep in memory): a temporary file of the host's that no name reaches,
+// gone with the object.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  // Adds n bytes at the end; false where the host gives no such file or a
+  // write fails (a full disk), and every call after it.
+  bool Append(const void* p, std::size_t n);
+  std::int64_t Size() const { return size_; }
+
+ private:
+  friend void InstallScratchFile(const std::string&, ScratchFile&, std::int32_t);
+  std::intptr_t handle_ = -1;
+  std::int64_t size_ = 0;
+  bool failed_ = false;
+};
+// The scratch file's bytes as a file under a DOS path, as InstallPartFile.
+void InstallScratchFile(const std::string& dosPath, ScratchFile& scratch, std::int32_t dosTime);
 // Removes a memory or part file.
 void RemoveInstalledFile(const std::string& dosPath);
 

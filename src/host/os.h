@@ -42,6 +42,11 @@ bool FileStatus(OsHandle h, std::int64_t& size, long long& mtime, int& err);
 // (0 at the end), or -1 and err.
 long long ReadAt(OsHandle h, void* dst, std::size_t n, std::int64_t pos, std::int64_t size, int& err);
 void CloseFile(OsHandle h);
+// A temporary file for writing and reading back, which no name reaches and
+// which goes when it is closed: kNoHandle and err on failure.
+OsHandle CreateScratchFile(int& err);
+// Writes all n bytes at pos; false and err on failure (a full disk).
+bool WriteAt(OsHandle h, const void* src, std::size_t n, std::int64_t pos, int& err);
 // An error that means the user may not read the file: the run goes on.
 bool IsAccessDenied(int err);
 // Local broken-down time of Unix seconds, as the host's zone rules give it.

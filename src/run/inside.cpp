@@ -30,8 +30,9 @@ namespace {
 
 // The most files one member lies in, the disk file included.
 constexpr int kMostDepth = 8;
-// A decoded member is kept in memory up to this size.
-constexpr std::int64_t kMostDecoded = std::int64_t{64} << 20;
+// A decoded member is kept in memory up to this size, beyond it in a
+// scratch file of the host's.
+constexpr std::int64_t kInMemory = std::int64_t{64} << 20;
 
 // The files an inner file lies in, the disk file first.
 std::vector<host::File*>& Holders() {
@@ -39,17 +40,20 @@ std::vector<host::File*>& Holders() {
   return holders;
 }
 
-// Whether bytes are those of a file the member lies in.
-bool IsAHolder(const std::string& bytes) {
-  std::string part;
+// Whether the decoded member installed under dosPath is byte for byte a
+// file it lies in.
+bool IsAHolder(const std::string& dosPath) {
+  host::File inner;
+  inner.Open(dosPath);
+  std::string a(1 << 16, '\0'), b(1 << 16, '\0');
   for (host::File* f : Holders()) {
-    if (f->Size() != static_cast<std::int64_t>(bytes.size())) continue;
+    if (f->Size() != inner.Size()) continue;
     bool same = true;
-    part.resize(1 << 16);
-    for (std::size_t at = 0; same && at < bytes.size(); at += part.size()) {
-      f->Seek(static_cast<std::int64_t>(at));
-      const std::size_t n = f->Read(part.data(), std::min(part.size(), bytes.size() - at));
-      same = n > 0 && bytes.compare(at, n, part, 0, n) == 0;
+    for (std::int64_t at = 0; same && at < inner.Size(); at += static_cast<std::int64_t>(a.size())) {
+      f->Seek(at);
+      inner.Seek(at);
+      const std::size_t n = f->Read(a.data(), a.size());
+      same = n > 0 && inner.Read(b.data(), b.size()) == n && a.compare(0, n, b, 0, n) == 0;
     }
     if (same) return true;
   }
@@ -150,6 +154,7 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
   InsideChain chain = holderChain ? *holderChain : InsideChain{holderPath, {}};
   chain.members.emplace_back();
   std::string bytes;
+  std::unique_ptr<host::ScratchFile> scratch;
   for (const InnerMember& m : members) {
     chain.members.back() = InnerName(m, holderPath);
     const std::string innerPath = holderPath + "\\" + chain.members.back();
@@ -166,14 +171,36 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
       if (budget <= 0) why = Unreached::kBudget;
       else if (!DecoderBuiltIn(*codec)) why = Unreached::kNotBuiltIn;
       if (why == Unreached::kNo) {
-        const std::int64_t limit = std::min(budget, kMostDecoded);
         FileSource source(&holder);
-        const Decoder::Result r = DecodeMember(source, m.offset, m.size, *codec, limit, innerPath, bytes);
-        budget -= static_cast<std::int64_t>(bytes.size());
-        if (r == Decoder::Result::kMore) why = limit < kMostDecoded ? Unreached::kBudget : Unreached::kTooLarge;
+        bytes.clear();
+        scratch.reset();
+        // In memory up to kInMemory, then all of it in a scratch file.
+        const auto put = [&](const u8* p, std::size_t n) {
+          if (!scratch && static_cast<std::int64_t>(bytes.size() + n) <= kInMemory) {
+            bytes.append(reinterpret_cast<const char*>(p), n);
+            return true;
+          }
+          if (!scratch) {
+            scratch = std::make_unique<host::ScratchFile>();
+            if (!scratch->Append(bytes.data(), bytes.size())) return false;
+            std::string().swap(bytes);
+          }
+          return scratch->Append(p, n);
+        };
+        std::int64_t produced = 0;
+        const Decoder::Result r = DecodeMember(source, m.offset, m.size, *codec, budget, innerPath, put, produced);
+        budget -= produced;
+        if (r == Decoder::Result::kMore) why = Unreached::kBudget;
+        else if (r == Decoder::Result::kNoMemory) why = Unreached::kTooLarge;
         else if (r != Decoder::Result::kEnd) why = Unreached::kUndecodable;
-        else if (IsAHolder(bytes)) why = Unreached::kSameAsHolder;
-        else host::InstallMemoryFile(innerPath, std::move(bytes), m.time);
+        if (why == Unreached::kNo) {
+          if (scratch) host::InstallScratchFile(innerPath, *scratch, m.time);
+          else host::InstallMemoryFile(innerPath, std::move(bytes), m.time);
+          if (IsAHolder(innerPath)) {
+            why = Unreached::kSameAsHolder;
+            host::RemoveInstalledFile(innerPath);
+          }
+        }
         bytes.clear();
       }
     }

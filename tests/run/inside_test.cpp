@@ -104,4 +104,23 @@ TEST(LookInside, DepthAndTheDecodingBudgetEndWithANote) {
   EXPECT_EQ(r.code, 0);
 }
 
+TEST(LookInside, LargeDecodedMembersGoToAScratchFile) {
+  // 70 MB decoded, past what a decoded member keeps in memory: the ZIP at
+  // its end is read back from the host's temporary file.
+  arvtest::RunResult r = arvtest::RunArv({Fixture("spill.zip"), "-mr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out, "Examined"),
+            (std::vector<std::string>{"SPILL.ZIP (Zip v2.0 Archive)", "SPILL.ZIP\\BACKUP.TAR (Unix TAR Archive)",
+                                      "SPILL.ZIP\\BACKUP.TAR\\DOOM.ZIP (Zip v1.0 Archive)"}));
+  EXPECT_NE(r.out.find("DOOM.WAD"), std::string::npos);
+  // Where no temporary file can be made, the member is passed over with a
+  // note, and the run goes on.
+  r = arvtest::RunArv({Fixture("spill.zip"), "-mr", "-mi"}, {{"TMPDIR", "/nonexistent/dir"}});
+  if (!arvtest::kWindowsHost) {
+    EXPECT_EQ(Lines(r.out, "Not examined"),
+              std::vector<std::string>{"SPILL.ZIP\\BACKUP.TAR: no room for its decoded bytes"});
+    EXPECT_EQ(r.code, 0);
+  }
+}
+
 }  // namespace

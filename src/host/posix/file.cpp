@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "host/os.h"
 #include "host/posix/longpath.h"
@@ -50,6 +52,42 @@ long long ReadAt(OsHandle h, void* dst, std::size_t n, std::int64_t pos, std::in
 }
 
 void CloseFile(OsHandle h) { ::close(static_cast<int>(h)); }
+
+OsHandle CreateScratchFile(int& err) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string base = dir && *dir ? dir : "/tmp";
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  // Without O_TMPFILE: a unique name, removed at once.
+  std::string path = base + "/arv-XXXXXX";
+  fd = ::mkstemp(path.data());
+  if (fd < 0) {
+    err = errno;
+    return kNoHandle;
+  }
+  ::unlink(path.c_str());
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+
+bool WriteAt(OsHandle h, const void* src, std::size_t n, std::int64_t pos, int& err) {
+  const auto* p = static_cast<const char*>(src);
+  while (n > 0) {
+    const ssize_t r = ::pwrite(static_cast<int>(h), p, n, static_cast<off_t>(pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      err = r < 0 ? errno : ENOSPC;
+      return false;
+    }
+    p += r;
+    n -= static_cast<std::size_t>(r);
+    pos += r;
+  }
+  return true;
+}
 
 bool IsAccessDenied(int err) { return err == EACCES || err == EPERM; }
 

@@ -61,6 +61,42 @@ long long ReadAt(OsHandle fh, void* dst, std::size_t n, std::int64_t pos, std::i
 
 void CloseFile(OsHandle h) { ::CloseHandle(win::ToHandle(h)); }
 
+OsHandle CreateScratchFile(int& err) {
+  wchar_t dir[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (::GetTempPathW(MAX_PATH + 1, dir) == 0 || ::GetTempFileNameW(dir, L"arv", 0, name) == 0) {
+    err = win::ErrnoOf(::GetLastError());
+    return kNoHandle;
+  }
+  HANDLE h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = win::ErrnoOf(::GetLastError());
+    ::DeleteFileW(name);
+    return kNoHandle;
+  }
+  return win::FromHandle(h);
+}
+
+bool WriteAt(OsHandle fh, const void* src, std::size_t n, std::int64_t pos, int& err) {
+  const auto* p = static_cast<const char*>(src);
+  while (n > 0) {
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(pos));
+    ov.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(pos) >> 32);
+    const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    DWORD put = 0;
+    if (!::WriteFile(win::ToHandle(fh), p, want, &put, &ov) || put == 0) {
+      err = put == 0 ? ENOSPC : win::ErrnoOf(::GetLastError());
+      return false;
+    }
+    p += put;
+    n -= put;
+    pos += put;
+  }
+  return true;
+}
+
 bool IsAccessDenied(int err) { return err == EACCES; }
 
 bool LocalTime(long long unixSeconds, std::tm& out) {

@@ -5,6 +5,7 @@
 // long the stream is.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "readers/decode/tarinside.h"
@@ -57,9 +58,13 @@ std::unique_ptr<Decoder> MakeDecoder(Codec codec);
 bool DecoderBuiltIn(Codec codec);
 
 // -mr: a member's packed bytes (size bytes from offset of source) decoded
-// into out, at most limit bytes. kMore: the stream holds more than limit.
+// and handed to put a block at a time, at most limit bytes in all
+// (produced). kMore: the stream holds more than limit; kNoMemory: put
+// refused a block.
+using DecodedBlock = std::function<bool(const u8* data, std::size_t n)>;
 Decoder::Result DecodeMember(ByteSource& source, std::int64_t offset, std::int64_t size, Codec codec,
-                             std::int64_t limit, const std::string& name, std::string& out);
+                             std::int64_t limit, const std::string& name, const DecodedBlock& put,
+                             std::int64_t& produced);
 // Unix compress, decoded by ARV itself.
 std::unique_ptr<Decoder> MakeLzwDecoder();
 // What a decoder may allocate (liblzma's limit; libzstd keeps its own

@@ -102,26 +102,30 @@ void SayNoMemory(ReaderFrame& f, Codec codec) {
 }  // namespace
 
 Decoder::Result DecodeMember(ByteSource& source, std::int64_t offset, std::int64_t size, Codec codec,
-                             std::int64_t limit, const std::string& name, std::string& out) {
-  out.clear();
+                             std::int64_t limit, const std::string& name, const DecodedBlock& put,
+                             std::int64_t& produced) {
+  produced = 0;
   std::unique_ptr<Decoder> decoder = MakeDecoder(codec);
   if (!decoder) return Decoder::Result::kNoMemory;
   CompressedInput in(source, offset, size, name);
-  constexpr std::size_t kStep = 1 << 20;
+  constexpr std::size_t kBlock = 1 << 20;
+  std::unique_ptr<u8[]> block(new u8[kBlock]);
   for (;;) {
     // One byte past the limit says that there is more than it.
-    const std::size_t room =
-        static_cast<std::size_t>(std::min<std::int64_t>(kStep, limit + 1 - static_cast<std::int64_t>(out.size())));
-    const std::size_t have = out.size();
-    out.resize(have + room);
-    std::size_t produced = 0;
-    const Decoder::Result r = decoder->Decode(in, reinterpret_cast<u8*>(out.data()) + have, room, produced);
-    out.resize(have + produced);
-    if (static_cast<std::int64_t>(out.size()) > limit) return Decoder::Result::kMore;
+    const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, limit + 1 - produced));
+    std::size_t n = 0;
+    const Decoder::Result r = decoder->Decode(in, block.get(), room, n);
+    if (produced + static_cast<std::int64_t>(n) > limit) {
+      produced = limit;
+      return Decoder::Result::kMore;
+    }
+    if (n > 0 && !put(block.get(), n)) return Decoder::Result::kNoMemory;
+    const std::int64_t before = produced;
+    produced += static_cast<std::int64_t>(n);
     if (r != Decoder::Result::kMore) return r;
-    if ((out.size() >> 24) != (have >> 24))
+    if ((produced >> 24) != (before >> 24))
       host::ShowActivity("decoding " + name.substr(name.find_last_of('\\') + 1) + ", " +
-                         std::to_string(out.size() >> 20) + " MB");
+                         std::to_string(produced >> 20) + " MB");
   }
 }
 
