@@ -10,6 +10,8 @@
                2,048 (the catalog's limit), and many/ with 10,000 small files
                in one directory
   DIR/coldish  a copy of tree, for runs with its pages dropped from the cache
+  DIR/nested   the first 2,000 ZIPs of tree in zips/, and ZIPS.ISO, an
+               ISO 9660 image of them (genisoimage), for -mr
   DIR/large    ZIPs of 250,000, 500,000 and 1,000,000 empty stored members,
                tars of 100,000 and 200,000 empty members, and an ISO 9660
                image of 100,000 files where genisoimage is installed (built
@@ -65,7 +67,7 @@ def tar_bytes(members):
 def main():
     root = os.path.abspath(sys.argv[1])
     rng = random.Random(20261221)
-    for w in ("tree", "big", "coldish"):
+    for w in ("tree", "big", "coldish", "nested"):
         shutil.rmtree(os.path.join(root, w), ignore_errors=True)
     pool = [("M%04d.TXT" % i, text(rng, rng.randint(80, 1500))) for i in range(1200)]
     pool += [("SUB/B%04d.DAT" % i, rng.randbytes(rng.randint(200, 3000))) for i in range(300)]
@@ -130,6 +132,13 @@ def main():
         write(os.path.join(big, "many", "N%05d.TXT" % i), text(rng, rng.randint(50, 400)))
 
     shutil.copytree(tree, os.path.join(root, "coldish"))
+    nested = os.path.join(root, "nested")
+    zips = sorted(os.path.join(d, f) for d, _, fs in os.walk(tree) for f in fs if f.endswith(".ZIP"))[:2000]
+    for i, z in enumerate(zips):
+        write(os.path.join(nested, "zips", "Z%04d.ZIP" % i), open(z, "rb").read())
+    if shutil.which("genisoimage"):
+        subprocess.run(["genisoimage", "-quiet", "-o", os.path.join(nested, "ZIPS.ISO"), os.path.join(nested, "zips")],
+                       check=True)
     make_large(os.path.join(root, "large"))
     shutil.rmtree(staging, ignore_errors=True)
     for ext in sorted(counts):

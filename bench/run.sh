@@ -42,6 +42,12 @@ bigtar=("$floor -t big/BIG.TAR" "$arv big/BIG.TAR")
 have tar && bigtar+=("tar -tvf big/BIG.TAR")
 have bsdtar && bigtar+=("bsdtar -tvf big/BIG.TAR")
 group bigtar "${bigtar[@]}"
+# -mr: an ISO image of ZIPs, beside the same ZIPs from disk, looked into
+# as well and not, and the image alone.
+if [ -f nested/ZIPS.ISO ]; then
+  group nested "$arv nested/ZIPS.ISO -mq" "$arv nested/ZIPS.ISO -mr -mq" "$arv nested/zips/ -ur -mr -mq" \
+    "$arv nested/zips/ -ur -mq"
+fi
 # The large inputs, each beside the lister of its own format; the ZIPs in
 # three sizes for the doubling.
 if [ -d large ]; then
@@ -65,10 +71,10 @@ python3 - "$out" <<'PY'
 import json, os, sys
 out = sys.argv[1]
 items = {"tree": 12000, "archives": 7000, "bigzip": 2000, "bigtar": 2000, "file": 12000, "cold": 12000,
-         "zip250k": 250000, "zip500k": 500000, "zip1m": 1000000, "tar200k": 200000, "iso100k": 100000}
+         "nested": 2000, "zip250k": 250000, "zip500k": 500000, "zip1m": 1000000, "tar200k": 200000, "iso100k": 100000}
 print("| workload | command | median | per item | x floor |")
 print("|---|---|---|---|---|")
-for g in ("tree", "archives", "bigzip", "bigtar", "file", "cold", "zip250k", "zip500k", "zip1m", "tar200k", "iso100k"):
+for g in ("tree", "archives", "bigzip", "bigtar", "file", "cold", "nested", "zip250k", "zip500k", "zip1m", "tar200k", "iso100k"):
     p = os.path.join(out, g + ".json")
     if not os.path.exists(p):
         continue

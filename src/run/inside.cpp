@@ -45,9 +45,11 @@ std::vector<host::File*>& Holders() {
 bool IsAHolder(const std::string& dosPath) {
   host::File inner;
   inner.Open(dosPath);
-  std::string a(1 << 16, '\0'), b(1 << 16, '\0');
+  std::string a, b;
   for (host::File* f : Holders()) {
     if (f->Size() != inner.Size()) continue;
+    a.resize(1 << 16);
+    b.resize(1 << 16);
     bool same = true;
     for (std::int64_t at = 0; same && at < inner.Size(); at += static_cast<std::int64_t>(a.size())) {
       f->Seek(at);
