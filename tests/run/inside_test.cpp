@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 
 #include "support/test_support.h"
@@ -102,6 +103,40 @@ TEST(LookInside, DepthAndTheDecodingBudgetEndWithANote) {
   r = arvtest::RunArv({Fixture("bomb.zip"), "-mr"}, {{"ARVMAXDECODE", "100K"}});
   EXPECT_EQ(Lines(r.out, "Not examined"), std::vector<std::string>{"BOMB.ZIP\\IMAGE.IMG: decoding budget spent"});
   EXPECT_EQ(r.code, 0);
+}
+
+TEST(LookInside, AZipThatHoldsItselfEndsAtOnce) {
+  // The one member decodes to the very bytes of the archive: examining it
+  // would list the same archive for ever. It is listed once.
+  arvtest::RunResult r = arvtest::RunArvWithin(10, {Fixture("quine.zip"), "-mr", "-mi"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out, "Examined"), std::vector<std::string>{"QUINE.ZIP (Zip v2.0 Archive)"});
+  EXPECT_EQ(Lines(r.out, "Not examined"),
+            std::vector<std::string>{"QUINE.ZIP\\R.ZIP: the same bytes as a file it lies in"});
+  // Inside a tar it is the same: the member is one of the files it lies in.
+  const std::string zip = arvtest::ReadFile(Fixture("quine.zip"));
+  std::string header(512, '\0');
+  header.replace(0, 9, "quine.zip");
+  header.replace(100, 7, "0000644");
+  header.replace(124, 11, "00000000636");  // 414 bytes
+  header.replace(136, 11, "14621273640");
+  header[156] = '0';
+  header.replace(257, 6, std::string("ustar\0", 6));
+  header.replace(263, 2, "00");
+  unsigned sum = 0;
+  header.replace(148, 8, "        ");
+  for (unsigned char c : header) sum += c;
+  char field[8];
+  std::snprintf(field, sizeof field, "%06o", sum);
+  header.replace(148, 7, std::string(field, 6) + '\0');
+  arvtest::TempDir dir;
+  const auto t = dir.Write("Q.TAR", header + zip + std::string(512 - zip.size() % 512, '\0') + std::string(1024, '\0'));
+  r = arvtest::RunArvWithin(10, {t.string(), "-mr", "-mi"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out, "Examined"),
+            (std::vector<std::string>{"Q.TAR (Unix TAR Archive)", "Q.TAR\\QUINE.ZIP (Zip v2.0 Archive)"}));
+  EXPECT_EQ(Lines(r.out, "Not examined"),
+            std::vector<std::string>{"Q.TAR\\QUINE.ZIP\\R.ZIP: the same bytes as a file it lies in"});
 }
 
 TEST(LookInside, LargeDecodedMembersGoToAScratchFile) {
