@@ -224,6 +224,8 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
   const std::string shown = form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName);
   const u32 mode = unixMode_;
   unixMode_ = 0;
+  std::string comment;
+  comment.swap(memberComment_);
   switch (archive.AddEntry(origSize, packedSize, time, crc, attr, shown, host,
                            charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound,
                            data != MemberData::kNone)) {
@@ -239,8 +241,12 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
         if (stored != shown) archive.SetStoredName(archive.count, std::move(stored));
       }
       const bool passes = Passes(settings.filter, e);
-      if (filterOnAdd_ && !passes) archive.DropLastEntry();
-      else if (passes && archive.Sink()) archive.Sink()->Take(e);
+      if (filterOnAdd_ && !passes) {
+        archive.DropLastEntry();
+        break;
+      }
+      if (!comment.empty()) archive.SetMemberComment(archive.count, comment);
+      if (passes && archive.Sink()) archive.Sink()->Take(e);
       break;
     }
     case Archive::Added::kNoRoom:

@@ -4,8 +4,8 @@
 // name and the comment. Files may be merged: the entries of a group carry
 // no packed size but the last, whose packed data (of the whole group)
 // follows it; each member of a group is given the part of the group's
-// packed size that its original size takes. Comments are read past (the
-// listing has no place for a member's comment).
+// packed size that its original size takes. A member's comment follows
+// its name.
 #include <string>
 
 #include "common/datetime.h"
@@ -67,6 +67,7 @@ HostOs Machine(u8 m) {
 struct Entry {
   u8 h[kHeaderSize];
   std::string name;
+  std::string comment;
   std::int64_t next;  // the file position after the name and comment
 };
 
@@ -86,11 +87,13 @@ bool ReadEntry(ReaderFrame& f, Entry& e) {
     return false;
   }
   e.name = rest.substr(0, nameLength);
+  e.comment = rest.substr(nameLength);
   e.next = f.FilePosition();
   return true;
 }
 
 void AddMember(ReaderFrame& f, const Entry& e, std::int64_t packed) {
+  f.SetMemberComment(e.comment);
   f.AddEntry(Le32(e.h + kUnpacked), packed, LzxTime(Le32(e.h + kDate)), static_cast<i32>(Le32(e.h + kDataCrc)),
              ProtectionAttributes(e.h[kProtection]), e.name, Machine(e.h[kMachine]));
 }
