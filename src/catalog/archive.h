@@ -183,11 +183,12 @@ class Archive {
     return e.storedName == 0 ? std::string_view() : std::string_view(storedNames_[e.storedName - 1]);
   }
 
-  // A member's comment (the Amiga's file comments), where a reader keeps
-  // one: held apart from the entries, which it costs nothing where there
-  // are none, by the member's place among those added, so that it stays
-  // with its member in any order of the listing. While the members stream
-  // to a sink only the last one's is held.
+  // A member's comment (an Amiga file comment, an LZX member's), where a
+  // reader keeps one. Comments are held apart from the entries, so that
+  // archives without them pay nothing, by the member's place among those
+  // added, so that each stays with its member in any order of the
+  // listing. While the members stream to a sink only the last one's is
+  // held.
   void SetMemberComment(EntryIndex i, std::string_view text);
   std::string_view MemberComment(EntryIndex i) const;
 
