@@ -7,6 +7,7 @@
 // packed size that its original size takes. A member's comment follows
 // its name.
 #include <string>
+#include <string_view>
 
 #include "common/datetime.h"
 #include "common/text.h"
@@ -66,9 +67,11 @@ HostOs Machine(u8 m) {
 
 struct Entry {
   u8 h[kHeaderSize];
-  std::string name;
-  std::string comment;
+  std::string nameAndComment;
+  std::size_t nameLength;
   std::int64_t next;  // the file position after the name and comment
+  std::string_view Name() const { return std::string_view(nameAndComment).substr(0, nameLength); }
+  std::string_view Comment() const { return std::string_view(nameAndComment).substr(nameLength); }
 };
 
 // The entry at the position; false (with the damage marked) where the
@@ -86,16 +89,16 @@ bool ReadEntry(ReaderFrame& f, Entry& e) {
     f.Damaged(DamageReason::kCheckFailed, at + kHeaderCrc);
     return false;
   }
-  e.name = rest.substr(0, nameLength);
-  e.comment = rest.substr(nameLength);
+  e.nameAndComment = std::move(rest);
+  e.nameLength = nameLength;
   e.next = f.FilePosition();
   return true;
 }
 
 void AddMember(ReaderFrame& f, const Entry& e, std::int64_t packed) {
-  f.SetMemberComment(e.comment);
+  f.SetMemberComment(e.Comment());
   f.AddEntry(Le32(e.h + kUnpacked), packed, LzxTime(Le32(e.h + kDate)), static_cast<i32>(Le32(e.h + kDataCrc)),
-             ProtectionAttributes(e.h[kProtection]), e.name, Machine(e.h[kMachine]));
+             ProtectionAttributes(e.h[kProtection]), e.Name(), Machine(e.h[kMachine]));
 }
 
 }  // namespace
