@@ -131,7 +131,9 @@ TEST(Archive, MemberCommentsFollowTheirMembers) {
   struct Sink final : EntrySink {
     Archive* a = nullptr;
     std::vector<std::string> seen;
-    void Take(const CatalogEntry& e) override { seen.push_back(e.name + "=" + std::string(a->MemberComment(a->count))); }
+    void Take(const CatalogEntry& e) override {
+      seen.push_back(e.name + "=" + std::string(a->MemberComment(a->count)));
+    }
   };
   Archive a;
   for (const char* name : {"A", "B", "C", "D"}) Add(a, 1, 1, name);

@@ -9,8 +9,8 @@
 // order, a directory's members straight after it, as the Amiga disk
 // listers show them. A file's size is in its header block; its data is
 // never read. Every entry's header may carry a comment of up to 79 bytes,
-// the member's comment. An image cut short (a transfer that stopped) is listed as
-// far as it holds blocks.
+// the member's comment. An image cut short (a transfer that stopped) is
+// listed as far as it holds blocks.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -34,9 +34,9 @@ constexpr u8 kFastFileSystem = 0x01, kInternational = 0x02, kDirCache = 0x04;
 // Header block fields: from the start of the block ...
 constexpr int kType = 0, kHashTableSize = 12, kChecksum = 20, kHashTable = 24;
 // ... and, in every kind of header, from its end.
-constexpr int kProtection = kBlock - 192, kByteSize = kBlock - 188, kComment = kBlock - 184, kDays = kBlock - 92, kMinutes = kBlock - 88,
-              kTicks = kBlock - 84, kName = kBlock - 80, kRealEntry = kBlock - 44, kHashChain = kBlock - 16,
-              kSecondaryType = kBlock - 4;
+constexpr int kProtection = kBlock - 192, kByteSize = kBlock - 188, kComment = kBlock - 184, kDays = kBlock - 92,
+              kMinutes = kBlock - 88, kTicks = kBlock - 84, kName = kBlock - 80, kRealEntry = kBlock - 44,
+              kHashChain = kBlock - 16, kSecondaryType = kBlock - 4;
 constexpr std::size_t kMaxNameLength = 30, kMaxCommentLength = 79;
 constexpr u32 kHeaderType = 2;
 constexpr i32 kRoot = 1, kUserDir = 2, kSoftLink = 3, kDirLink = 4, kFile = -3, kFileLink = -4;

@@ -11,8 +11,8 @@ using arvtest::ReadBytes;
 
 constexpr std::size_t kBlock = 512;
 constexpr std::uint32_t kRoot = 880;
-constexpr int kHashTable = 24, kProtection = 320, kByteSize = 324, kComment = 328, kDays = 420, kName = 432, kRealEntry = 468,
-              kHashChain = 496, kParent = 500, kSecondary = 508;
+constexpr int kHashTable = 24, kProtection = 320, kByteSize = 324, kComment = 328, kDays = 420, kName = 432,
+              kRealEntry = 468, kHashChain = 496, kParent = 500, kSecondary = 508;
 constexpr std::int32_t kUserDir = 2, kSoftLink = 3, kDirLink = 4, kFile = -3, kFileLink = -4;
 
 // A double-density image built block by block: the boot block, the root
@@ -215,7 +215,8 @@ TEST(AdfReader, MemberComments) {
   const std::string img = a.Seal();
   const auto comments = [](const arv::Archive& cat) {
     std::vector<std::string> v;
-    for (arv::u16 i = 1; i <= cat.count; ++i) v.push_back(cat.Entry(i).path + cat.Entry(i).name + ":" + std::string(cat.MemberComment(i)));
+    for (arv::u16 i = 1; i <= cat.count; ++i)
+      v.push_back(cat.Entry(i).path + cat.Entry(i).name + ":" + std::string(cat.MemberComment(i)));
     return v;
   };
   const std::vector<std::string> all = {"\\file:Keep\tthis\nsafe\x1b", "dir\\:Documentation",

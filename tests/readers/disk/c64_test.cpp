@@ -222,8 +222,11 @@ std::string T64(const std::string& signature, int slots, const std::vector<std::
   return b.str();
 }
 
-std::string TapeEntry(int type, int fileType, int start, int end, const std::string& name, std::uint32_t offset = 1000) {
-  return Bytes().u8(type).u8(fileType).u16(start).u16(end).u16(0).u32(offset).u32(0).str(name).fill(16 - name.size(), ' ').str();
+std::string TapeEntry(int type, int fileType, int start, int end, const std::string& name,
+                      std::uint32_t offset = 1000) {
+  return Bytes().u8(type).u8(fileType).u16(start).u16(end).u16(0).u32(offset).u32(0).str(name)
+      .fill(16 - name.size(), ' ')
+      .str();
 }
 
 TEST(C64Reader, TapeImages) {

@@ -162,7 +162,8 @@ TEST(LzxReader, MemberComments) {
   EXPECT_NE(json.find("\"path\":\"Two\""), std::string::npos);
   EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 7);  // the file and six members
   std::size_t commented = 0;
-  for (std::size_t p = json.find("\"comment\":"); p != std::string::npos; p = json.find("\"comment\":", p + 1)) ++commented;
+  for (std::size_t p = json.find("\"comment\":"); p != std::string::npos; p = json.find("\"comment\":", p + 1))
+    ++commented;
   EXPECT_EQ(commented, 4u);
 }
 
