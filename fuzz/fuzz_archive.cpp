@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {},
       {"-mt"},
       {"-vc", "-a+"},
+      {"-mj", "-vc", "-or"},
       {"-t", "-tf"},
       {"-mx"},
       {"-fb", "-fi", "-fc", "-vnhisp+05o-12a", "-on", "-l-"},

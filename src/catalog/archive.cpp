@@ -128,6 +128,7 @@ void Archive::ReleaseEntries() {
   count = 0;
   order_.clear();
   storedNames_.clear();
+  ClearMemberComments();
   hashesValid_ = false;
   std::vector<u64>().swap(sharedHashes_);
   if (index_.size() > 2 * kKeptAfterLargeArchive) std::vector<Slot>().swap(index_);
@@ -151,6 +152,7 @@ Archive::Added Archive::AddEntry(i64 origSize, i64 packedSize, i32 time, i32 crc
   if (handBackAt_ != 0 && (count >= handBackAt_ || heldBytes_ > kHandBackBytes)) throw host::HandBack{};
   if (packedBound < packedSize) return Added::kBadSize;
   const std::size_t slot = sink_ ? 0 : count;
+  if (sink_) ClearMemberComments();  // the last member's went with it
   if (slot == entries_.size()) entries_.emplace_back();
   CatalogEntry& e = entries_[slot];
   // A name without a "\" is at the root: its path is "\".
@@ -184,6 +186,12 @@ void Archive::DropLastEntry() {
   if (count == 0) return;
   CatalogEntry& e = Entry(count);
   heldBytes_ -= std::min(heldBytes_, e.path.size() + e.name.size());
+  if (!memberComments_.empty() && memberComments_.back().slot == Position(count)) {
+    heldBytes_ -= std::min<std::size_t>(heldBytes_, memberComments_.back().length);
+    const MemberCommentAt& c = memberComments_.back();
+    if (c.at + std::size_t{c.length} == memberCommentText_.size()) memberCommentText_.resize(c.at);
+    memberComments_.pop_back();
+  }
   if (!order_.empty()) order_.pop_back();
   --count;
   indexValid_ = hashesValid_ = false;
@@ -192,6 +200,34 @@ void Archive::DropLastEntry() {
 void Archive::SetStoredName(EntryIndex i, std::string name) {
   storedNames_.push_back(std::move(name));
   Entry(i).storedName = static_cast<u32>(storedNames_.size());
+}
+
+void Archive::SetMemberComment(EntryIndex i, std::string_view text) {
+  if (text.empty() || i == 0 || i > count) return;
+  const u32 slot = static_cast<u32>(Position(i));
+  auto it = std::lower_bound(memberComments_.begin(), memberComments_.end(), slot,
+                             [](const MemberCommentAt& c, u32 s) { return c.slot < s; });
+  if (it != memberComments_.end() && it->slot == slot) it = memberComments_.erase(it);
+  const MemberCommentAt c{slot, static_cast<u32>(memberCommentText_.size()), static_cast<u32>(text.size())};
+  memberCommentText_.append(text);
+  memberComments_.insert(it, c);
+  heldBytes_ += text.size();
+}
+
+std::string_view Archive::MemberComment(EntryIndex i) const {
+  if (memberComments_.empty() || i == 0 || i > count) return {};
+  const u32 slot = static_cast<u32>(Position(i));
+  auto it = std::lower_bound(memberComments_.begin(), memberComments_.end(), slot,
+                             [](const MemberCommentAt& c, u32 s) { return c.slot < s; });
+  if (it == memberComments_.end() || it->slot != slot) return {};
+  return std::string_view(memberCommentText_).substr(it->at, it->length);
+}
+
+void Archive::ClearMemberComments() {
+  memberComments_.clear();
+  // A large archive's room goes with it.
+  if (memberCommentText_.capacity() > kKeptBytes) std::string().swap(memberCommentText_);
+  else memberCommentText_.clear();
 }
 
 namespace {

@@ -184,6 +184,15 @@ class Archive {
     return e.storedName == 0 ? std::string_view() : std::string_view(storedNames_[e.storedName - 1]);
   }
 
+  // A member's comment (an Amiga file comment, an LZX member's), where a
+  // reader keeps one. Comments are held apart from the entries, so that
+  // archives without them pay nothing, by the member's place among those
+  // added, so that each stays with its member in any order of the
+  // listing. While the members stream to a sink only the last one's is
+  // held.
+  void SetMemberComment(EntryIndex i, std::string_view text);
+  std::string_view MemberComment(EntryIndex i) const;
+
   // On a look-ahead worker: more than n entries (or many bytes of names)
   // hand the file back to the program (host::HandBack), so that what files
   // read ahead hold stays small.
@@ -236,6 +245,14 @@ class Archive {
   // Empty while the entries are in the order they were added.
   std::vector<u32> order_;
   std::vector<std::string> storedNames_;
+  struct MemberCommentAt {
+    u32 slot;  // in entries_
+    u32 at;    // in memberCommentText_
+    u32 length;
+  };
+  std::vector<MemberCommentAt> memberComments_;  // by slot
+  std::string memberCommentText_;
+  void ClearMemberComments();
   // Entry numbers by the hash of their full names (open addressing, at
   // most half full), made on the first lookup: most readers never look one
   // up.

@@ -22,15 +22,17 @@ void TextBuffer::AddString(std::string_view s) {
   for (char c : s) AddChar(static_cast<u8>(c));
 }
 
-void TextBuffer::Print() {
+std::string CommentOutput(std::string_view text, bool utf8, u8& lineEnd) {
   std::string out;
   const bool asUtf8 = utf8 && host::CurrentCharset() == host::Charset::kUtf8;
   const bool c1 = host::C1ReachesTerminal();
-  for (u16 i = 0; i < length; ++i) {
-    u8 b = buffer[i];
+  const std::size_t length = text.size();
+  const auto at = [&](std::size_t i) { return static_cast<u8>(text[i]); };
+  for (std::size_t i = 0; i < length; ++i) {
+    u8 b = at(i);
     if (asUtf8 && b >= 0x80) {
       // U+0080 to U+009F, the 8-bit controls, are 0xC2 and a byte below 0xA0.
-      if (b == 0xC2 && i + 1 < length && buffer[i + 1] < 0xA0) {
+      if (b == 0xC2 && i + 1 < length && at(i + 1) < 0xA0) {
         out += '_';
         ++i;
       } else {
@@ -42,7 +44,7 @@ void TextBuffer::Print() {
       if (lineEnd == 0) {
         lineEnd = b;
         out += "\r\n";
-      } else if (b == lineEnd && !(i > 0 && buffer[i - 1] == b)) {
+      } else if (b == lineEnd && !(i > 0 && at(i - 1) == b)) {
         out += "\r\n";
       }
       continue;
@@ -58,8 +60,9 @@ void TextBuffer::Print() {
       out += static_cast<char>(b);
     }
   }
-  if (asUtf8) host::WriteOutput(out);
-  else host::Write(out);
+  return asUtf8 ? out : host::ToOutput(out, false);
 }
+
+void TextBuffer::Print() { host::WriteOutput(CommentOutput(Text(), utf8, lineEnd)); }
 
 }  // namespace arv

@@ -2,11 +2,17 @@
 // the listing prints them before the entries. Each Archive holds one.
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/types.h"
 
 namespace arv {
+
+// Comment bytes as TextBuffer::Print writes them, in the output's character
+// set. lineEnd is the line end the text uses: 0 until its first CR or LF,
+// then that byte.
+std::string CommentOutput(std::string_view text, bool utf8, u8& lineEnd);
 
 class TextBuffer {
  public:

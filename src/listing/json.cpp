@@ -218,6 +218,8 @@ void JsonMembers(Archive& cat, const std::string& dosPath) {
     const char* host = HostOsName(e.hostOs);
     o += ",\"host\":" + (host ? "\"" + std::string(host) + "\"" : std::string("null"));
     o += ",\"encrypted\":" + Bool(e.attr != atNone && (e.attr & atEncrypted));
+    if (const std::string_view comment = cat.MemberComment(i); !comment.empty())
+      o += ",\"comment\":" + JsonString(Lines(std::string(comment)), false);
     out += o + "}\n";
     if (out.size() >= 32768) {  // a large archive's lines go out as they come
       host::WriteOutput(out);

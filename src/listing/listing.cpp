@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "catalog/filter.h"
 #include "common/settings.h"
@@ -66,6 +68,7 @@ class ColumnListing {
     }
     lp_.AppendLine(e, row, out_);
     out_ += "\r\n";
+    if (settings_.viewComments) AppendMemberComment(cat_.MemberComment(row));
     ++lp_.listedCount;
     // Sizes are never negative; a sum that would pass the largest 64-bit
     // value (only made-up sizes get there) stays at it.
@@ -95,6 +98,27 @@ class ColumnListing {
     host::WriteOutput(out_);
     out_.clear();
   }
+
+  // A member's comment on the lines after its row, each line indented, with
+  // the archive comment's treatment of line ends and controls.
+  void AppendMemberComment(std::string_view text) {
+    if (text.empty()) return;
+    u8 lineEnd = 0;
+    const std::string shown = CommentOutput(text, false, lineEnd);
+    std::string_view lines = shown;
+    // No empty line after the comment's last.
+    while (lines.ends_with("\r\n")) lines.remove_suffix(2);
+    while (!lines.empty()) {
+      const std::size_t end = std::min(lines.find("\r\n"), lines.size());
+      if (end != 0) {
+        out_ += kCommentIndent;
+        out_ += lines.substr(0, end);
+      }
+      out_ += "\r\n";
+      lines.remove_prefix(std::min(end + 2, lines.size()));
+    }
+  }
+  static constexpr std::string_view kCommentIndent = "  ";
 
   Archive& cat_;
   const Settings& settings_;

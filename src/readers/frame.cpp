@@ -226,6 +226,8 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
   unixMode_ = 0;
   PendingInner inner = std::move(pendingInner_);
   pendingInner_ = PendingInner();
+  std::string comment;
+  comment.swap(memberComment_);
   switch (archive.AddEntry(origSize, packedSize, time, crc, attr, shown, host,
                            charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound,
                            data != MemberData::kNone)) {
@@ -264,8 +266,12 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
         archive.inside.push_back(std::move(m));
       }
       const bool passes = Passes(settings.filter, e);
-      if (filterOnAdd_ && !passes) archive.DropLastEntry();
-      else if (passes && archive.Sink()) archive.Sink()->Take(e);
+      if (filterOnAdd_ && !passes) {
+        archive.DropLastEntry();
+        break;
+      }
+      if (!comment.empty()) archive.SetMemberComment(archive.count, comment);
+      if (passes && archive.Sink()) archive.Sink()->Take(e);
       break;
     }
     case Archive::Added::kNoRoom:

@@ -189,6 +189,11 @@ class ReaderFrame {
   // The Unix mode (type and permission bits) of the member added next, for
   // machine output; the attributes come from it as before.
   void SetUnixMode(u32 mode) { unixMode_ = mode; }
+  // The comment of the member added next (an Amiga file comment), kept
+  // only where it is shown: the listing with -vc, and machine output.
+  void SetMemberComment(std::string_view text) {
+    if (settings.viewComments || settings.jsonLines) memberComment_.assign(text);
+  }
   // One member of the archive.
   void AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr, std::string_view name,
                 HostOs host = HostOs::kUnknown, NameForm form = NameForm::kMemberName,
@@ -267,6 +272,7 @@ class ReaderFrame {
     Unreached why = Unreached::kNotRead;
     std::vector<host::FilePiece> pieces;
   } pendingInner_;
+  std::string memberComment_;  // for the next AddEntry
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;
 };

@@ -124,6 +124,57 @@ TEST(Archive, FindEntry) {
   }
 }
 
+// A member's comment stays with its member when the listing reorders or
+// swaps them, goes with a dropped member, and is gone for the next file;
+// while members stream to a sink only the last member's is held.
+TEST(Archive, MemberCommentsFollowTheirMembers) {
+  struct Sink final : EntrySink {
+    Archive* a = nullptr;
+    std::vector<std::string> seen;
+    void Take(const CatalogEntry& e) override {
+      seen.push_back(e.name + "=" + std::string(a->MemberComment(a->count)));
+    }
+  };
+  Archive a;
+  for (const char* name : {"A", "B", "C", "D"}) Add(a, 1, 1, name);
+  a.SetMemberComment(2, "second");
+  a.SetMemberComment(4, "fourth");
+  a.SetMemberComment(3, "");  // none
+  const auto comments = [&] {
+    std::string s;
+    for (EntryIndex i = 1; i <= a.count; ++i) s += a.Entry(i).name + "=" + std::string(a.MemberComment(i)) + " ";
+    return s;
+  };
+  EXPECT_EQ(comments(), "A= B=second C= D=fourth ");
+  a.Reorder({3, 1, 0, 2});
+  EXPECT_EQ(comments(), "D=fourth B=second A= C= ");
+  a.SwapEntries(1, 4);
+  EXPECT_EQ(comments(), "C= B=second A= D=fourth ");
+  a.SetMemberComment(1, "now third");
+  EXPECT_EQ(comments(), "C=now third B=second A= D=fourth ");
+  // Added after the reordering, then dropped: its comment goes with it.
+  Add(a, 1, 1, "E");
+  a.SetMemberComment(5, "fifth");
+  a.DropLastEntry();
+  Add(a, 1, 1, "F");
+  EXPECT_EQ(comments(), "C=now third B=second A= D=fourth F= ");
+  a.ResetForFile();
+  Add(a, 1, 1, "G");
+  EXPECT_EQ(comments(), "G= ");
+
+  Sink sink;
+  sink.a = &a;
+  a.ResetForFile();
+  a.StreamTo(&sink);
+  for (const char* name : {"H", "I", "J"}) {
+    Add(a, 1, 1, name);
+    if (std::string(name) != "I") a.SetMemberComment(a.count, std::string("of ") + name);
+    sink.Take(a.Entry(a.count));
+  }
+  a.StreamTo(nullptr);
+  EXPECT_EQ(sink.seen, (std::vector<std::string>{"H=of H", "I=", "J=of J"}));
+}
+
 TEST(Archive, TheFirstDamageIsKeptAndAResetForgetsEverything) {
   Archive a;
   a.MarkDamaged(DamageReason::kTruncated, 120);

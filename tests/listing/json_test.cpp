@@ -46,6 +46,8 @@ for line in lines[:-1]:
         int(o["crc"], 16)
     if t == "member" and o["date"] is not None:
         assert len(o["date"]) == 19 and o["date"][10] == "T", line
+    if t == "member" and "comment" in o:
+        assert isinstance(o["comment"], str) and o["comment"], line
     if t == "member" and o["unix_mode"] is not None:
         assert len(o["unix_mode"]) == 10 and o["attributes"] > 0, line
         assert o["link"] == (o["unix_mode"][0] == "l"), line

@@ -2,9 +2,13 @@
 // 16 KB window in place or through a read that moves it.
 #include <gtest/gtest.h>
 
+#include "common/settings.h"
 #include "common/text.h"
+#include "host/console.h"
 #include "host/path.h"
+#include "listing/lists.h"
 #include "readers/frame.h"
+#include "support/pipeline.h"
 #include "support/test_support.h"
 
 namespace {
@@ -47,6 +51,56 @@ TEST(ReaderFrame, FieldsAndStringsAcrossTheWindowsEdges) {
   EXPECT_EQ(f.ReadBlock(block, sizeof block), 4u);
   EXPECT_EQ(std::string(block, 8), bytes.substr(39996) + std::string(4, '\0'));
   EXPECT_EQ(f.FilePosition(), 40000);
+  file.Close();
+}
+
+// A member's comment comes before its member is added, so that a listing
+// written while the archive is read shows it where the listing after the
+// reading does; a member the filter drops takes its comment with it.
+TEST(ReaderFrame, MemberCommentsStreamAsTheyAreKept) {
+  arvtest::TempDir dir;
+  dir.Write("F.BIN", std::string(100, 'x'));
+  std::string dos = arv::host::HostPathToDos(dir.Slash() + "F.BIN");
+  arv::UpperFileName(dos);
+  arv::host::File file;
+  file.Open(dos);
+  const auto read = [&](arv::Archive& archive) {
+    archive.formatId = arv::FormatId::kLzx;
+    arv::ReaderFrame f(archive, file, "Test", 0);
+    f.SetMemberComment("first\r\nof two lines");
+    f.AddEntry(10, 10, -1, -1, 0, "A");
+    f.AddEntry(5, 5, -1, -1, 0, "B");
+    f.SetMemberComment("dropped");
+    f.AddEntry(90, 90, -1, -1, 0, "BIG");
+    f.SetMemberComment("third");
+    f.AddEntry(7, 7, -1, -1, 0, "C");
+    f.SetArchiver();
+  };
+  arvtest::FreshRun({"-vc", "-s0,50"});
+  arv::host::BeginCapture();
+  arv::Archive kept;
+  read(kept);
+  arv::ListArchive(kept);
+  const std::string stored = arv::host::EndCapture();
+  EXPECT_NE(stored.find("  A\r\n  first\r\n  of two lines\r\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("  B\r\n"), std::string::npos);
+  EXPECT_NE(stored.find("  C\r\n  third\r\n"), std::string::npos);
+  EXPECT_EQ(stored.find("dropped"), std::string::npos);
+
+  arv::host::BeginCapture();
+  arv::Archive streamed;
+  arv::StreamedListing listing(streamed, [](arv::u32) {}, nullptr);
+  streamed.StreamTo(&listing);
+  read(streamed);
+  streamed.StreamTo(nullptr);
+  listing.Finish();
+  EXPECT_EQ(arv::host::EndCapture(), stored);
+
+  // Without -vc (or JSON) nothing is kept.
+  arvtest::FreshRun({});
+  arv::Archive plain;
+  read(plain);
+  EXPECT_EQ(plain.MemberComment(1), "");
   file.Close();
 }
 

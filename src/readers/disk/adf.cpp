@@ -8,10 +8,12 @@
 // links); the walk lists each directory's members in table and chain
 // order, a directory's members straight after it, as the Amiga disk
 // listers show them. A file's size is in its header block; its data is
-// never read. An image cut short (a transfer that stopped) is listed as
-// far as it holds blocks.
+// never read. Every entry's header may carry a comment of up to 79 bytes,
+// the member's comment. An image cut short (a transfer that stopped) is
+// listed as far as it holds blocks.
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/datetime.h"
@@ -32,10 +34,10 @@ constexpr u8 kFastFileSystem = 0x01, kInternational = 0x02, kDirCache = 0x04;
 // Header block fields: from the start of the block ...
 constexpr int kType = 0, kHashTableSize = 12, kChecksum = 20, kHashTable = 24;
 // ... and, in every kind of header, from its end.
-constexpr int kProtection = kBlock - 192, kByteSize = kBlock - 188, kDays = kBlock - 92, kMinutes = kBlock - 88,
-              kTicks = kBlock - 84, kName = kBlock - 80, kRealEntry = kBlock - 44, kHashChain = kBlock - 16,
-              kSecondaryType = kBlock - 4;
-constexpr std::size_t kMaxNameLength = 30;
+constexpr int kProtection = kBlock - 192, kByteSize = kBlock - 188, kComment = kBlock - 184, kDays = kBlock - 92,
+              kMinutes = kBlock - 88, kTicks = kBlock - 84, kName = kBlock - 80, kRealEntry = kBlock - 44,
+              kHashChain = kBlock - 16, kSecondaryType = kBlock - 4;
+constexpr std::size_t kMaxNameLength = 30, kMaxCommentLength = 79;
 constexpr u32 kHeaderType = 2;
 constexpr i32 kRoot = 1, kUserDir = 2, kSoftLink = 3, kDirLink = 4, kFile = -3, kFileLink = -4;
 
@@ -148,6 +150,8 @@ class AdfWalk {
     const std::string name = path + std::string(reinterpret_cast<const char*>(b + kName + 1), length);
     const i32 time = AmigaTime(b);
     u16 attr = ProtectionAttributes(Be32(b + kProtection));
+    f_.SetMemberComment(std::string_view(reinterpret_cast<const char*>(b + kComment + 1),
+                                         std::min<std::size_t>(b[kComment], kMaxCommentLength)));
     if (kind == kUserDir || kind == kDirLink) {
       f_.AddEntry(0, 0, time, -1, attr | atDirectory, name + "\\", HostOs::kAmiga);
       // A link to a directory is listed; its members are where the

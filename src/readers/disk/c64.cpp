@@ -9,7 +9,8 @@
 // spaces) and the size in blocks of 254 data bytes. The type stands in the
 // place of the extension ("GAME.PRG"). A T64 image has a directory of
 // 32-byte entries after its 64-byte header, each with the start and end
-// addresses of the program, whose difference is its size.
+// addresses of the program, whose difference is its size, and where its
+// data lies.
 #include <array>
 #include <algorithm>
 #include <bit>
@@ -98,7 +99,7 @@ const char* const kTypeNames[] = {"DEL", "SEQ", "PRG", "USR", "REL", "CBM", "???
 constexpr std::string_view kT64Signatures[] = {"C64 tape image file", "C64S tape image file", "C64S tape file"};
 constexpr std::int64_t kT64HeaderSize = 64, kT64EntrySize = 32;
 constexpr int kT64MaxEntries = 0x22, kT64TapeName = 0x28, kT64TapeNameSize = 24;
-constexpr int kT64EntryType = 0, kT64FileType = 1, kT64Start = 2, kT64End = 4, kT64Name = 16;
+constexpr int kT64EntryType = 0, kT64FileType = 1, kT64Start = 2, kT64End = 4, kT64Offset = 8, kT64Name = 16;
 constexpr u8 kT64Free = 0, kT64Closed = 0x80;
 
 bool IsT64(const u8* head, std::size_t got) {
@@ -166,22 +167,38 @@ void ReadT64(ReaderFrame& f, const u8* head) {
     for (char c : TapeName(head + kT64TapeName, kT64TapeNameSize, false)) f.AddComment(static_cast<u8>(c));
   const std::int64_t fit = (f.FileSize() - kT64HeaderSize) / kT64EntrySize;
   const std::int64_t count = std::min<std::int64_t>(Le16(head + kT64MaxEntries), fit);
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::int64_t at = kT64HeaderSize + i * kT64EntrySize;
-    u8 e[kT64EntrySize];
-    f.SeekTo(at);
-    f.ReadBlock(e, sizeof e);
+  std::vector<std::array<u8, kT64EntrySize>> slots(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  f.SeekTo(kT64HeaderSize);
+  for (auto& e : slots) f.ReadBlock(e.data(), e.size());
+  // Where each program's data ends: at the next program's data, or at the
+  // end of the file.
+  std::vector<std::int64_t> starts;
+  for (const auto& e : slots)
+    if (e[kT64EntryType] != kT64Free) starts.push_back(Le32(e.data() + kT64Offset));
+  std::sort(starts.begin(), starts.end());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const u8* e = slots[i].data();
+    const std::int64_t at = kT64HeaderSize + static_cast<std::int64_t>(i) * kT64EntrySize;
     if (e[kT64EntryType] == kT64Free) continue;
     const u16 start = Le16(e + kT64Start), end = Le16(e + kT64End);
     if (end < start) {
       f.Damaged(DamageReason::kOutOfRange, at + kT64End);
       continue;
     }
+    // Converters wrote end addresses past the program (one end for every
+    // program, $C3C6); the data the image holds says its size then.
+    std::int64_t size = end - start;
+    const std::int64_t offset = Le32(e + kT64Offset);
+    if (offset < f.FileSize()) {
+      const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+      const std::int64_t held = std::min(next == starts.end() ? f.FileSize() : *next, f.FileSize()) - offset;
+      size = std::min(size, held);
+    }
     // Tape programs carry no disk file type; converters that give one
     // mark it closed, as a disk directory does.
     const u8 type = e[kT64FileType];
     const char* ext = (type & kT64Closed) && (type & kTypeMask) <= 4 ? kTypeNames[type & kTypeMask] : "PRG";
-    f.AddEntry(end - start, end - start, -1, -1, 0, TapeName(e + kT64Name, kNameSize, true) + "." + ext);
+    f.AddEntry(size, size, -1, -1, 0, TapeName(e + kT64Name, kNameSize, true) + "." + ext);
   }
   // Slots the header counts that the file does not hold.
   if (Le16(head + kT64MaxEntries) > fit) f.Damaged(DamageReason::kTruncated, kT64HeaderSize + fit * kT64EntrySize);

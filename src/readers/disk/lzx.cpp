@@ -4,9 +4,10 @@
 // name and the comment. Files may be merged: the entries of a group carry
 // no packed size but the last, whose packed data (of the whole group)
 // follows it; each member of a group is given the part of the group's
-// packed size that its original size takes. Comments are read past (the
-// listing has no place for a member's comment).
+// packed size that its original size takes. A member's comment follows
+// its name.
 #include <string>
+#include <string_view>
 
 #include "common/datetime.h"
 #include "common/text.h"
@@ -66,8 +67,11 @@ HostOs Machine(u8 m) {
 
 struct Entry {
   u8 h[kHeaderSize];
-  std::string name;
+  std::string nameAndComment;
+  std::size_t nameLength;
   std::int64_t next;  // the file position after the name and comment
+  std::string_view Name() const { return std::string_view(nameAndComment).substr(0, nameLength); }
+  std::string_view Comment() const { return std::string_view(nameAndComment).substr(nameLength); }
 };
 
 // The entry at the position; false (with the damage marked) where the
@@ -85,14 +89,16 @@ bool ReadEntry(ReaderFrame& f, Entry& e) {
     f.Damaged(DamageReason::kCheckFailed, at + kHeaderCrc);
     return false;
   }
-  e.name = rest.substr(0, nameLength);
+  e.nameAndComment = std::move(rest);
+  e.nameLength = nameLength;
   e.next = f.FilePosition();
   return true;
 }
 
 void AddMember(ReaderFrame& f, const Entry& e, std::int64_t packed) {
+  f.SetMemberComment(e.Comment());
   f.AddEntry(Le32(e.h + kUnpacked), packed, LzxTime(Le32(e.h + kDate)), static_cast<i32>(Le32(e.h + kDataCrc)),
-             ProtectionAttributes(e.h[kProtection]), e.name, Machine(e.h[kMachine]));
+             ProtectionAttributes(e.h[kProtection]), e.Name(), Machine(e.h[kMachine]));
 }
 
 }  // namespace

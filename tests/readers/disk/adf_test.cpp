@@ -11,8 +11,8 @@ using arvtest::ReadBytes;
 
 constexpr std::size_t kBlock = 512;
 constexpr std::uint32_t kRoot = 880;
-constexpr int kHashTable = 24, kProtection = 320, kByteSize = 324, kDays = 420, kName = 432, kRealEntry = 468,
-              kHashChain = 496, kParent = 500, kSecondary = 508;
+constexpr int kHashTable = 24, kProtection = 320, kByteSize = 324, kComment = 328, kDays = 420, kName = 432,
+              kRealEntry = 468, kHashChain = 496, kParent = 500, kSecondary = 508;
 constexpr std::int32_t kUserDir = 2, kSoftLink = 3, kDirLink = 4, kFile = -3, kFileLink = -4;
 
 // A double-density image built block by block: the boot block, the root
@@ -41,6 +41,12 @@ class Adf {
     Put(dir, kHashTable + 4 * slot, block);
   }
   void Chain(std::uint32_t from, std::uint32_t to) { Put(from, kHashChain, to); }
+  // A header's comment, its length byte as given (the text's length by
+  // default).
+  void Note(std::uint32_t block, const std::string& text, int length = -1) {
+    img_[block * kBlock + kComment] = static_cast<char>(length < 0 ? text.size() : length);
+    img_.replace(block * kBlock + kComment + 1, text.size(), text);
+  }
   std::string Seal() {
     for (std::size_t b = 2; b < img_.size() / kBlock; ++b) {
       if (Get(b, 0) != 2) continue;
@@ -108,12 +114,13 @@ TEST(AdfReader, FixturesAsUnadfListsThem) {
     const char* disk;
     std::vector<std::string> names;
     int readme;
+    bool commented;  // README and Docs carry comments
   } cases[] = {
-      {"disk/adf/ofs.adf", "Amiga ADF OFS", "OFS Disk", join(chain, tree, {}), 15},
-      {"disk/adf/ffs.adf", "Amiga ADF FFS", "FFS Disk", join(chain, tree, {"\\Big.bin"}), 15},
-      {"disk/adf/intl.adf", "Amiga ADF FFS Intl", "Intl Disk", join(chain, {"\\Caf\xE9"}, tree), 15},
-      {"disk/adf/dcache.adf", "Amiga ADF FFS DirCache", "Cache Disk", join(chain, tree, {}), 15},
-      {"disk/adf/hd.adf", "Amiga ADF FFS", "HD Disk", {"\\README", "Data\\", "Data\\Table.dat"}, 13},
+      {"disk/adf/ofs.adf", "Amiga ADF OFS", "OFS Disk", join(chain, tree, {}), 15, true},
+      {"disk/adf/ffs.adf", "Amiga ADF FFS", "FFS Disk", join(chain, tree, {"\\Big.bin"}), 15, true},
+      {"disk/adf/intl.adf", "Amiga ADF FFS Intl", "Intl Disk", join(chain, {"\\Caf\xE9"}, tree), 15, true},
+      {"disk/adf/dcache.adf", "Amiga ADF FFS DirCache", "Cache Disk", join(chain, tree, {}), 15, true},
+      {"disk/adf/hd.adf", "Amiga ADF FFS", "HD Disk", {"\\README", "Data\\", "Data\\Table.dat"}, 13, false},
   };
   std::map<std::string, int> sizes = {{"Locked", 7},     {"Startup-Sequence", 13},
                                             {"End", 8},     {"Manual.txt", 3492}, {"Big.bin", 81920},
@@ -127,6 +134,12 @@ TEST(AdfReader, FixturesAsUnadfListsThem) {
     EXPECT_FALSE(cat.IsDamaged()) << c.file;
     EXPECT_EQ(Comment(cat), c.disk) << c.file;
     EXPECT_EQ(FullNames(cat), c.names) << c.file;
+    // The comments unadf shows after a member's name.
+    for (arv::u16 i = 1; i <= cat.count; ++i) {
+      const std::string n = cat.Entry(i).path + cat.Entry(i).name;
+      const char* want = !c.commented ? "" : n == "\\README" ? "Read this first" : n == "Docs\\" ? "Documentation" : "";
+      EXPECT_EQ(cat.MemberComment(i), want) << c.file << " " << n;
+    }
     for (arv::u16 i = 1; i <= cat.count; ++i) {
       const arv::CatalogEntry& e = cat.Entry(i);
       EXPECT_EQ(e.hostOs, arv::HostOs::kAmiga);
@@ -180,6 +193,46 @@ TEST(AdfReader, EntryFields) {
   EXPECT_TRUE(cat.Entry(8).attr & arv::atDirectory);
   EXPECT_EQ(cat.Entry(9).time, -1);
   EXPECT_EQ(static_cast<std::uint32_t>(cat.Entry(10).time), arvtest::DosTime(1980, 1, 1, 0, 0, 0));
+}
+
+// Every kind of header carries a comment of up to 79 bytes; it is kept
+// only where -vc or JSON shows it, and goes with a member the filter drops.
+TEST(AdfReader, MemberComments) {
+  Adf a;
+  a.Entry(900, kRoot, 0, kFile, "file", 10);
+  a.Note(900, "Keep\tthis\nsafe\x1b");
+  a.Entry(901, kRoot, 1, kUserDir, "dir");
+  a.Note(901, "Documentation");
+  // A length byte past the field: the field's 79 bytes.
+  a.Entry(902, 901, 0, kFile, "inside", 20);
+  a.Note(902, std::string(79, 'x') + "yyyy", 200);
+  a.Entry(903, kRoot, 2, kSoftLink, "softlink");
+  a.Note(903, "to elsewhere");
+  a.Entry(904, kRoot, 3, kFileLink, "hardlink");
+  a.Put(904, kRealEntry, 900);
+  a.Note(904, "linked");
+  a.Entry(905, kRoot, 4, kFile, "plain", 20);
+  const std::string img = a.Seal();
+  const auto comments = [](const arv::Archive& cat) {
+    std::vector<std::string> v;
+    for (arv::u16 i = 1; i <= cat.count; ++i)
+      v.push_back(cat.Entry(i).path + cat.Entry(i).name + ":" + std::string(cat.MemberComment(i)));
+    return v;
+  };
+  const std::vector<std::string> all = {"\\file:Keep\tthis\nsafe\x1b", "dir\\:Documentation",
+                                        "dir\\inside:" + std::string(79, 'x'), "\\softlink:to elsewhere",
+                                        "\\hardlink:linked", "\\plain:"};
+  for (const std::vector<std::string>& switches : {std::vector<std::string>{"-vc"}, {"-mj"}}) {
+    arv::Archive& cat = ReadBytes(img, switches);
+    EXPECT_FALSE(cat.IsDamaged());
+    EXPECT_EQ(comments(cat), all) << switches[0];
+  }
+  EXPECT_EQ(comments(ReadBytes(img)), (std::vector<std::string>{"\\file:", "dir\\:", "dir\\inside:", "\\softlink:",
+                                                                 "\\hardlink:", "\\plain:"}));
+  // Only the 20-byte members pass: the 10-byte file's comment is not
+  // given to the member after it.
+  EXPECT_EQ(comments(ReadBytes(img, {"-vc", "-s20,20"})),
+            (std::vector<std::string>{"dir\\inside:" + std::string(79, 'x'), "\\plain:"}));
 }
 
 TEST(AdfReader, BrokenChainsEndAndTheRestIsListed) {

@@ -222,8 +222,11 @@ std::string T64(const std::string& signature, int slots, const std::vector<std::
   return b.str();
 }
 
-std::string TapeEntry(int type, int fileType, int start, int end, const std::string& name) {
-  return Bytes().u8(type).u8(fileType).u16(start).u16(end).u16(0).u32(1000).u32(0).str(name).fill(16 - name.size(), ' ').str();
+std::string TapeEntry(int type, int fileType, int start, int end, const std::string& name,
+                      std::uint32_t offset = 1000) {
+  return Bytes().u8(type).u8(fileType).u16(start).u16(end).u16(0).u32(offset).u32(0).str(name)
+      .fill(16 - name.size(), ' ')
+      .str();
 }
 
 TEST(C64Reader, TapeImages) {
@@ -247,6 +250,16 @@ TEST(C64Reader, TapeImages) {
   EXPECT_EQ(bad.damage.reason, arv::DamageReason::kOutOfRange);
   EXPECT_EQ(bad.damage.offset, 64 + 4);
   EXPECT_EQ(Members(bad), (std::vector<Listed>{{"OK.PRG", 1}}));
+  // End addresses past the programs (the $C3C6 some converters wrote for
+  // every one): each is as long as its data, up to the next program's or
+  // the end of the file; an end that falls short of the data stays.
+  arv::Archive& ends = ReadBytes(T64("C64S tape file", 3,
+                                     {TapeEntry(1, 0x82, 0x0801, 0xC3C6, "SECOND", 64 + 96 + 100),
+                                      TapeEntry(1, 0x82, 0x0801, 0xC3C6, "FIRST", 64 + 96),
+                                      TapeEntry(1, 0x82, 0x0801, 0x0811, "SHORT", 64 + 96 + 150)},
+                                     180));
+  EXPECT_FALSE(ends.IsDamaged());
+  EXPECT_EQ(Members(ends), (std::vector<Listed>{{"SECOND.PRG", 50}, {"FIRST.PRG", 100}, {"SHORT.PRG", 16}}));
   arv::Archive& cut = ReadBytes(T64("C64S tape file", 30000, {TapeEntry(1, 0x82, 0x0801, 0x0802, "OK")}));
   EXPECT_EQ(cut.damage.reason, arv::DamageReason::kTruncated);
   EXPECT_EQ(cut.damage.offset, 96);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "support/pipeline.h"
 #include "support/test_support.h"
@@ -100,7 +102,7 @@ TEST(LzxReader, FixturesAsLsarListsThem) {
 
 TEST(LzxReader, MergedGroupsShareTheirPackedSize) {
   // 500 packed bytes for a group of 100 + 300 + 0 + 600, then a single
-  // file; the comment is read past.
+  // file.
   const std::string archive = kInfo + Entry({"A", 100, 0, kRwed, kMerged, "a comment"}, 0) +
                               Entry({"B", 300, 0, kRwed, kMerged}, 0) + Entry({"Empty", 0, 0, kRwed, kMerged}, 0) +
                               Entry({"C", 600, 500, kRwed, kMerged}, 500) + Single({"D", 50, 20, kRwed, 0, "", 0});
@@ -114,6 +116,55 @@ TEST(LzxReader, MergedGroupsShareTheirPackedSize) {
   arv::Archive& tail = ReadBytes(kInfo + Single({"A", 10, 5}) + Entry({"E1", 0, 0}, 0) + Entry({"E2", 0, 0}, 0));
   EXPECT_FALSE(tail.IsDamaged());
   EXPECT_EQ(FullNames(tail), (std::vector<std::string>{"\\A", "\\E1", "\\E2"}));
+}
+
+// Each member's comment, single or in a merged group (whose entries are
+// read a second time), in the listing after the member's row with -vc and
+// in its JSON record; a member with none has none.
+TEST(LzxReader, MemberComments) {
+  const std::string fixture = arvtest::ReadFile(arvtest::FixturePath("disk/lzx/comments.lzx"));
+  const std::string longer = [] {
+    std::string s;
+    for (int i = 0; i < 9; ++i)
+      for (char c = 'A'; c <= 'Z'; ++c) s += c;
+    return s + "0123456789ABCDEFGHIJK";
+  }();
+  arv::Archive& cat = ReadBytes(fixture, {"-vc"});
+  EXPECT_FALSE(cat.IsDamaged());
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Notes", "First line\r\nSecond\tline \x1b[1m"}, {"One", "first of the group"}, {"Two", ""},
+      {"Three", "last of the group"}, {"Long", longer}, {"Bare", ""}};
+  ASSERT_EQ(cat.count, want.size());
+  for (arv::u16 i = 1; i <= cat.count; ++i) {
+    EXPECT_EQ(cat.Entry(i).name, want[i - 1].first);
+    EXPECT_EQ(cat.MemberComment(i), want[i - 1].second) << want[i - 1].first;
+  }
+  // Sorted by name, each comment stays under its member; line ends and
+  // tabs as they are, other controls in caret form.
+  const std::string listed = arvtest::ListBytes(fixture, {"-vc", "-on"});
+  const std::size_t bare = listed.find("  Bare\r\n");
+  const std::size_t at = listed.find("  Long\r\n  " + longer + "\r\n"
+                                     "         6           6  1.000  05-17-2024 02:30:08p  Notes\r\n"
+                                     "  First line\r\n"
+                                     "  Second\tline ^[[1m\r\n"
+                                     "         4           4  1.000  05-17-2024 02:30:08p  One\r\n"
+                                     "  first of the group\r\n"
+                                     "         6           6  1.000  05-17-2024 02:30:08p  Three\r\n"
+                                     "  last of the group\r\n"
+                                     "         4           4  1.000  05-17-2024 02:30:08p  Two\r\n");
+  EXPECT_NE(bare, std::string::npos) << listed;
+  EXPECT_NE(at, std::string::npos) << listed;
+  EXPECT_LT(bare, at);
+  EXPECT_EQ(arvtest::ListBytes(fixture).find("first of the group"), std::string::npos);
+  // JSON: the comment with its line ends as LF; no key where there is none.
+  const std::string json = arvtest::ListBytes(fixture, {"-mj"});
+  EXPECT_NE(json.find("\"comment\":\"First line\\u000aSecond\\u0009line \\u001b[1m\"}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"path\":\"Two\""), std::string::npos);
+  EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 7);  // the file and six members
+  std::size_t commented = 0;
+  for (std::size_t p = json.find("\"comment\":"); p != std::string::npos; p = json.find("\"comment\":", p + 1))
+    ++commented;
+  EXPECT_EQ(commented, 4u);
 }
 
 TEST(LzxReader, Dates) {
