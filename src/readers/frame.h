@@ -190,9 +190,10 @@ class ReaderFrame {
   // machine output; the attributes come from it as before.
   void SetUnixMode(u32 mode) { unixMode_ = mode; }
   // The comment of the member added next (an Amiga file comment), kept
-  // only where it is shown: the listing with -vc, and machine output.
+  // only where it is shown: with -vc, in the listing or in machine output,
+  // as the archive's comment is.
   void SetMemberComment(std::string_view text) {
-    if (settings.viewComments || settings.jsonLines) memberComment_.assign(text);
+    if (settings.viewComments) memberComment_.assign(text);
   }
   // One member of the archive.
   void AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 time, i32 crc, u16 attr, std::string_view name,

@@ -222,11 +222,13 @@ TEST(AdfReader, MemberComments) {
   const std::vector<std::string> all = {"\\file:Keep\tthis\nsafe\x1b", "dir\\:Documentation",
                                         "dir\\inside:" + std::string(79, 'x'), "\\softlink:to elsewhere",
                                         "\\hardlink:linked", "\\plain:"};
-  for (const std::vector<std::string>& switches : {std::vector<std::string>{"-vc"}, {"-mj"}}) {
+  for (const std::vector<std::string>& switches : {std::vector<std::string>{"-vc"}, {"-mj", "-vc"}}) {
     arv::Archive& cat = ReadBytes(img, switches);
     EXPECT_FALSE(cat.IsDamaged());
     EXPECT_EQ(comments(cat), all) << switches[0];
   }
+  // Without -vc, machine output has none either, as for the archive's.
+  EXPECT_EQ(comments(ReadBytes(img, {"-mj"})), comments(ReadBytes(img)));
   EXPECT_EQ(comments(ReadBytes(img)), (std::vector<std::string>{"\\file:", "dir\\:", "dir\\inside:", "\\softlink:",
                                                                  "\\hardlink:", "\\plain:"}));
   // Only the 20-byte members pass: the 10-byte file's comment is not

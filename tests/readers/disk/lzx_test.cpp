@@ -156,8 +156,10 @@ TEST(LzxReader, MemberComments) {
   EXPECT_NE(at, std::string::npos) << listed;
   EXPECT_LT(bare, at);
   EXPECT_EQ(arvtest::ListBytes(fixture).find("first of the group"), std::string::npos);
-  // JSON: the comment with its line ends as LF; no key where there is none.
-  const std::string json = arvtest::ListBytes(fixture, {"-mj"});
+  // JSON with -vc: the comment with its line ends as LF; no key where
+  // there is none, nor without -vc.
+  EXPECT_EQ(arvtest::ListBytes(fixture, {"-mj"}).find("\"comment\""), std::string::npos);
+  const std::string json = arvtest::ListBytes(fixture, {"-mj", "-vc"});
   EXPECT_NE(json.find("\"comment\":\"First line\\u000aSecond\\u0009line \\u001b[1m\"}"), std::string::npos) << json;
   EXPECT_NE(json.find("\"path\":\"Two\""), std::string::npos);
   EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 7);  // the file and six members
