@@ -282,6 +282,32 @@ class Parts(unittest.TestCase):
             self.assertEqual(lines[:-1], [file, member, other])
             self.assertEqual(json.loads(lines[-1]), {"type": "summary", "examined": 4, "found": 4, "matched": 2})
 
+    def test_archives_inside_archives_are_keyed_by_their_chain(self):
+        # arv -mr: the same member path in two disk files is two archives.
+        tool = load_tool()
+        records = []
+        for disk in (b"/cd/ONE.ISO", b"/cd/TWO.ISO"):
+            records.append(b'{"type":"file","container":["' + disk + b'"],"path":"GAMES/DOOM.ZIP","format":"Zip",'
+                           b'"formatId":3,"resultCode":50,"selfExtracting":false,"damaged":false,"damage":null,'
+                           b'"notes":[]}')
+            records.append(b'{"type":"member","container":["' + disk + b'"],"archive":"GAMES/DOOM.ZIP",'
+                           b'"path":"DOOM.WAD","size":4,"packed":4,"ratio":1.000,"date":null,"crc":null,'
+                           b'"attributes":32,"attributeLetters":"a-----","host":null,"encrypted":false,'
+                           b'"comment":"the game"}')
+        records.append(b'{"type":"summary","examined":2,"found":2,"matched":2,"resultCode":50}')
+        with tempfile.TemporaryDirectory() as tmp:
+            db = os.path.join(tmp, "o.db")
+            sink = tool.Sink(db, None)
+            sink.add_shard([(b"/cd/", b"\n".join(records) + b"\n", b"")])
+            sink.close()
+            con = sqlite3.connect(db)
+            self.assertEqual(con.execute("SELECT path FROM files ORDER BY path").fetchall(),
+                             [("/cd/ONE.ISO/GAMES/DOOM.ZIP",), ("/cd/TWO.ISO/GAMES/DOOM.ZIP",)])
+            self.assertEqual(con.execute("SELECT archive, path, comment FROM members ORDER BY archive").fetchall(),
+                             [("/cd/ONE.ISO/GAMES/DOOM.ZIP", "DOOM.WAD", "the game"),
+                              ("/cd/TWO.ISO/GAMES/DOOM.ZIP", "DOOM.WAD", "the game")])
+            con.close()
+
     @staticmethod
     def files_below(argument, switches):
         path = os.fsdecode(argument)
