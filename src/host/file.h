@@ -56,6 +56,8 @@ class File {
  private:
   struct Impl;
   int OpenOrError(const std::string& dosPath, bool deniedIsNoError);
+  bool ReadFirstWindow();
+  void KnowTime() const;
   [[noreturn]] void ReadFailed(int err);
   std::unique_ptr<Impl> impl_;
   std::string name_;

@@ -32,7 +32,7 @@ constexpr int kLookAheadWorkers = ARV_LOOKAHEAD_WORKERS;
 // that run out of room sleep until the program has used half of it, so
 // that they are woken once per half, not once per file.
 #ifndef ARV_LOOKAHEAD_DEPTH
-#define ARV_LOOKAHEAD_DEPTH 16
+#define ARV_LOOKAHEAD_DEPTH 64
 #endif
 constexpr std::size_t kLookAheadDepth = ARV_LOOKAHEAD_DEPTH;
 

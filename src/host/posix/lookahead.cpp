@@ -4,7 +4,13 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef __linux__
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
+
+#include <climits>
 
 #include <atomic>
 #include <chrono>
@@ -37,11 +43,39 @@ struct Slot {
 
 thread_local bool tWorker = false;
 
-// A worker out of room, or the program waiting for a file, first waits a
-// little without sleeping: the program frees half the depth, and a worker
-// finishes a file, within tens of microseconds, and waking a sleeping
-// thread costs a system call each time.
-constexpr auto kSpin = std::chrono::microseconds(200);
+// The program waiting for a file a worker is at first waits a little
+// without sleeping, on the processor alone (a yield is a system call, and
+// so is being woken): most files take a worker tens of microseconds.
+constexpr int kSpinRounds = 200;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Sleeping until a slot's state is no longer `value`, and the wake: the
+// futex itself (the library's atomic wait yields to the scheduler a dozen
+// times before it sleeps).
+void WaitWhile(std::atomic<int>& state, int value) {
+#ifdef __linux__
+  static_assert(sizeof(std::atomic<int>) == sizeof(int));
+  while (state.load() == value)
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&state), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+#else
+  while (state.load() == value) state.wait(value);
+#endif
+}
+
+void WakeWaiters(std::atomic<int>& state) {
+#ifdef __linux__
+  ::syscall(SYS_futex, reinterpret_cast<int*>(&state), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#else
+  state.notify_all();
+#endif
+}
 
 constexpr std::size_t kFilesBeforeStart = 64;
 
@@ -186,7 +220,7 @@ void RunBatch(LookAhead& la) {
     }
     s.result = Fill(la, i);
     s.state.store(kReady);
-    if (la.awaited_.load() == i) s.state.notify_all();
+    if (la.awaited_.load() == i) WakeWaiters(s.state);
     // Done for an entry the program has passed meanwhile: not needed.
     if (i < la.reached_.load()) DropIfReady(s);
     p.inJob.fetch_sub(1);
@@ -199,9 +233,6 @@ void Work() {
   std::shared_ptr<LookAhead> la;
   for (;;) {
     if (la) {
-      const auto until = std::chrono::steady_clock::now() + kSpin;
-      while (!la->Claimable() && !la->stopped_.load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
       if (la->Claimable()) {
         RunBatch(*la);
         continue;
@@ -224,6 +255,20 @@ void Work() {
     lk.unlock();
     RunBatch(*la);
   }
+}
+
+// Wakes as many sleeping workers as files to do call for: each wake costs
+// the woken thread a switch, more than a few small files take.
+constexpr std::size_t kFilesPerWake = 8;
+
+void WakeWorkers(Pool& p, std::size_t files) {
+  const std::size_t n = (files + kFilesPerWake - 1) / kFilesPerWake;
+  // The lock orders the wake after a worker that looked for work and found
+  // none has gone to sleep (it looks and sleeps holding it).
+  { std::lock_guard lk(p.mu); }
+  if (n >= static_cast<std::size_t>(kLookAheadWorkers)) p.work.notify_all();
+  else
+    for (std::size_t k = 0; k < n; ++k) p.work.notify_one();
 }
 
 }  // namespace
@@ -252,6 +297,7 @@ std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, const std::string& dosDi
   if (dup < 0) return nullptr;
   auto la = std::make_shared<LookAhead>(dup, dosDir, hostDir, std::move(list), wanted, std::move(job));
   Pool& p = ThePool();
+  {
   std::lock_guard lk(p.mu);
   if (!p.started) {
     p.started = true;
@@ -263,7 +309,8 @@ std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, const std::string& dosDi
     for (int w = 0; w < kLookAheadWorkers; ++w) std::thread(Work).detach();
   }
   p.current = la;
-  p.work.notify_all();
+  }
+  WakeWorkers(p, files);
   return la;
 }
 
@@ -280,11 +327,9 @@ void LookAheadReached(LookAhead& la, std::size_t index) {
   }
   // Wake sleeping workers only once half the room ahead is free.
   Pool& p = ThePool();
-  if (p.idle.load() > 0 && la.claim_.load() < la.size_ &&
-      la.claim_.load() + kLookAheadDepth / 2 <= index + kLookAheadDepth) {
-    std::lock_guard lk(p.mu);
-    p.work.notify_all();
-  }
+  const std::size_t claim = la.claim_.load();
+  if (p.idle.load() > 0 && claim < la.size_ && claim + kLookAheadDepth / 2 <= index + kLookAheadDepth)
+    WakeWorkers(p, std::min(la.size_, index + kLookAheadDepth) - claim);
 }
 
 void StopLookAhead(const std::shared_ptr<LookAhead>& la) {
@@ -306,12 +351,12 @@ std::unique_ptr<Prepared> TakeLookedAhead(LookAhead& la, std::size_t index) {
   if (st == kBusy) {
     // A worker is at it, most likely nearly done: wait without sleeping
     // first, since being woken costs more than most files take.
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    while ((st = s.state.load()) == kBusy && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    for (int k = 0; k < kSpinRounds && (st = s.state.load()) == kBusy; ++k) Pause();
   }
   if (st == kBusy) {
     la.awaited_.store(index);
-    while ((st = s.state.load()) == kBusy) s.state.wait(kBusy);
+    WaitWhile(s.state, kBusy);
+    st = s.state.load();
     la.awaited_.store(SIZE_MAX);
   }
   if (st != kReady || !s.state.compare_exchange_strong(st, kDone)) return nullptr;
