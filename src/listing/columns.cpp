@@ -378,14 +378,37 @@ inline void ListingPrinter::RatioCell(ListingPrinter& p, Cell& c) {
   }
 }
 
+// Members of an archive mostly share a few times: the cell of the last
+// time is kept, and what makes it depends on nothing else the listing
+// changes.
+inline bool ListingPrinter::KeptTimeCell(TimeMemo& m, Cell& c) {
+  if (c.row != Row::kEntry || !m.valid || m.time != c.entry.time || m.width != c.width) return false;
+  c.text.assign(m.text);
+  caseChanged = m.caseChanged;
+  return true;
+}
+
+inline void ListingPrinter::KeepTimeCell(TimeMemo& m, const Cell& c) {
+  if (c.row != Row::kEntry) return;
+  m.valid = true;
+  m.time = c.entry.time;
+  m.width = c.width;
+  m.text.assign(c.text);
+  m.caseChanged = caseChanged;
+}
+
 inline void ListingPrinter::DateCell(ListingPrinter& p, Cell& c) {
+  if (p.KeptTimeCell(p.dateMemo_, c)) return;
   AppendDateText(c.text, c.entry.time);
   p.FitDateCell(c.text, c.width);
+  p.KeepTimeCell(p.dateMemo_, c);
 }
 
 inline void ListingPrinter::TimeCell(ListingPrinter& p, Cell& c) {
+  if (p.KeptTimeCell(p.timeMemo_, c)) return;
   AppendTimeText(c.text, c.entry.time);
   p.FitDateCell(c.text, c.width);
+  p.KeepTimeCell(p.timeMemo_, c);
 }
 
 void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& line) {
