@@ -411,9 +411,51 @@ inline void ListingPrinter::TimeCell(ListingPrinter& p, Cell& c) {
   p.KeepTimeCell(p.timeMemo_, c);
 }
 
+namespace {
+
+// The line as its cells are made: into a buffer on the stack, which goes
+// to the line when it is full and at the end (a few appends to the line
+// instead of several per cell).
+class LineOut {
+ public:
+  explicit LineOut(std::string& line) : line_(line) {}
+  void Put(char c) {
+    if (n_ == kRoom) Flush();
+    buf_[n_++] = c;
+  }
+  void Put(const char* p, std::size_t k) {
+    if (k > kRoom - n_) {
+      Flush();
+      if (k > kRoom) {
+        line_.append(p, k);
+        return;
+      }
+    }
+    char* to = buf_ + n_;
+    n_ += k;
+    while (k-- > 0) *to++ = *p++;
+  }
+  void Blanks(std::size_t k) {
+    for (; k > 0; --k) Put(' ');
+  }
+  void Flush() {
+    line_.append(buf_, n_);
+    n_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kRoom = 240;
+  std::string& line_;
+  std::size_t n_ = 0;
+  char buf_[kRoom];
+};
+
+}  // namespace
+
 void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& line) {
   if (settings_.viewColumns.empty()) return;
   const std::size_t lineStart = line.size();
+  LineOut out(line);
   const Row kind = row == 0                  ? Row::kHeader
                    : row == kDirHeadingRow   ? Row::kHeading
                    : row > archive_.count    ? Row::kTotals
@@ -465,22 +507,23 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
     // Cells are not cut to a line length: long names are shown whole, cut
     // only where -fc and the column widths say.
     if (colour && colourOn) {
-      line += "\x1b[1;40;3";
-      line += colour;
-      line += 'm';
+      out.Put("\x1b[1;40;3", 8);
+      out.Put(colour);
+      out.Put('m');
     }
     if (cell.number) {
       // The padding of PadCell: on the right for a positive width, on the left for a negative one.
       const std::size_t len = static_cast<std::size_t>(numEnd - cell.number);
       const std::size_t width = static_cast<std::size_t>(std::abs(col.width));
-      if (len < width && col.width < 0) line.append(width - len, ' ');
-      line.append(cell.number, len);
-      if (len < width && col.width > 0) line.append(width - len, ' ');
+      if (len < width && col.width < 0) out.Blanks(width - len);
+      out.Put(cell.number, len);
+      if (len < width && col.width > 0) out.Blanks(width - len);
     } else {
-      line += text;
+      out.Put(text.data(), text.size());
     }
-    line += ' ';
+    out.Put(' ');
   }
+  out.Flush();
   std::size_t end = line.size();
   while (end > lineStart && line[end - 1] == ' ') --end;
   line.resize(end);
