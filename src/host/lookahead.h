@@ -2,7 +2,9 @@
 // threads do the program's work on the next few files it will list: open
 // them and read what the program's job reads of them (identification and
 // the archive's directory). A disk then serves several requests at once,
-// and from the page cache the reading runs beside the listing. Everything
+// and from the page cache the reading runs beside the listing. The
+// program, at a file a worker is still at, does the next file no worker
+// has taken, as a worker would, rather than sleep until it is done. Everything
 // the program prints is decided on its own thread, in its own order: a
 // worker only hands over what its job made of a file, and a file the job
 // hands back (see HandBack) is done by the program itself, as without
@@ -17,7 +19,7 @@
 #include "host/handle.h"
 
 #ifndef ARV_LOOKAHEAD_WORKERS
-#define ARV_LOOKAHEAD_WORKERS 4
+#define ARV_LOOKAHEAD_WORKERS 2
 #endif
 
 namespace arv::host {

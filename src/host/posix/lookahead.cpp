@@ -200,6 +200,29 @@ std::unique_ptr<Prepared> Fill(LookAhead& la, std::size_t i) {
   return got;
 }
 
+// The program, at an entry a worker is still at, does the next one that
+// no worker has taken, as a worker would (in place of waiting, which would
+// put it to sleep and cost a wake): false when there is none.
+bool HelpOnce(LookAhead& la) {
+  for (;;) {
+    std::size_t i = la.claim_.load();
+    if (la.stopped_.load() || i >= la.size_ || i >= la.reached_.load() + kLookAheadDepth) return false;
+    if (!la.claim_.compare_exchange_weak(i, i + 1)) continue;
+    Slot& s = la.slots_[i];
+    int waiting = kWaiting;
+    if (!s.state.compare_exchange_strong(waiting, kBusy)) continue;  // not wanted
+    // The program's record of the file it is at stays aside meanwhile.
+    thread_local LastFound own;
+    SwapLastFound(own);
+    tWorker = true;
+    s.result = Fill(la, i);
+    tWorker = false;
+    SwapLastFound(own);
+    s.state.store(kReady);
+    return true;
+  }
+}
+
 // Takes entries of la until none is within the depth.
 void RunBatch(LookAhead& la) {
   for (;;) {
@@ -348,6 +371,7 @@ std::unique_ptr<Prepared> TakeLookedAhead(LookAhead& la, std::size_t index) {
   Slot& s = la.slots_[index];
   int st = kWaiting;
   if (s.state.compare_exchange_strong(st, kDone)) return nullptr;  // no worker has it: the program does it
+  while (st == kBusy && HelpOnce(la)) st = s.state.load();
   if (st == kBusy) {
     // A worker is at it, most likely nearly done: wait without sleeping
     // first, since being woken costs more than most files take.
