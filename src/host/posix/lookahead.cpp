@@ -4,13 +4,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#ifdef __linux__
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#endif
 #include <unistd.h>
-
-#include <climits>
 
 #include <atomic>
 #include <chrono>
@@ -43,9 +37,11 @@ struct Slot {
 
 thread_local bool tWorker = false;
 
-// The program waiting for a file a worker is at first waits a little
-// without sleeping, on the processor alone (a yield is a system call, and
-// so is being woken): most files take a worker tens of microseconds.
+// The program at a file a worker is still at, with no file left to do
+// ahead, waits a little on the processor alone (about 6 us: most files
+// take a worker less), then does the file itself: being put to sleep and
+// woken costs its thread and the worker more than one small file, and the
+// worker's result is given up when it comes.
 constexpr int kSpinRounds = 200;
 
 inline void Pause() {
@@ -53,27 +49,6 @@ inline void Pause() {
   __builtin_ia32_pause();
 #else
   std::this_thread::yield();
-#endif
-}
-
-// Sleeping until a slot's state is no longer `value`, and the wake: the
-// futex itself (the library's atomic wait yields to the scheduler a dozen
-// times before it sleeps).
-void WaitWhile(std::atomic<int>& state, int value) {
-#ifdef __linux__
-  static_assert(sizeof(std::atomic<int>) == sizeof(int));
-  while (state.load() == value)
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&state), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
-#else
-  while (state.load() == value) state.wait(value);
-#endif
-}
-
-void WakeWaiters(std::atomic<int>& state) {
-#ifdef __linux__
-  ::syscall(SYS_futex, reinterpret_cast<int*>(&state), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-#else
-  state.notify_all();
 #endif
 }
 
@@ -107,9 +82,6 @@ class LookAhead {
   std::atomic<std::size_t> claim_{0};    // next entry a worker may take
   std::atomic<std::size_t> reached_{0};  // the entry the program is at
   std::atomic<bool> stopped_{false};
-  // The entry the program waits for, if any: only then does a worker that
-  // fills it make the system call that wakes the program.
-  std::atomic<std::size_t> awaited_{SIZE_MAX};
 };
 
 namespace {
@@ -121,6 +93,7 @@ struct Pool {
   std::condition_variable work;  // entries within the depth, or a new listing
   std::shared_ptr<LookAhead> current;
   std::atomic<int> idle{0};      // workers asleep on work (or about to be)
+  std::atomic<int> waking{0};    // of them, those woken that have not yet run
   std::atomic<int> inJob{0};     // workers inside a job
   std::atomic<bool> ended{false};
   bool started = false;
@@ -243,10 +216,17 @@ void RunBatch(LookAhead& la) {
     }
     s.result = Fill(la, i);
     s.state.store(kReady);
-    if (la.awaited_.load() == i) WakeWaiters(s.state);
     // Done for an entry the program has passed meanwhile: not needed.
     if (i < la.reached_.load()) DropIfReady(s);
     p.inJob.fetch_sub(1);
+  }
+}
+
+// A worker counted idle that runs again: one wake of those counted is
+// used up (a wake that finds no worker asleep is not counted twice).
+void Awake(Pool& p) {
+  p.idle.fetch_sub(1);
+  for (int w = p.waking.load(); w > 0 && !p.waking.compare_exchange_weak(w, w - 1);) {
   }
 }
 
@@ -268,30 +248,41 @@ void Work() {
       // the depth on and then looks at the count, cannot miss waking it.
       p.idle.fetch_add(1);
       if (p.current && p.current->Claimable()) {
-        p.idle.fetch_sub(1);
+        Awake(p);
         la = p.current;
         break;
       }
       p.work.wait(lk);
-      p.idle.fetch_sub(1);
+      Awake(p);
     }
     lk.unlock();
     RunBatch(*la);
   }
 }
 
-// Wakes as many sleeping workers as files to do call for: each wake costs
-// the woken thread a switch, more than a few small files take.
-constexpr std::size_t kFilesPerWake = 8;
+// Wakes as many sleeping workers as files to do call for: a wake costs
+// both threads more than a few small files take, and the program does
+// files ahead itself too (a directory of 32 files gets one worker).
+constexpr std::size_t kFilesPerWake = 32;
 
 void WakeWorkers(Pool& p, std::size_t files) {
-  const std::size_t n = (files + kFilesPerWake - 1) / kFilesPerWake;
+  const int want =
+      static_cast<int>(std::min<std::size_t>(kLookAheadWorkers, (files + kFilesPerWake - 1) / kFilesPerWake));
+  // Those awake, and those woken that have not run yet, count.
+  const int idle = p.idle.load(), waking = std::min(p.waking.load(), idle);
+  const int n = std::min(want - (kLookAheadWorkers - idle + waking), idle - waking);
+  if (n <= 0) return;
+  p.waking.fetch_add(n);
   // The lock orders the wake after a worker that looked for work and found
   // none has gone to sleep (it looks and sleeps holding it).
   { std::lock_guard lk(p.mu); }
-  if (n >= static_cast<std::size_t>(kLookAheadWorkers)) p.work.notify_all();
-  else
-    for (std::size_t k = 0; k < n; ++k) p.work.notify_one();
+  for (int k = 0; k < n; ++k) p.work.notify_one();
+}
+
+// Whether every worker is asleep (none awake, none woken).
+bool AllAsleep(Pool& p) {
+  const int idle = p.idle.load();
+  return idle - std::min(p.waking.load(), idle) >= kLookAheadWorkers;
 }
 
 }  // namespace
@@ -348,10 +339,12 @@ void LookAheadReached(LookAhead& la, std::size_t index) {
     int waiting = kWaiting;
     if (!s.state.compare_exchange_strong(waiting, kDone)) DropIfReady(s);
   }
-  // Wake sleeping workers only once half the room ahead is free.
+  // Wake sleeping workers only once half the room ahead is free, and only
+  // where all of them ran out of room: one that is awake takes what the
+  // room lets it (the program does the rest itself).
   Pool& p = ThePool();
   const std::size_t claim = la.claim_.load();
-  if (p.idle.load() > 0 && claim < la.size_ && claim + kLookAheadDepth / 2 <= index + kLookAheadDepth)
+  if (AllAsleep(p) && claim < la.size_ && claim + kLookAheadDepth / 2 <= index + kLookAheadDepth)
     WakeWorkers(p, std::min(la.size_, index + kLookAheadDepth) - claim);
 }
 
@@ -372,17 +365,11 @@ std::unique_ptr<Prepared> TakeLookedAhead(LookAhead& la, std::size_t index) {
   int st = kWaiting;
   if (s.state.compare_exchange_strong(st, kDone)) return nullptr;  // no worker has it: the program does it
   while (st == kBusy && HelpOnce(la)) st = s.state.load();
-  if (st == kBusy) {
-    // A worker is at it, most likely nearly done: wait without sleeping
-    // first, since being woken costs more than most files take.
-    for (int k = 0; k < kSpinRounds && (st = s.state.load()) == kBusy; ++k) Pause();
-  }
-  if (st == kBusy) {
-    la.awaited_.store(index);
-    WaitWhile(s.state, kBusy);
+  for (int k = 0; k < kSpinRounds && st == kBusy; ++k) {
+    Pause();
     st = s.state.load();
-    la.awaited_.store(SIZE_MAX);
   }
+  // Still at it: the program does the file itself (see kSpinRounds).
   if (st != kReady || !s.state.compare_exchange_strong(st, kDone)) return nullptr;
   return std::move(s.result);
 }
