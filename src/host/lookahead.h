@@ -19,7 +19,7 @@
 #include "host/handle.h"
 
 #ifndef ARV_LOOKAHEAD_WORKERS
-#define ARV_LOOKAHEAD_WORKERS 2
+#define ARV_LOOKAHEAD_WORKERS 4
 #endif
 
 namespace arv::host {

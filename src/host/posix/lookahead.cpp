@@ -176,6 +176,24 @@ std::unique_ptr<Prepared> Fill(LookAhead& la, std::size_t i) {
 // The program, at an entry a worker is still at, does the next one that
 // no worker has taken, as a worker would (in place of waiting, which would
 // put it to sleep and cost a wake): false when there is none.
+void WakeWorkers(Pool& p, std::size_t files, std::size_t perWake);
+
+// A file that takes this long came from the disk, not the page cache: the
+// files after it may too, and every worker is woken to read them side by
+// side.
+constexpr auto kSlowFile = std::chrono::microseconds(40);
+
+// Fill, and the wake of the workers after a slow file.
+std::unique_ptr<Prepared> FillTimed(LookAhead& la, std::size_t i) {
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<Prepared> got = Fill(la, i);
+  if (std::chrono::steady_clock::now() - start > kSlowFile) {
+    const std::size_t claim = la.claim_.load();
+    if (claim < la.size_) WakeWorkers(ThePool(), la.size_ - claim, 1);
+  }
+  return got;
+}
+
 bool HelpOnce(LookAhead& la) {
   for (;;) {
     std::size_t i = la.claim_.load();
@@ -188,7 +206,7 @@ bool HelpOnce(LookAhead& la) {
     thread_local LastFound own;
     SwapLastFound(own);
     tWorker = true;
-    s.result = Fill(la, i);
+    s.result = FillTimed(la, i);
     tWorker = false;
     SwapLastFound(own);
     s.state.store(kReady);
@@ -214,7 +232,7 @@ void RunBatch(LookAhead& la) {
       p.inJob.fetch_sub(1);
       continue;
     }
-    s.result = Fill(la, i);
+    s.result = FillTimed(la, i);
     s.state.store(kReady);
     // Done for an entry the program has passed meanwhile: not needed.
     if (i < la.reached_.load()) DropIfReady(s);
@@ -265,9 +283,8 @@ void Work() {
 // files ahead itself too (a directory of 32 files gets one worker).
 constexpr std::size_t kFilesPerWake = 32;
 
-void WakeWorkers(Pool& p, std::size_t files) {
-  const int want =
-      static_cast<int>(std::min<std::size_t>(kLookAheadWorkers, (files + kFilesPerWake - 1) / kFilesPerWake));
+void WakeWorkers(Pool& p, std::size_t files, std::size_t perWake = kFilesPerWake) {
+  const int want = static_cast<int>(std::min<std::size_t>(kLookAheadWorkers, (files + perWake - 1) / perWake));
   // Those awake, and those woken that have not run yet, count.
   const int idle = p.idle.load(), waking = std::min(p.waking.load(), idle);
   const int n = std::min(want - (kLookAheadWorkers - idle + waking), idle - waking);
