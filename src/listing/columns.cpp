@@ -452,6 +452,15 @@ class LineOut {
 
 }  // namespace
 
+// A name cell that the case rules, the character set, a cut and the marks
+// all leave as stored: a code-page name alone (no path), in code-page
+// output.
+bool ListingPrinter::PlainName(const CatalogEntry& e) const {
+  return !e.name.empty() && !e.utf8 && settings_.namesAsStored && !settings_.showPaths && !settings_.cutNames &&
+         !settings_.unixStyle && (e.attr == atNone || !(e.attr & atEncrypted)) &&
+         host::CurrentCharset() == host::Charset::kCp437;
+}
+
 void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& line) {
   if (settings_.viewColumns.empty()) return;
   const std::size_t lineStart = line.size();
@@ -464,6 +473,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
   char* const numEnd = num + sizeof num;
   Cell cell{kind, 0, e, cell_, numEnd};
   std::string& text = cell_;
+  const std::string* plainName = nullptr;
   for (const Column& col : *columns_) {
     text.clear();
     cell.width = col.width;
@@ -490,7 +500,10 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
       } else {
         // The cells of the letters, each made where it is inlined.
         switch (spec->cell) {
-          case CellKind::kName: NameCell(*this, cell); break;
+          case CellKind::kName:
+            if (kind == Row::kEntry && PlainName(e)) plainName = &e.name;
+            else NameCell(*this, cell);
+            break;
           case CellKind::kHost: HostCell(*this, cell); break;
           case CellKind::kInfo: InfoCell(*this, cell); break;
           case CellKind::kCheck: CheckCell(*this, cell); break;
@@ -511,7 +524,22 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
       out.Put(colour);
       out.Put('m');
     }
-    if (cell.number) {
+    if (plainName) {
+      // The name cell of NameCell and FitCell, where neither changes a byte
+      // but the terminal-unsafe ones.
+      const std::size_t len = plainName->size();
+      const std::size_t width = static_cast<std::size_t>(std::abs(col.width));
+      const bool pad = (col.width <= 0 || !col.last) && len < width;
+      if (pad && col.width < 0) out.Blanks(width - len);
+      const bool c1 = host::C1ReachesTerminal();
+      for (char c : *plainName) {
+        const u8 b = static_cast<u8>(c);
+        out.Put(b < 0x20 || b == 0x7F || (c1 && b >= 0x80 && b <= 0x9F) ? '_' : c);
+      }
+      if (pad && col.width > 0) out.Blanks(width - len);
+      caseChanged = false;
+      plainName = nullptr;
+    } else if (cell.number) {
       // The padding of PadCell: on the right for a positive width, on the left for a negative one.
       const std::size_t len = static_cast<std::size_t>(numEnd - cell.number);
       const std::size_t width = static_cast<std::size_t>(std::abs(col.width));

@@ -95,6 +95,7 @@ class ListingPrinter {
     i32 time = 0;
     std::string text;
   };
+  bool PlainName(const CatalogEntry& e) const;
   inline bool KeptTimeCell(TimeMemo& m, Cell& c);
   inline void KeepTimeCell(TimeMemo& m, const Cell& c);
   TimeMemo dateMemo_, timeMemo_;
