@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include "common/datetime.h"
@@ -415,7 +416,9 @@ namespace {
 
 // The line as its cells are made: into a buffer on the stack, which goes
 // to the line when it is full and at the end (a few appends to the line
-// instead of several per cell).
+// instead of several per cell). Bytes are written through a local pointer:
+// a store through a char pointer could change the count, which the
+// compiler would read again after every byte.
 class LineOut {
  public:
   explicit LineOut(std::string& line) : line_(line) {}
@@ -424,19 +427,33 @@ class LineOut {
     buf_[n_++] = c;
   }
   void Put(const char* p, std::size_t k) {
-    if (k > kRoom - n_) {
-      Flush();
-      if (k > kRoom) {
-        line_.append(p, k);
-        return;
-      }
+    if (char* to = Room(k)) {
+      for (const char* end = p + k; p != end;) *to++ = *p++;
+      n_ += k;
+    } else {
+      line_.append(p, k);
     }
-    char* to = buf_ + n_;
-    n_ += k;
-    while (k-- > 0) *to++ = *p++;
   }
   void Blanks(std::size_t k) {
-    for (; k > 0; --k) Put(' ');
+    if (char* to = Room(k)) {
+      std::memset(to, ' ', k);
+      n_ += k;
+    } else {
+      line_.append(k, ' ');
+    }
+  }
+  // Text from a file, terminal-safe (see AppendSafe).
+  void PutSafe(const std::string& s, bool c1) {
+    char* to = Room(s.size());
+    if (!to) {
+      Flush();
+      const std::size_t at = line_.size();
+      line_ += s;
+      for (std::size_t i = at; i < line_.size(); ++i) line_[i] = Safe(line_[i], c1);
+      return;
+    }
+    for (char c : s) *to++ = Safe(c, c1);
+    n_ += s.size();
   }
   void Flush() {
     line_.append(buf_, n_);
@@ -444,6 +461,18 @@ class LineOut {
   }
 
  private:
+  static char Safe(char c, bool c1) {
+    const u8 b = static_cast<u8>(c);
+    return b < 0x20 || b == 0x7F || (c1 && b >= 0x80 && b <= 0x9F) ? '_' : c;
+  }
+  // Where k more bytes go in the buffer, or null where they are more than it holds.
+  char* Room(std::size_t k) {
+    if (k > kRoom - n_) {
+      Flush();
+      if (k > kRoom) return nullptr;
+    }
+    return buf_ + n_;
+  }
   static constexpr std::size_t kRoom = 240;
   std::string& line_;
   std::size_t n_ = 0;
@@ -531,11 +560,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
       const std::size_t width = static_cast<std::size_t>(std::abs(col.width));
       const bool pad = (col.width <= 0 || !col.last) && len < width;
       if (pad && col.width < 0) out.Blanks(width - len);
-      const bool c1 = host::C1ReachesTerminal();
-      for (char c : *plainName) {
-        const u8 b = static_cast<u8>(c);
-        out.Put(b < 0x20 || b == 0x7F || (c1 && b >= 0x80 && b <= 0x9F) ? '_' : c);
-      }
+      out.PutSafe(*plainName, host::C1ReachesTerminal());
       if (pad && col.width > 0) out.Blanks(width - len);
       caseChanged = false;
       plainName = nullptr;
