@@ -201,9 +201,15 @@ class Archive {
   // The archive's date: set by a reader that stores one, else the file's,
   // turned into a DOS date when first asked for.
   i32 ArchiveTime() {
-    if (archiveTime == kArchiveTimeOfFile) archiveTime = host::DosTimeOf(archiveFileTime);
+    if (archiveTime == kArchiveTimeOfFile) {
+      if (timeFile_) archiveFileTime = timeFile_->ModificationTime();
+      archiveTime = host::DosTimeOf(archiveFileTime);
+    }
     return archiveTime;
   }
+  // The file being read, which gives its time where a reader or the
+  // listing asks for it (most never do: the status call is saved).
+  void TimeFrom(const host::File* file) { timeFile_ = file; }
   static constexpr i32 kArchiveTimeOfFile = INT32_MIN;
   // No result code: a file that is not identified leaves the run's last one.
   static constexpr u16 kNoResultCode = 0xFFFF;
@@ -268,6 +274,7 @@ class Archive {
   mutable std::vector<u64> sharedHashes_;
   mutable EntryIndex hashedCount_ = 0;
   mutable bool hashesValid_ = false;
+  const host::File* timeFile_ = nullptr;
   u32 handBackAt_ = 0;         // 0: never
   std::size_t heldBytes_ = 0;  // of the entries' names, where handBackAt_ is set
 };

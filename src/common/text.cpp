@@ -195,7 +195,7 @@ void SanitizeName(std::string& s) {
 
 namespace {
 
-std::string MapName(std::string_view bytes, bool blanks) {
+void MapNameInto(std::string& s, std::string_view bytes, bool blanks) {
   std::size_t n = std::min(bytes.size(), kMaxMemberName);
   if (const void* nul = std::memchr(bytes.data(), 0, n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
   // "/" and 0xFF separate directories as "\\" does; a blank becomes "_".
@@ -206,17 +206,26 @@ std::string MapName(std::string_view bytes, bool blanks) {
     m[' '] = '_';
     return m;
   }();
-  std::string s(bytes.substr(0, n));
+  s.assign(bytes.data(), n);
   for (char& c : s)
     if (c != ' ' || !blanks) c = kMap[static_cast<u8>(c)];
-  return s;
 }
 
 }  // namespace
 
-std::string MemberName(std::string_view bytes) { return MapName(bytes, false); }
+std::string MemberName(std::string_view bytes) {
+  std::string s;
+  MapNameInto(s, bytes, false);
+  return s;
+}
 
-std::string MemberNameKeepingBlanks(std::string_view bytes) { return MapName(bytes, true); }
+void MemberNameInto(std::string& out, std::string_view bytes) { MapNameInto(out, bytes, false); }
+
+std::string MemberNameKeepingBlanks(std::string_view bytes) {
+  std::string s;
+  MapNameInto(s, bytes, true);
+  return s;
+}
 
 std::string ExtFirstKey(const std::string& name) {
   // The extension follows the last dot, as for patterns.

@@ -47,6 +47,8 @@ void SanitizeName(std::string& s);
 // A stored name as a member name: cut at a NUL and at 2046 bytes, "/" and
 // 0xFF as "\\", a blank as "_" (the listing's DOS form).
 std::string MemberName(std::string_view bytes);
+// The same into out, whose room is kept from one name to the next.
+void MemberNameInto(std::string& out, std::string_view bytes);
 // The same with its blanks, as machine output gives it.
 std::string MemberNameKeepingBlanks(std::string_view bytes);
 std::string ExtFirstKey(const std::string& name);

@@ -157,6 +157,10 @@ std::string SafeText(std::string_view s) {
 }
 
 bool IsUtf8Name(std::string_view s) {
+  // Most names are ASCII, which is no UTF-8 name: one pass over the bytes.
+  std::size_t high = 0;
+  while (high < s.size() && static_cast<unsigned char>(s[high]) < 0x80) ++high;
+  if (high == s.size()) return false;
   bool beyondAscii = false;
   for (std::size_t i = 0; i < s.size();) {
     char32_t cp;

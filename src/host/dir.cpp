@@ -246,4 +246,6 @@ void NoteFoundOnThisThread(OsHandle dir, const std::string& dosPath, const std::
   gLast.index = 0;
 }
 
+void SwapLastFound(LastFound& other) { std::swap(gLast, other); }
+
 }  // namespace arv::host

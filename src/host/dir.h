@@ -155,5 +155,8 @@ const LastFound& LastFoundEntry();
 void ForgetLastFound();
 void NoteFoundOnThisThread(OsHandle dir, const std::string& dosPath, const std::string& hostPath,
                            const std::string& hostName, long long size, long long mtime);
+// Exchanges this thread's record with other: the program's thread keeps
+// its own aside while it does a file of its look-ahead as a worker would.
+void SwapLastFound(LastFound& other);
 
 }  // namespace arv::host

@@ -59,6 +59,7 @@ struct Kept {
   OsHandle fd = kNoHandle;
   std::int64_t size = 0;
   long long mtime = 0;
+  bool mtimeKnown = true;
   Window window;
   std::int64_t winStart = 0;
   std::size_t winLen = 0;
@@ -80,7 +81,11 @@ struct File::Impl {
   const PartFile* part = nullptr;  // read through its window from the whole file
   OsHandle fd = kNoHandle;
   std::string hostPath;
-  long long mtime = 0;
+  // A file the directory left unexamined whose first read reached its end
+  // was opened without a status call: its time is asked for only where it
+  // is shown.
+  mutable long long mtime = 0;
+  mutable bool mtimeKnown = true;
   Window window;
   std::int64_t winStart = 0;
   std::size_t winLen = 0;
@@ -130,6 +135,7 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
     m.fd = gKept.fd;
     size_ = gKept.size;
     m.mtime = gKept.mtime;
+    m.mtimeKnown = gKept.mtimeKnown;
     m.window.swap(gKept.window);
     m.winStart = gKept.winStart;
     m.winLen = gKept.winLen;
@@ -143,21 +149,24 @@ int File::OpenOrError(const std::string& dosPath, bool deniedIsNoError) {
       if (deniedIsNoError && os::IsAccessDenied(err)) return err;
       FileSystemError(dosPath, err, FileOp::kOpen);
     }
+    m.fd = fd;
+    m.winLen = 0;
+    m.mtimeKnown = true;
     if (known && last.size != kSizeOnOpen) {
       size_ = last.size;
       m.mtime = last.mtime;
-    } else {
+    } else if (!(known && ReadFirstWindow())) {
       std::int64_t size = 0;
       long long mtime = 0;
       if (!os::FileStatus(fd, size, mtime, err)) {
         os::CloseFile(fd);
+        m.fd = kNoHandle;
+        m.winLen = 0;
         FileSystemError(dosPath, err, FileOp::kStatus);
       }
       size_ = size;
       m.mtime = mtime;
     }
-    m.fd = fd;
-    m.winLen = 0;
   }
   m.hostPath = host;
   m.open = true;
@@ -173,6 +182,7 @@ void File::Close() {
     gKept.hostPath = m.hostPath;
     gKept.size = size_;
     gKept.mtime = m.mtime;
+    gKept.mtimeKnown = m.mtimeKnown;
     gKept.window.swap(m.window);
     gKept.winStart = m.winStart;
     gKept.winLen = m.winLen;
@@ -184,9 +194,38 @@ void File::Close() {
   m.fd = kNoHandle;
   m.hostPath.clear();
   m.mtime = 0;
+  m.mtimeKnown = true;
   m.window.reset();
   m.winStart = 0;
   m.winLen = 0;
+}
+
+// The first window, read at open: a read that ends short of the window
+// reached the end of the file and says its size, so that no status call is
+// needed. False where the size is still to be asked for (a larger file, a
+// failed read: the status call says what the file is).
+bool File::ReadFirstWindow() {
+  Impl& m = *impl_;
+  if (!m.window) m.window = gKept.window ? std::move(gKept.window) : NewWindow();
+  int err = 0;
+  const long long r = os::ReadAt(m.fd, m.window.get(), kWindow, 0, kWindow, err);
+  if (r < 0) return false;
+  m.winStart = 0;
+  m.winLen = static_cast<std::size_t>(r);
+  if (r >= static_cast<long long>(kWindow)) return false;
+  size_ = r;
+  m.mtimeKnown = false;
+  return true;
+}
+
+void File::KnowTime() const {
+  const Impl& m = *impl_;
+  if (m.mtimeKnown || m.fd == kNoHandle) return;
+  std::int64_t size = 0;
+  long long mtime = 0;
+  int err = 0;
+  m.mtimeKnown = true;
+  if (os::FileStatus(m.fd, size, mtime, err)) m.mtime = mtime;
 }
 
 void File::ReadFailed(int err) {
@@ -326,6 +365,7 @@ bool File::DosDateTime(std::int32_t& out) const {
     out = m.memory ? m.memory->dosTime : m.part->dosTime;
     return true;
   }
+  KnowTime();
   out = LocalDosTime(m.mtime);
   return true;
 }
@@ -339,6 +379,7 @@ File::Time File::ModificationTime() const {
     t.isDos = true;
     t.dos = m.memory ? m.memory->dosTime : m.part->dosTime;
   } else {
+    KnowTime();
     t.unixSeconds = m.mtime;
   }
   return t;

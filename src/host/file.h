@@ -57,6 +57,8 @@ class File {
  private:
   struct Impl;
   int OpenOrError(const std::string& dosPath, bool deniedIsNoError);
+  bool ReadFirstWindow();
+  void KnowTime() const;
   [[noreturn]] void ReadFailed(int err);
   // Up to n bytes at at of the disk file or the part, for the window.
   long long ReadAt(void* dst, std::size_t n, std::int64_t at);

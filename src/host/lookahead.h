@@ -2,7 +2,9 @@
 // threads do the program's work on the next few files it will list: open
 // them and read what the program's job reads of them (identification and
 // the archive's directory). A disk then serves several requests at once,
-// and from the page cache the reading runs beside the listing. Everything
+// and from the page cache the reading runs beside the listing. The
+// program, at a file a worker is still at, does the next file no worker
+// has taken, as a worker would, rather than sleep until it is done. Everything
 // the program prints is decided on its own thread, in its own order: a
 // worker only hands over what its job made of a file, and a file the job
 // hands back (see HandBack) is done by the program itself, as without
@@ -32,7 +34,7 @@ constexpr int kLookAheadWorkers = ARV_LOOKAHEAD_WORKERS;
 // that run out of room sleep until the program has used half of it, so
 // that they are woken once per half, not once per file.
 #ifndef ARV_LOOKAHEAD_DEPTH
-#define ARV_LOOKAHEAD_DEPTH 16
+#define ARV_LOOKAHEAD_DEPTH 64
 #endif
 constexpr std::size_t kLookAheadDepth = ARV_LOOKAHEAD_DEPTH;
 

@@ -1,3 +1,4 @@
+#include "common/settings.h"
 #include "common/text.h"
 #include "identify/formats.h"
 #include "identify/identify.h"
@@ -8,7 +9,7 @@ namespace arv {
 namespace {
 
 void DispatchReader(host::File& file, Archive& archive) {
-  archive.archiveFileTime = file.ModificationTime();
+  archive.archiveFileTime = host::File::Time();
   archive.archiveTime = Archive::kArchiveTimeOfFile;
   const FormatInfo* fmt = LookupFormat(archive.formatId);
   if (!fmt) return;
@@ -35,7 +36,17 @@ void DispatchReader(host::File& file, Archive& archive) {
 
 void ReadArchive(host::File& file, Archive& archive, const std::string& fileName) {
   file.Open(fileName);
-  DispatchReader(file, archive);
+  archive.TimeFrom(&file);
+  try {
+    DispatchReader(file, archive);
+  } catch (...) {
+    archive.TimeFrom(nullptr);
+    throw;
+  }
+  archive.TimeFrom(nullptr);
+  // The totals line shows the file's time where no reader set one.
+  if (archive.archiveTime == Archive::kArchiveTimeOfFile && !CurrentSettings().quiet)
+    archive.archiveFileTime = file.ModificationTime();
   file.Close();
 }
 

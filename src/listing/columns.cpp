@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include "common/datetime.h"
@@ -378,19 +379,121 @@ inline void ListingPrinter::RatioCell(ListingPrinter& p, Cell& c) {
   }
 }
 
+// Members of an archive mostly share a few times: the cell of the last
+// time is kept, and what makes it depends on nothing else the listing
+// changes.
+inline bool ListingPrinter::KeptTimeCell(TimeMemo& m, Cell& c) {
+  if (c.row != Row::kEntry || !m.valid || m.time != c.entry.time || m.width != c.width) return false;
+  c.text.assign(m.text);
+  caseChanged = m.caseChanged;
+  return true;
+}
+
+inline void ListingPrinter::KeepTimeCell(TimeMemo& m, const Cell& c) {
+  if (c.row != Row::kEntry) return;
+  m.valid = true;
+  m.time = c.entry.time;
+  m.width = c.width;
+  m.text.assign(c.text);
+  m.caseChanged = caseChanged;
+}
+
 inline void ListingPrinter::DateCell(ListingPrinter& p, Cell& c) {
+  if (p.KeptTimeCell(p.dateMemo_, c)) return;
   AppendDateText(c.text, c.entry.time);
   p.FitDateCell(c.text, c.width);
+  p.KeepTimeCell(p.dateMemo_, c);
 }
 
 inline void ListingPrinter::TimeCell(ListingPrinter& p, Cell& c) {
+  if (p.KeptTimeCell(p.timeMemo_, c)) return;
   AppendTimeText(c.text, c.entry.time);
   p.FitDateCell(c.text, c.width);
+  p.KeepTimeCell(p.timeMemo_, c);
+}
+
+namespace {
+
+// The line as its cells are made: into a buffer on the stack, which goes
+// to the line when it is full and at the end (a few appends to the line
+// instead of several per cell). Bytes are written through a local pointer:
+// a store through a char pointer could change the count, which the
+// compiler would read again after every byte.
+class LineOut {
+ public:
+  explicit LineOut(std::string& line) : line_(line) {}
+  void Put(char c) {
+    if (n_ == kRoom) Flush();
+    buf_[n_++] = c;
+  }
+  void Put(const char* p, std::size_t k) {
+    if (char* to = Room(k)) {
+      for (const char* end = p + k; p != end;) *to++ = *p++;
+      n_ += k;
+    } else {
+      line_.append(p, k);
+    }
+  }
+  void Blanks(std::size_t k) {
+    if (char* to = Room(k)) {
+      std::memset(to, ' ', k);
+      n_ += k;
+    } else {
+      line_.append(k, ' ');
+    }
+  }
+  // Text from a file, terminal-safe (see AppendSafe).
+  void PutSafe(const std::string& s, bool c1) {
+    char* to = Room(s.size());
+    if (!to) {
+      Flush();
+      const std::size_t at = line_.size();
+      line_ += s;
+      for (std::size_t i = at; i < line_.size(); ++i) line_[i] = Safe(line_[i], c1);
+      return;
+    }
+    for (char c : s) *to++ = Safe(c, c1);
+    n_ += s.size();
+  }
+  void Flush() {
+    line_.append(buf_, n_);
+    n_ = 0;
+  }
+
+ private:
+  static char Safe(char c, bool c1) {
+    const u8 b = static_cast<u8>(c);
+    return b < 0x20 || b == 0x7F || (c1 && b >= 0x80 && b <= 0x9F) ? '_' : c;
+  }
+  // Where k more bytes go in the buffer, or null where they are more than it holds.
+  char* Room(std::size_t k) {
+    if (k > kRoom - n_) {
+      Flush();
+      if (k > kRoom) return nullptr;
+    }
+    return buf_ + n_;
+  }
+  static constexpr std::size_t kRoom = 240;
+  std::string& line_;
+  std::size_t n_ = 0;
+  char buf_[kRoom];
+};
+
+}  // namespace
+
+// A name cell that the case rules, the character set, a cut and the marks
+// all leave as stored: a code-page name alone (no path), in code-page
+// output.
+bool ListingPrinter::PlainName(const CatalogEntry& e) const {
+  return !e.name.empty() && !e.utf8 && settings_.namesAsStored && !settings_.showPaths && !settings_.cutNames &&
+         !settings_.unixStyle && (e.attr == atNone || !(e.attr & atEncrypted)) &&
+         host::CurrentCharset() == host::Charset::kCp437;
 }
 
 void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& line) {
   if (settings_.viewColumns.empty()) return;
   const std::size_t lineStart = line.size();
+  LineOut out(line);
   const Row kind = row == 0                  ? Row::kHeader
                    : row == kDirHeadingRow   ? Row::kHeading
                    : row > archive_.count    ? Row::kTotals
@@ -399,6 +502,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
   char* const numEnd = num + sizeof num;
   Cell cell{kind, 0, e, cell_, numEnd};
   std::string& text = cell_;
+  const std::string* plainName = nullptr;
   for (const Column& col : *columns_) {
     text.clear();
     cell.width = col.width;
@@ -425,7 +529,10 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
       } else {
         // The cells of the letters, each made where it is inlined.
         switch (spec->cell) {
-          case CellKind::kName: NameCell(*this, cell); break;
+          case CellKind::kName:
+            if (kind == Row::kEntry && PlainName(e)) plainName = &e.name;
+            else NameCell(*this, cell);
+            break;
           case CellKind::kHost: HostCell(*this, cell); break;
           case CellKind::kInfo: InfoCell(*this, cell); break;
           case CellKind::kCheck: CheckCell(*this, cell); break;
@@ -442,22 +549,34 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
     // Cells are not cut to a line length: long names are shown whole, cut
     // only where -fc and the column widths say.
     if (colour && colourOn) {
-      line += "\x1b[1;40;3";
-      line += colour;
-      line += 'm';
+      out.Put("\x1b[1;40;3", 8);
+      out.Put(colour);
+      out.Put('m');
     }
-    if (cell.number) {
+    if (plainName) {
+      // The name cell of NameCell and FitCell, where neither changes a byte
+      // but the terminal-unsafe ones.
+      const std::size_t len = plainName->size();
+      const std::size_t width = static_cast<std::size_t>(std::abs(col.width));
+      const bool pad = (col.width <= 0 || !col.last) && len < width;
+      if (pad && col.width < 0) out.Blanks(width - len);
+      out.PutSafe(*plainName, host::C1ReachesTerminal());
+      if (pad && col.width > 0) out.Blanks(width - len);
+      caseChanged = false;
+      plainName = nullptr;
+    } else if (cell.number) {
       // The padding of PadCell: on the right for a positive width, on the left for a negative one.
       const std::size_t len = static_cast<std::size_t>(numEnd - cell.number);
       const std::size_t width = static_cast<std::size_t>(std::abs(col.width));
-      if (len < width && col.width < 0) line.append(width - len, ' ');
-      line.append(cell.number, len);
-      if (len < width && col.width > 0) line.append(width - len, ' ');
+      if (len < width && col.width < 0) out.Blanks(width - len);
+      out.Put(cell.number, len);
+      if (len < width && col.width > 0) out.Blanks(width - len);
     } else {
-      line += text;
+      out.Put(text.data(), text.size());
     }
-    line += ' ';
+    out.Put(' ');
   }
+  out.Flush();
   std::size_t end = line.size();
   while (end > lineStart && line[end - 1] == ' ') --end;
   line.resize(end);

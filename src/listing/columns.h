@@ -87,6 +87,19 @@ class ListingPrinter {
   // -fc: a name or path cell longer than its column is cut and marked.
   void CutToColumn(std::string& cell, i16 width, bool utf8);
 
+  // The date or time cell of the last entry row, by its time and width.
+  struct TimeMemo {
+    bool valid = false;
+    bool caseChanged = false;
+    i16 width = 0;
+    i32 time = 0;
+    std::string text;
+  };
+  bool PlainName(const CatalogEntry& e) const;
+  inline bool KeptTimeCell(TimeMemo& m, Cell& c);
+  inline void KeepTimeCell(TimeMemo& m, const Cell& c);
+  TimeMemo dateMemo_, timeMemo_;
+
   Archive& archive_;
   const Settings& settings_;
   const std::vector<Column>* columns_ = nullptr;  // the layout, shared by the run's printers

@@ -221,7 +221,11 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
   const i64 bound = data == MemberData::kOtherVolume || data == MemberData::kCut ? INT64_MAX
                     : file_                                                     ? file_->Size()
                                                                                 : source_->PackedBound();
-  const std::string shown = form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName);
+  // Built in place: no allocation per member once the buffer has grown.
+  thread_local std::string shownBuffer;
+  std::string& shown = shownBuffer;
+  if (form == NameForm::kMemberName) MemberNameInto(shown, name);
+  else shown.assign(name.data(), std::min(name.size(), kMaxMemberName));
   const u32 mode = unixMode_;
   unixMode_ = 0;
   PendingInner inner = std::move(pendingInner_);

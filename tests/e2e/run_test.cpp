@@ -271,6 +271,46 @@ TEST(Run, FilesAndDirectoriesThatCannotBeReadArePassedOver) {
   fs::permissions(d.path() / "locked", fs::perms::owner_all);
 }
 
+// A file that the first read takes whole is opened without a status call:
+// its time is asked for only where it is shown, by a reader (a single
+// compressed file's member) or by the totals line. A file larger than the
+// read is examined as it is opened. Each shows its own date, with and
+// without look-ahead, with and without the totals.
+TEST(Run, FileTimesWhereTheyAreShown) {
+  if (arvtest::kWindowsHost) GTEST_SKIP() << "file times set with utime";
+  TempDir d;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    long long mtime;
+    const char* date;
+    bool memberShowsIt;  // the member's date is the file's
+  };
+  const Case cases[] = {
+      {"T.Z", std::string("\x1f\x9d\x90", 3) + std::string(36, 'z'), 981201600, "02-03-2001", true},
+      {"A.ZIP", SmallZip(), 1015243200, "03-04-2002", false},
+      {"BIG.ZIP", arvtest::MakeZip({Member{"B.DAT", 40000, 40000, 1, arvtest::DosTime(2000, 1, 1, 0, 0, 0)}}),
+       1049544000, "04-05-2003", false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = d.Write(c.name, c.bytes).string();
+    utimbuf t{static_cast<time_t>(c.mtime), static_cast<time_t>(c.mtime)};
+    ASSERT_EQ(utime(path.c_str(), &t), 0);
+  }
+  for (const char* ahead : {"0", "1"}) {
+    for (bool quiet : {false, true}) {
+      std::vector<std::string> args = {d.Slash()};
+      if (quiet) args.push_back("-mq");
+      const arvtest::RunResult r = RunArv(args, {{"TZ", "UTC0"}, {"ARVLOOKAHEAD", ahead}});
+      const std::string where = std::string("look-ahead ") + ahead + (quiet ? " -mq" : "");
+      for (const Case& c : cases) {
+        const bool shown = c.memberShowsIt || !quiet;
+        EXPECT_EQ(r.out.find(std::string(c.date) + " 12:00:00p") != std::string::npos, shown) << c.name << ", " << where;
+      }
+    }
+  }
+}
+
 TEST(Run, LookAheadListsWhatASingleThreadLists) {
   // Every fixture, three times over in directories of different sizes, some
   // not chosen by the archive patterns, and archives that the workers hand

@@ -37,11 +37,20 @@ struct Slot {
 
 thread_local bool tWorker = false;
 
-// A worker out of room, or the program waiting for a file, first waits a
-// little without sleeping: the program frees half the depth, and a worker
-// finishes a file, within tens of microseconds, and waking a sleeping
-// thread costs a system call each time.
-constexpr auto kSpin = std::chrono::microseconds(200);
+// The program at a file a worker is still at, with no file left to do
+// ahead, waits a little on the processor alone (about 6 us: most files
+// take a worker less), then does the file itself: being put to sleep and
+// woken costs its thread and the worker more than one small file, and the
+// worker's result is given up when it comes.
+constexpr int kSpinRounds = 200;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 constexpr std::size_t kFilesBeforeStart = 64;
 
@@ -73,9 +82,6 @@ class LookAhead {
   std::atomic<std::size_t> claim_{0};    // next entry a worker may take
   std::atomic<std::size_t> reached_{0};  // the entry the program is at
   std::atomic<bool> stopped_{false};
-  // The entry the program waits for, if any: only then does a worker that
-  // fills it make the system call that wakes the program.
-  std::atomic<std::size_t> awaited_{SIZE_MAX};
 };
 
 namespace {
@@ -87,6 +93,7 @@ struct Pool {
   std::condition_variable work;  // entries within the depth, or a new listing
   std::shared_ptr<LookAhead> current;
   std::atomic<int> idle{0};      // workers asleep on work (or about to be)
+  std::atomic<int> waking{0};    // of them, those woken that have not yet run
   std::atomic<int> inJob{0};     // workers inside a job
   std::atomic<bool> ended{false};
   bool started = false;
@@ -166,6 +173,47 @@ std::unique_ptr<Prepared> Fill(LookAhead& la, std::size_t i) {
   return got;
 }
 
+// The program, at an entry a worker is still at, does the next one that
+// no worker has taken, as a worker would (in place of waiting, which would
+// put it to sleep and cost a wake): false when there is none.
+void WakeWorkers(Pool& p, std::size_t files, std::size_t perWake);
+
+// A file that takes this long came from the disk, not the page cache: the
+// files after it may too, and every worker is woken to read them side by
+// side.
+constexpr auto kSlowFile = std::chrono::microseconds(40);
+
+// Fill, and the wake of the workers after a slow file.
+std::unique_ptr<Prepared> FillTimed(LookAhead& la, std::size_t i) {
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<Prepared> got = Fill(la, i);
+  if (std::chrono::steady_clock::now() - start > kSlowFile) {
+    const std::size_t claim = la.claim_.load();
+    if (claim < la.size_) WakeWorkers(ThePool(), la.size_ - claim, 1);
+  }
+  return got;
+}
+
+bool HelpOnce(LookAhead& la) {
+  for (;;) {
+    std::size_t i = la.claim_.load();
+    if (la.stopped_.load() || i >= la.size_ || i >= la.reached_.load() + kLookAheadDepth) return false;
+    if (!la.claim_.compare_exchange_weak(i, i + 1)) continue;
+    Slot& s = la.slots_[i];
+    int waiting = kWaiting;
+    if (!s.state.compare_exchange_strong(waiting, kBusy)) continue;  // not wanted
+    // The program's record of the file it is at stays aside meanwhile.
+    thread_local LastFound own;
+    SwapLastFound(own);
+    tWorker = true;
+    s.result = FillTimed(la, i);
+    tWorker = false;
+    SwapLastFound(own);
+    s.state.store(kReady);
+    return true;
+  }
+}
+
 // Takes entries of la until none is within the depth.
 void RunBatch(LookAhead& la) {
   for (;;) {
@@ -184,12 +232,19 @@ void RunBatch(LookAhead& la) {
       p.inJob.fetch_sub(1);
       continue;
     }
-    s.result = Fill(la, i);
+    s.result = FillTimed(la, i);
     s.state.store(kReady);
-    if (la.awaited_.load() == i) s.state.notify_all();
     // Done for an entry the program has passed meanwhile: not needed.
     if (i < la.reached_.load()) DropIfReady(s);
     p.inJob.fetch_sub(1);
+  }
+}
+
+// A worker counted idle that runs again: one wake of those counted is
+// used up (a wake that finds no worker asleep is not counted twice).
+void Awake(Pool& p) {
+  p.idle.fetch_sub(1);
+  for (int w = p.waking.load(); w > 0 && !p.waking.compare_exchange_weak(w, w - 1);) {
   }
 }
 
@@ -199,9 +254,6 @@ void Work() {
   std::shared_ptr<LookAhead> la;
   for (;;) {
     if (la) {
-      const auto until = std::chrono::steady_clock::now() + kSpin;
-      while (!la->Claimable() && !la->stopped_.load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
       if (la->Claimable()) {
         RunBatch(*la);
         continue;
@@ -214,16 +266,40 @@ void Work() {
       // the depth on and then looks at the count, cannot miss waking it.
       p.idle.fetch_add(1);
       if (p.current && p.current->Claimable()) {
-        p.idle.fetch_sub(1);
+        Awake(p);
         la = p.current;
         break;
       }
       p.work.wait(lk);
-      p.idle.fetch_sub(1);
+      Awake(p);
     }
     lk.unlock();
     RunBatch(*la);
   }
+}
+
+// Wakes as many sleeping workers as files to do call for: a wake costs
+// both threads more than a few small files take, and the program does
+// files ahead itself too (a directory of 32 files gets one worker).
+constexpr std::size_t kFilesPerWake = 32;
+
+void WakeWorkers(Pool& p, std::size_t files, std::size_t perWake = kFilesPerWake) {
+  const int want = static_cast<int>(std::min<std::size_t>(kLookAheadWorkers, (files + perWake - 1) / perWake));
+  // Those awake, and those woken that have not run yet, count.
+  const int idle = p.idle.load(), waking = std::min(p.waking.load(), idle);
+  const int n = std::min(want - (kLookAheadWorkers - idle + waking), idle - waking);
+  if (n <= 0) return;
+  p.waking.fetch_add(n);
+  // The lock orders the wake after a worker that looked for work and found
+  // none has gone to sleep (it looks and sleeps holding it).
+  { std::lock_guard lk(p.mu); }
+  for (int k = 0; k < n; ++k) p.work.notify_one();
+}
+
+// Whether every worker is asleep (none awake, none woken).
+bool AllAsleep(Pool& p) {
+  const int idle = p.idle.load();
+  return idle - std::min(p.waking.load(), idle) >= kLookAheadWorkers;
 }
 
 }  // namespace
@@ -252,6 +328,7 @@ std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, const std::string& dosDi
   if (dup < 0) return nullptr;
   auto la = std::make_shared<LookAhead>(dup, dosDir, hostDir, std::move(list), wanted, std::move(job));
   Pool& p = ThePool();
+  {
   std::lock_guard lk(p.mu);
   if (!p.started) {
     p.started = true;
@@ -263,7 +340,8 @@ std::shared_ptr<LookAhead> StartLookAhead(OsHandle dir, const std::string& dosDi
     for (int w = 0; w < kLookAheadWorkers; ++w) std::thread(Work).detach();
   }
   p.current = la;
-  p.work.notify_all();
+  }
+  WakeWorkers(p, files);
   return la;
 }
 
@@ -278,13 +356,13 @@ void LookAheadReached(LookAhead& la, std::size_t index) {
     int waiting = kWaiting;
     if (!s.state.compare_exchange_strong(waiting, kDone)) DropIfReady(s);
   }
-  // Wake sleeping workers only once half the room ahead is free.
+  // Wake sleeping workers only once half the room ahead is free, and only
+  // where all of them ran out of room: one that is awake takes what the
+  // room lets it (the program does the rest itself).
   Pool& p = ThePool();
-  if (p.idle.load() > 0 && la.claim_.load() < la.size_ &&
-      la.claim_.load() + kLookAheadDepth / 2 <= index + kLookAheadDepth) {
-    std::lock_guard lk(p.mu);
-    p.work.notify_all();
-  }
+  const std::size_t claim = la.claim_.load();
+  if (AllAsleep(p) && claim < la.size_ && claim + kLookAheadDepth / 2 <= index + kLookAheadDepth)
+    WakeWorkers(p, std::min(la.size_, index + kLookAheadDepth) - claim);
 }
 
 void StopLookAhead(const std::shared_ptr<LookAhead>& la) {
@@ -303,17 +381,12 @@ std::unique_ptr<Prepared> TakeLookedAhead(LookAhead& la, std::size_t index) {
   Slot& s = la.slots_[index];
   int st = kWaiting;
   if (s.state.compare_exchange_strong(st, kDone)) return nullptr;  // no worker has it: the program does it
-  if (st == kBusy) {
-    // A worker is at it, most likely nearly done: wait without sleeping
-    // first, since being woken costs more than most files take.
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    while ((st = s.state.load()) == kBusy && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  while (st == kBusy && HelpOnce(la)) st = s.state.load();
+  for (int k = 0; k < kSpinRounds && st == kBusy; ++k) {
+    Pause();
+    st = s.state.load();
   }
-  if (st == kBusy) {
-    la.awaited_.store(index);
-    while ((st = s.state.load()) == kBusy) s.state.wait(kBusy);
-    la.awaited_.store(SIZE_MAX);
-  }
+  // Still at it: the program does the file itself (see kSpinRounds).
   if (st != kReady || !s.state.compare_exchange_strong(st, kDone)) return nullptr;
   return std::move(s.result);
 }

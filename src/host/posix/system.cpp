@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -74,13 +75,29 @@ CountryInfo HostCountry() {
   return c;
 }
 
-void PrepareHostZone() { ::tzset(); }
+namespace {
+// Members of one archive mostly share a few times: the last one asked for
+// is kept, per thread, until the zone is prepared again.
+std::atomic<unsigned> gZoneGeneration{1};
+}  // namespace
+
+void PrepareHostZone() {
+  ::tzset();
+  gZoneGeneration.fetch_add(1);
+}
 
 long long HostZoneOffsetAt(long long utcSeconds) {
+  thread_local unsigned generation = 0;
+  thread_local long long lastSeconds = 0, lastOffset = 0;
+  const unsigned now = gZoneGeneration.load(std::memory_order_relaxed);
+  if (generation == now && lastSeconds == utcSeconds) return lastOffset;
   std::time_t t = static_cast<std::time_t>(utcSeconds);
   std::tm tm{};
   if (!::localtime_r(&t, &tm)) return 0;
-  return tm.tm_gmtoff;
+  generation = now;
+  lastSeconds = utcSeconds;
+  lastOffset = tm.tm_gmtoff;
+  return lastOffset;
 }
 
 void TimeOfDay(int& hour, int& minute, int& second, int& hundredth) {

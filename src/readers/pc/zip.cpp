@@ -61,6 +61,13 @@ HostOs MapHost(u8 zipHost) {
   return zipHost < 10 ? map[zipHost] : H::kUnknown;
 }
 
+// Bytes that no UTF-8 name can be made of alone.
+bool IsAscii(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // The stored name, as much of it as a member name holds; the rest is
 // skipped.
 // Both read into the caller's string, whose storage serves every member.
@@ -602,6 +609,7 @@ void ReadZip(ReaderFrame& f) {
     // Whether every member comes from a Unix host, whose zippers write the
     // comment as the system's text: UTF-8 today.
     bool unixHosts = false, otherHosts = false;
+    std::string mapped;  // the central header's name as a member name
     if (centralPos <= f.FileSize()) {
       for (std::int64_t at = centralPos; !f.IsDamaged();) {
         const std::int64_t after = readCentral(at);
@@ -612,7 +620,8 @@ void ReadZip(ReaderFrame& f) {
         const ExtraFields x = ReadExtraFields(extra, stored);
         NameCharset charset;
         const std::string_view name = ShownName(stored, x, flags, charset);
-        const EntryIndex i = archive.FindEntryInOrder(MemberName(name), inOrder);
+        MemberNameInto(mapped, name);
+        const EntryIndex i = archive.FindEntryInOrder(mapped, inOrder);
         if (i != 0) {
           CatalogEntry& e = archive.Entry(i);
           e.attr = CentralAttributes(f, h, e.attr);
@@ -623,7 +632,8 @@ void ReadZip(ReaderFrame& f) {
           if (x.hasFileTime || x.hasUnixTime) e.time = x.Time(0);
           // A Unix zipper stores the names as the file system has them,
           // which today is UTF-8.
-          if (h[kCenHost] == kHostUnix && host::IsUtf8Name(e.path + e.name)) e.utf8 = true;
+          if (h[kCenHost] == kHostUnix && (!IsAscii(e.path) || !IsAscii(e.name)) && host::IsUtf8Name(e.path + e.name))
+            e.utf8 = true;
         } else if (recover) {
           addFromCentral(h, name, flags, charset, x);
         } else if (f.AtEnd()) {
