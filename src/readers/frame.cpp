@@ -224,6 +224,7 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
   const std::string shown = form == NameForm::kMemberName ? MemberName(name) : Cut(std::string(name), kMaxMemberName);
   const u32 mode = unixMode_;
   unixMode_ = 0;
+  held_ = false;
   switch (archive.AddEntry(origSize, packedSize, time, crc, attr, shown, host,
                            charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound,
                            data != MemberData::kNone)) {
@@ -238,14 +239,25 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
         std::string stored = MemberNameKeepingBlanks(name);
         if (stored != shown) archive.SetStoredName(archive.count, std::move(stored));
       }
-      const bool passes = Passes(settings.filter, e);
-      if (filterOnAdd_ && !passes) archive.DropLastEntry();
-      else if (passes && archive.Sink()) archive.Sink()->Take(e);
+      if (hold_) held_ = true;
+      else Offer(e);
       break;
     }
     case Archive::Added::kNoRoom:
       break;
   }
+}
+
+void ReaderFrame::Offer(CatalogEntry& e) {
+  const bool passes = Passes(settings.filter, e);
+  if (filterOnAdd_ && !passes) archive.DropLastEntry();
+  else if (passes && archive.Sink()) archive.Sink()->Take(e);
+}
+
+void ReaderFrame::PassOnHeld() {
+  if (!held_) return;
+  held_ = false;
+  Offer(archive.Entry(archive.count));
 }
 
 NameCharset ReaderFrame::Utf8Name(std::string_view name) {
