@@ -170,6 +170,9 @@ class Archive {
   // Readers that find their members again (FindEntry) are not streamed.
   void StreamTo(EntrySink* sink) { sink_ = sink; }
   EntrySink* Sink() const { return sink_; }
+  // The entries' room: how many the archive holds (one while they stream),
+  // with those kept from earlier files.
+  std::size_t EntrySlots() const { return entries_.size(); }
   // The listing's order: position k (from 0) shows the entry at position
   // order[k] of the order before (the index of FindEntry follows).
   void Reorder(const std::vector<u32>& order);

@@ -818,11 +818,16 @@ bool WalkCentralNames(ReaderFrame& f, std::int64_t start, u32 count, Take take) 
   return true;
 }
 
+constexpr u32 kMostNameRounds = 16;
+
 // Whether two of the count central headers from start name one entry.
 // first: a round over all names that the walk of LocalAndCentralAgree
 // filled (null where there are more names than one round takes).
 bool NamesRepeat(ReaderFrame& f, std::int64_t start, u32 count, NameRound* first) {
   const u32 rounds = static_cast<u32>((count + NameRound::kNamesPerRound - 1) / NameRound::kNamesPerRound);
+  // Each round walks all names twice: beyond some rounds the stored way
+  // is the quicker, whatever it holds.
+  if (rounds > kMostNameRounds) return true;
   for (u32 r = 0; r < rounds; ++r) {
     std::unique_ptr<NameRound> own;
     NameRound* round = rounds == 1 ? first : nullptr;
