@@ -167,7 +167,8 @@ class Archive {
   CatalogEntry& Entry(EntryIndex i) { return entries_[Position(i)]; }
   const CatalogEntry& Entry(EntryIndex i) const { return entries_[Position(i)]; }
   // Members go to sink as they come (see EntrySink); null: they are kept.
-  // Readers that find their members again (FindEntry) are not streamed.
+  // A reader that finds its members again (FindEntry) does so only with
+  // the sink set aside, giving the rows after it.
   void StreamTo(EntrySink* sink) { sink_ = sink; }
   EntrySink* Sink() const { return sink_; }
   // The entries' room: how many the archive holds (one while they stream),

@@ -2,7 +2,9 @@
 // collect the members, then the central directory that follows them adds
 // each member's host system and attributes. Where the walk meets bytes that
 // are no header, the central directory found through the end record names
-// the members after them.
+// the members after them. A listing written while the archive is read takes
+// its rows from the central directory alone, where a first walk shows that
+// they are the same (StreamZip).
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -684,7 +686,8 @@ struct PendingMember {
 // where the entry cuts a part, and so would not be found by its whole name.
 bool EntryKeyHash(std::string_view shown, std::string& key, u64& hash) {
   std::size_t n = std::min(shown.size(), kMaxMemberName);
-  if (const void* nul = std::memchr(shown.data(), 0, n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - shown.data());
+  if (const void* nul = n != 0 ? std::memchr(shown.data(), 0, n) : nullptr)
+    n = static_cast<std::size_t>(static_cast<const char*>(nul) - shown.data());
   // key[0] holds the root's "\" for a name without one.
   key.resize(n + 1);
   char* const out = key.data() + 1;
@@ -925,6 +928,9 @@ bool LocalAndCentralAgree(ReaderFrame& f, const CentralPlace& place, NameRound* 
       central = after;
       if (++z.members == UINT32_MAX) return false;
     }
+    // A long Unicode name's room goes with its block.
+    for (std::size_t k = 0; k < n; ++k)
+      if (block[k].name.capacity() > kMaxMemberName) std::string().swap(block[k].name);
   }
   // The stored way's central pass starts where the local headers end and
   // reads central headers while they come.
@@ -941,7 +947,13 @@ void StreamCentralDirectory(ReaderFrame& f, std::int64_t start, u32 members) {
   u8 h[kCenSize];
   std::int64_t at = start;
   for (u32 k = 0; k < members; ++k) {
+    const std::int64_t header = at;
     at = ReadCentralHeader(f, at, h, stored, extra);
+    // Only a file that changed since the first walk ends the headers early.
+    if (at < 0) {
+      f.Damaged(DamageReason::kNotAHeader, header);
+      return;
+    }
     const u16 flags = Le16(h + kCenFlags);
     const ExtraFields x = ReadExtraFields(extra, stored);
     NameCharset charset;

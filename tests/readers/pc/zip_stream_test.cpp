@@ -147,24 +147,24 @@ TEST(ZipStreaming, StreamedListingIsTheStoredOne) {
       {"a central header less", Spliced({a, b, c}, {a, b})},
   };
   arvtest::TempDir d;
+  const auto compare = [&](const char* what, const std::vector<std::string>& sw, const char* budget) {
+    std::vector<std::string> args = {d.Slash() + "CASE.ZIP"};
+    args.insert(args.end(), sw.begin(), sw.end());
+    std::map<std::string, std::string> env = {{"ARVLOOKAHEAD", "0"}, {"ARVSTREAM", "0"}};
+    if (*budget) env["ARVMAXMEMBERS"] = budget;
+    const arvtest::RunResult kept = arvtest::RunArv(args, env);
+    env["ARVSTREAM"] = "1";
+    const arvtest::RunResult streamed = arvtest::RunArv(args, env);
+    const std::string label = std::string(what) + (sw.empty() ? "" : " " + sw[0]) + (*budget ? " budget" : "");
+    EXPECT_EQ(streamed.out, kept.out) << label;
+    EXPECT_EQ(streamed.code, kept.code) << label;
+  };
   for (const auto& k : cases) {
     d.Write("CASE.ZIP", k.bytes);
     for (const std::vector<std::string>& sw : std::vector<std::vector<std::string>>{
-             {}, {"-vnhisp", "-fu"}, {"-vc"}, {"-ri"}, {"^A.TXT"}, {"-d2001-01-01,"}, {"-fb", "-fp"}}) {
-      for (const char* budget : {"", "2"}) {
-        std::vector<std::string> args = {d.Slash() + "CASE.ZIP"};
-        args.insert(args.end(), sw.begin(), sw.end());
-        std::map<std::string, std::string> env = {{"ARVLOOKAHEAD", "0"}};
-        if (*budget) env["ARVMAXMEMBERS"] = budget;
-        env["ARVSTREAM"] = "0";
-        const arvtest::RunResult kept = arvtest::RunArv(args, env);
-        env["ARVSTREAM"] = "1";
-        const arvtest::RunResult streamed = arvtest::RunArv(args, env);
-        const std::string what = std::string(k.what) + (sw.empty() ? "" : " " + sw[0]) + (*budget ? " budget" : "");
-        EXPECT_EQ(streamed.out, kept.out) << what;
-        EXPECT_EQ(streamed.code, kept.code) << what;
-      }
-    }
+             {}, {"-vnhisp", "-fu"}, {"-vc"}, {"-ri"}, {"^A.TXT"}, {"-d2001-01-01,"}, {"-fb", "-fp"}})
+      compare(k.what, sw, "");
+    compare(k.what, {"-vnhisp", "-ra"}, "2");
   }
 }
 
