@@ -57,7 +57,8 @@ Streamed StreamBytes(const std::string& bytes) {
 
 std::vector<Member> ManyMembers(std::size_t n) {
   std::vector<Member> ms;
-  for (std::size_t i = 0; i < n; ++i) ms.push_back(Member{"D" + std::to_string(i % 7) + "/F" + std::to_string(i) + ".TXT", 3, 3, 0, 0});
+  for (std::size_t i = 0; i < n; ++i)
+    ms.push_back(Member{"D" + std::to_string(i % 7) + "/F" + std::to_string(i) + ".TXT", 3, 3, 0, 0});
   return ms;
 }
 
