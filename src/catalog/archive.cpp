@@ -198,6 +198,8 @@ void Archive::DropLastEntry() {
 }
 
 void Archive::SetStoredName(EntryIndex i, std::string name) {
+  // While the members stream only the last is held, and its stored name.
+  if (sink_) storedNames_.clear();
   storedNames_.push_back(std::move(name));
   Entry(i).storedName = static_cast<u32>(storedNames_.size());
 }

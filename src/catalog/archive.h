@@ -168,9 +168,13 @@ class Archive {
   CatalogEntry& Entry(EntryIndex i) { return entries_[Position(i)]; }
   const CatalogEntry& Entry(EntryIndex i) const { return entries_[Position(i)]; }
   // Members go to sink as they come (see EntrySink); null: they are kept.
-  // Readers that find their members again (FindEntry) are not streamed.
+  // A reader that finds its members again (FindEntry) does so only with
+  // the sink set aside, giving the rows after it.
   void StreamTo(EntrySink* sink) { sink_ = sink; }
   EntrySink* Sink() const { return sink_; }
+  // The entries' room: how many the archive holds (one while they stream),
+  // with those kept from earlier files.
+  std::size_t EntrySlots() const { return entries_.size(); }
   // The listing's order: position k (from 0) shows the entry at position
   // order[k] of the order before (the index of FindEntry follows).
   void Reorder(const std::vector<u32>& order);

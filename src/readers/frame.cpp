@@ -232,6 +232,7 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
   pendingInner_ = PendingInner();
   std::string comment;
   comment.swap(memberComment_);
+  held_ = false;
   switch (archive.AddEntry(origSize, packedSize, time, crc, attr, shown, host,
                            charset == NameCharset::kUtf8 && host::IsUtf8Name(name), bound,
                            data != MemberData::kNone)) {
@@ -269,13 +270,10 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
         if (!m.name.empty() && m.name[0] == '\\') m.name.erase(0, 1);
         archive.inside.push_back(std::move(m));
       }
-      const bool passes = Passes(settings.filter, e);
-      if (filterOnAdd_ && !passes) {
-        archive.DropLastEntry();
-        break;
-      }
+      // The comment goes with its member: dropped with it by the filter.
       if (!comment.empty()) archive.SetMemberComment(archive.count, comment);
-      if (passes && archive.Sink()) archive.Sink()->Take(e);
+      if (hold_) held_ = true;
+      else Offer(e);
       break;
     }
     case Archive::Added::kNoRoom:
@@ -300,6 +298,18 @@ void ReaderFrame::MemberPieces(std::vector<host::FilePiece> pieces) {
   pieces.resize(kept);
   if (kept == 1) return MemberBytes(pieces[0].offset, pieces[0].length, MemberCodec::kStored);
   pendingInner_ = {0, total, MemberCodec::kStored, total > 0 ? Unreached::kNo : Unreached::kNotRead, std::move(pieces)};
+}
+
+void ReaderFrame::Offer(CatalogEntry& e) {
+  const bool passes = Passes(settings.filter, e);
+  if (filterOnAdd_ && !passes) archive.DropLastEntry();
+  else if (passes && archive.Sink()) archive.Sink()->Take(e);
+}
+
+void ReaderFrame::PassOnHeld() {
+  if (!held_) return;
+  held_ = false;
+  Offer(archive.Entry(archive.count));
 }
 
 NameCharset ReaderFrame::Utf8Name(std::string_view name) {

@@ -221,6 +221,13 @@ class ReaderFrame {
   // Filtering on add off: every member stays in the Archive until listed.
   void KeepEveryEntry() { filterOnAdd_ = false; }
   void FilterOnAdd() { filterOnAdd_ = true; }
+  // Held entries: a member that AddEntry adds waits, so that its reader can
+  // complete it from a later header, until PassOnHeld gives it to the
+  // filter and the sink. HeldEntry is that member (null where AddEntry
+  // added none: past the member budget, or a size refused).
+  void HoldEntries() { hold_ = true; }
+  CatalogEntry* HeldEntry() { return held_ ? &archive.Entry(archive.count) : nullptr; }
+  void PassOnHeld();
 
   // The row's archiver text and result code.
   void SetArchiver();
@@ -265,7 +272,11 @@ class ReaderFrame {
   FileSource fileSource_;
   ByteSource* source_;
   const std::string& fileName_;
+  // The filter and the sink for the member just added.
+  void Offer(CatalogEntry& e);
+
   bool filterOnAdd_ = true;
+  bool hold_ = false, held_ = false;
   u32 unixMode_ = 0;  // for the next AddEntry
   struct PendingInner {
     std::int64_t offset = 0, size = 0;

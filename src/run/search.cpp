@@ -109,7 +109,10 @@ OwnFile& Own() {
 // that its first rows show at once and its memory stays flat. Where the
 // report needs what only the end of the archive says (LHA's, ARJ's, ARC's
 // and ZOO's archiver text, cpio's form, a comment with -vc), a first pass
-// that keeps no member finds it. ARVSTREAM: 0 never, 1 whatever the size.
+// that keeps no member finds it. The ZIP reader makes its own first pass
+// (its rows come from the central directory, where the archive allows it)
+// and has its comment and archiver text before its first row. ARVSTREAM: 0
+// never, 1 whatever the size.
 enum class Streaming { kNo, kOnePass, kTwoPasses };
 
 constexpr std::int64_t kStreamFrom = 1 << 20;
@@ -125,6 +128,8 @@ Streaming StreamingFor(const Archive& archive, std::int64_t fileSize, const Sett
       settings.bareList || settings.orderKey != 0)
     return Streaming::kNo;
   switch (archive.formatId) {
+    case FormatId::kZip:
+      return Streaming::kOnePass;
     case FormatId::kTar:
     case FormatId::kAr:
       // A pax global header may bring a comment after the first member.
@@ -179,7 +184,9 @@ void StreamArchive(host::File& file, Archive& archive, const std::string& path, 
         totals.Took(archive);
         ReportIdentification(archive, totals, path, passing);
       },
-      streaming == Streaming::kTwoPasses ? &comment : nullptr);
+      // One pass: a comment only where the reader has it before its rows
+      // (no -vc tar streams in one pass).
+      streaming == Streaming::kTwoPasses ? &comment : &archive.comment);
   archive.StreamTo(&listing);
   try {
     ReadArchive(file, archive, path);

@@ -3,6 +3,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -479,20 +480,27 @@ namespace {
 
 // A listing written while its archive is read (ARVSTREAM=1 streams
 // archives of every size) is byte for byte the one written after reading
-// it, over every fixture and the switches that change the column listing.
+// it, over every fixture and the switches that change the column listing,
+// and with a member budget that cuts archives short.
 TEST(Run, StreamedListingsAreTheStoredOnes) {
   const std::string fixtures = arvtest::FixturePath("");
-  for (const std::vector<std::string>& sw : std::vector<std::vector<std::string>>{
-           {}, {"-mq"}, {"-fb", "-fp"}, {"-vc"}, {"-ms", "*.TXT"}, {"-vnhisp", "-fu"}, {"-fc", "-vn-10"},
-           {"-a+"}, {"-s10,100"}, {"-i^d"}, {"-ri"}, {"-ra"}}) {
+  const auto compare = [&](const std::vector<std::string>& sw, const std::string& budget) {
     std::vector<std::string> args = {fixtures, "-ur"};
     args.insert(args.end(), sw.begin(), sw.end());
-    const arvtest::RunResult kept = RunArv(args, {{"ARVLOOKAHEAD", "0"}, {"ARVSTREAM", "0"}});
-    const arvtest::RunResult streamed = RunArv(args, {{"ARVLOOKAHEAD", "0"}, {"ARVSTREAM", "1"}});
-    const std::string what = sw.empty() ? "default" : sw[0];
+    std::map<std::string, std::string> env = {{"ARVLOOKAHEAD", "0"}, {"ARVSTREAM", "0"}};
+    if (!budget.empty()) env["ARVMAXMEMBERS"] = budget;
+    const arvtest::RunResult kept = RunArv(args, env);
+    env["ARVSTREAM"] = "1";
+    const arvtest::RunResult streamed = RunArv(args, env);
+    const std::string what = (sw.empty() ? "default" : sw[0]) + (budget.empty() ? "" : " budget " + budget);
     EXPECT_EQ(streamed.out, kept.out) << what;
     EXPECT_EQ(streamed.code, kept.code) << what;
-  }
+  };
+  for (const std::vector<std::string>& sw : std::vector<std::vector<std::string>>{
+           {}, {"-mq"}, {"-fb", "-fp"}, {"-vc"}, {"-ms", "*.TXT"}, {"-vnhisp", "-fu"}, {"-fc", "-vn-10"},
+           {"-a+"}, {"-s10,100"}, {"-i^d"}, {"-ri"}, {"-ra"}, {"^*.TXT", "-d2000-01-01,"}})
+    compare(sw, "");
+  compare({"-vnhisp"}, "3");
 }
 
 }  // namespace
