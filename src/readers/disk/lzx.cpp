@@ -21,8 +21,9 @@ namespace {
 constexpr std::int64_t kInfoSize = 10;
 constexpr int kHeaderSize = 31;
 // Entry header fields: sizes and CRCs little-endian.
-constexpr int kProtection = 0, kUnpacked = 2, kPacked = 6, kMachine = 10, kDate = 18, kDataCrc = 22,
+constexpr int kProtection = 0, kUnpacked = 2, kPacked = 6, kMachine = 10, kPackMode = 11, kDate = 18, kDataCrc = 22,
               kHeaderCrc = 26, kCommentLength = 14, kNameLength = 30;
+constexpr u8 kStoredMode = 0;
 
 // The machine byte.
 constexpr u8 kMsDos = 0, kOs2 = 2, kAmiga = 10, kUnix = 20;
@@ -90,7 +91,11 @@ bool ReadEntry(ReaderFrame& f, Entry& e) {
   return true;
 }
 
-void AddMember(ReaderFrame& f, const Entry& e, std::int64_t packed) {
+// dataAt: where the member's bytes lie in a group stored as it is (its
+// packed size that of all its members), else -1.
+void AddMember(ReaderFrame& f, const Entry& e, std::int64_t packed, std::int64_t dataAt) {
+  if (dataAt >= 0 && e.h[kPackMode] == kStoredMode) f.MemberBytes(dataAt, Le32(e.h + kUnpacked), MemberCodec::kStored);
+  else f.MemberUnreached(Unreached::kMethod);
   f.AddEntry(Le32(e.h + kUnpacked), packed, LzxTime(Le32(e.h + kDate)), static_cast<i32>(Le32(e.h + kDataCrc)),
              ProtectionAttributes(e.h[kProtection]), e.name, Machine(e.h[kMachine]));
 }
@@ -127,7 +132,11 @@ void ReadLzx(ReaderFrame& f) {
     if (cut) f.Damaged(DamageReason::kTruncated, e.next);
     BlockShares shares(packed, groupSize);
     f.SeekTo(groupStart);
-    for (Entry m; f.FilePosition() < e.next && ReadEntry(f, m);) AddMember(f, m, shares.Next(Le32(m.h + kUnpacked)));
+    std::int64_t dataAt = packed == groupSize ? e.next : -1;
+    for (Entry m; f.FilePosition() < e.next && ReadEntry(f, m);) {
+      AddMember(f, m, shares.Next(Le32(m.h + kUnpacked)), dataAt);
+      if (dataAt >= 0) dataAt += Le32(m.h + kUnpacked);
+    }
     if (cut) return f.SetArchiver();
     groupStart = -1;
     groupSize = 0;
@@ -138,7 +147,7 @@ void ReadLzx(ReaderFrame& f) {
     if (groupSize != 0) f.Damaged(DamageReason::kTruncated, f.FileSize());
     f.SeekTo(groupStart);
     for (Entry m; !f.AtEnd() && ReadEntry(f, m);)
-      if (Le32(m.h + kUnpacked) == 0) AddMember(f, m, 0);
+      if (Le32(m.h + kUnpacked) == 0) AddMember(f, m, 0, -1);
   }
   f.SetArchiver();
 }
