@@ -8,8 +8,8 @@
 // links); the walk lists each directory's members in table and chain
 // order, a directory's members straight after it, as the Amiga disk
 // listers show them. A file's size is in its header block; its data
-// blocks are followed only for -mr. An image cut short (a transfer that stopped) is listed as
-// far as it holds blocks.
+// blocks are followed only for -mr. An image cut short (a transfer that
+// stopped) is listed as far as it holds blocks.
 #include <cstring>
 #include <string>
 #include <vector>

@@ -164,9 +164,9 @@ int HeaderTrack(const Layout& l) { return l.kind == Kind::kD81 ? kD81HeaderTrack
 // -mr: the data bytes of the file whose chain starts at (track, sector):
 // each sector's 254 after its link, and of the last (a link to track 0)
 // those up to the index its second byte gives. A chain that leaves the
-// disk or comes to a sector a file walked
-// before holds (its own or another's) leaves the file unreached; taken
-// keeps those sectors, for every file of the disk.
+// disk or comes to a sector a file walked before holds (its own or
+// another's) leaves the file unreached; taken keeps those sectors, for
+// every file of the disk.
 void FileBytes(ReaderFrame& f, const Layout& l, int track, int sector, std::vector<bool>& taken) {
   if (taken.empty()) taken.resize(static_cast<std::size_t>(Sectors(l)));
   std::vector<host::FilePiece> pieces;

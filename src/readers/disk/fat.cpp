@@ -6,8 +6,9 @@
 // under its number. Directories are read entry by entry, each directory's
 // members together and then its subdirectories in turn, as a DOS lister
 // shows a tree; a file's cluster chain is followed only for -mr, to hand
-// its clusters over as the file's bytes. Names are the DOS 8.3 names in the code page, or the VFAT long
-// names in UTF-8 where the checksum ties them to their short entry.
+// its clusters over as the file's bytes. Names are the DOS 8.3 names in
+// the code page, or the VFAT long names in UTF-8 where the checksum ties
+// them to their short entry.
 #include <algorithm>
 #include <string>
 #include <unordered_set>
@@ -416,6 +417,7 @@ class FatWalk {
   // the listing says nothing of it, as no chain of a file is read for it.
   void FileBytes(const u8* e) {
     const std::int64_t size = Le32(e + kSize);
+    if (size == 0) return;
     const u32 first = (v_.bits == 32 ? u32{Le16(e + kClusterHigh)} << 16 : 0) | Le16(e + kClusterLow);
     // Only the clusters that start inside the image can hold its bytes:
     // they bound the walk and the map of clusters taken.
@@ -423,7 +425,6 @@ class FatWalk {
         f_.FileSize() > v_.dataStart ? (f_.FileSize() - v_.dataStart + v_.clusterBytes - 1) / v_.clusterBytes : 0;
     const u32 usable = static_cast<u32>(std::min<std::int64_t>(v_.clusters, inImage));
     const std::int64_t need = (size + v_.clusterBytes - 1) / v_.clusterBytes;
-    if (size == 0) return;
     if (need > usable) return f_.MemberUnreached(Unreached::kNotRead);
     if (taken_.empty()) taken_.resize(usable);
     std::vector<host::FilePiece> pieces;

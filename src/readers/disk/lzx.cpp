@@ -5,7 +5,8 @@
 // no packed size but the last, whose packed data (of the whole group)
 // follows it; each member of a group is given the part of the group's
 // packed size that its original size takes. Comments are read past (the
-// listing has no place for a member's comment).
+// listing has no place for a member's comment). For -mr a member is
+// reached where its group is stored (pack mode 0) as one run of bytes.
 #include <string>
 
 #include "common/datetime.h"
