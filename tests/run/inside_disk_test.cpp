@@ -221,4 +221,59 @@ TEST(LookInsideDisks, ABrokenChainLeavesTheFileUnreachedNotTheImageDamaged) {
   }
 }
 
+// What the disk fixtures' scripts wrote into their files.
+std::string Lines(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+TEST(LookInsideDisks, TheOtherDiskFixturesHandOverTheirFilesBytes) {
+  std::string ramp;
+  for (int i = 0; i < 256 * 320; ++i) ramp += static_cast<char>(i & 0xFF);
+  struct Case {
+    const char* image;
+    const char* member;
+    std::string bytes;
+    // CP/M: the size in whole records, the last padded with ^Z, where the
+    // disk keeps no byte count of the last record.
+    bool records;
+  } cases[] = {
+      {"disk/fat/fat16.img", "Documents\\Long File Name.text", "long\r\n", false},
+      // The cluster's number has its high word.
+      {"disk/fat/fat32.img", "SRC\\MANUAL.TXT", Lines(1, 300), false},
+      {"disk/fat/part.img", "3\\DATA.TXT", "bottom\r\n", false},
+      {"disk/hfs/floppy.hfs", "Documents\\Manual", Lines(1, 300), false},
+      // A DiskCopy image: the volume after its 84-byte header.
+      {"disk/hfs/floppy.dsk", "Read_Me", "Read me first.\r", false},
+      // 160 blocks: the header's table and two extension blocks.
+      {"disk/adf/ffs.adf", "Big.bin", ramp, false},
+      {"disk/adf/ofs.adf", "Docs\\Manual.txt", Lines(1, 400), false},
+      {"disk/adf/hd.adf", "Data\\Table.dat", std::string(5000, '\0'), false},
+      // Three extents, sectors skewed by six.
+      {"disk/cpm/ibm3740.img", "0\\LONG.TXT", Lines(1, 4000), true},
+      {"disk/cpm/kpiv.img", "0\\LONG.TXT", Lines(1, 4000), true},
+      {"disk/cpm/cpcsys.dsk", "0\\MAIN.C", "int main(void) { return 0; }\n", true},
+      // Across the 1571's two sides.
+      {"disk/c64/disk.d71", "BIG2.PRG", std::string(60000, 'x'), false},
+      {"disk/c64/disk.d81", "MANUAL.SEQ", Lines(1, 300), false},
+  };
+  for (const Case& c : cases) {
+    const std::string image = arvtest::ReadFile(arvtest::FixturePath(c.image));
+    const arv::Archive& a = arvtest::ReadBytes(image, {"-mr"});
+    const arv::InnerMember* m = Find(a, c.member);
+    ASSERT_NE(m, nullptr) << c.image << " " << c.member;
+    ASSERT_EQ(m->why, arv::Unreached::kNo) << c.image;
+    const std::string got = Gather(image, *m);
+    if (!c.records) {
+      EXPECT_EQ(got, c.bytes) << c.image;
+      continue;
+    }
+    ASSERT_GE(got.size(), c.bytes.size()) << c.image;
+    ASSERT_LT(got.size(), c.bytes.size() + 128) << c.image;
+    EXPECT_EQ(got.substr(0, c.bytes.size()), c.bytes) << c.image;
+    EXPECT_EQ(got.substr(c.bytes.size()), std::string(got.size() - c.bytes.size(), '\x1A')) << c.image;
+  }
+}
+
 }  // namespace
