@@ -180,13 +180,13 @@ TEST(LookInsideDisks, ABrokenChainLeavesTheFileUnreachedNotTheImageDamaged) {
     const char* member;
   } cases[] = {
       // GAME.ZIP's chain is 2, 3, 5; KEEP.TXT's is 4.
-      {"a FAT chain that loops", "fat12.img", [](std::string& b) { SetFat12(b, 3, 2); }, "GAME.ZIP"},
-      {"a FAT chain that ends early", "fat12.img", [](std::string& b) { SetFat12(b, 3, 0xFFF); }, "GAME.ZIP"},
-      {"a FAT chain to a reserved cluster", "fat12.img", [](std::string& b) { SetFat12(b, 3, 0xFF0); }, "GAME.ZIP"},
+      {"a FAT chain that loops", "inside/disk/fat12.img", [](std::string& b) { SetFat12(b, 3, 2); }, "GAME.ZIP"},
+      {"a FAT chain that ends early", "inside/disk/fat12.img", [](std::string& b) { SetFat12(b, 3, 0xFFF); }, "GAME.ZIP"},
+      {"a FAT chain to a reserved cluster", "inside/disk/fat12.img", [](std::string& b) { SetFat12(b, 3, 0xFF0); }, "GAME.ZIP"},
       // GAME.ZIP's chain goes on into KEEP.TXT's cluster: the file read
       // second finds it taken.
-      {"FAT chains that cross", "fat12.img", [](std::string& b) { SetFat12(b, 3, 4); }, "KEEP.TXT"},
-      {"a D64 chain that loops", "game.d64",
+      {"FAT chains that cross", "inside/disk/fat12.img", [](std::string& b) { SetFat12(b, 3, 4); }, "KEEP.TXT"},
+      {"a D64 chain that loops", "inside/disk/game.d64",
        [](std::string& b) {
          const std::size_t entry = D64Sector(18, 1) + 32;  // the second file
          const std::size_t first = D64Sector(b[entry + 3], b[entry + 4]);
@@ -195,20 +195,32 @@ TEST(LookInsideDisks, ABrokenChainLeavesTheFileUnreachedNotTheImageDamaged) {
          b[second + 1] = b[entry + 4];
        },
        "GAME.ZIP.PRG"},
-      {"an HFS fork its extents do not cover", "hfs.hfs",
+      {"an HFS fork its extents do not cover", "inside/disk/hfs.hfs",
        [](std::string& b) { b[HfsFileRecord(b, "Game.zip") + 74 + 4 + 3] = 0; }, "Game.zip"},
-      {"an OFS data block of another file", "ofs.adf",
+      {"an OFS data block of another file", "inside/disk/ofs.adf",
        [](std::string& b) {
          const std::size_t header = AdfFileHeader(b, "Game.zip");
          const std::size_t second = Be32At(b, header + 24 + 4 * 70) * std::size_t{512};
          b[second + 7] = 0;  // its header block's number
        },
        "Games\\Game.zip"},
-      {"a CP/M block list without its block", "osb1.img",
+      // Big.bin's second block is its first again.
+      {"an FFS table that names a block twice", "disk/adf/ffs.adf",
+       [](std::string& b) {
+         const std::size_t header = AdfFileHeader(b, "Big.bin");
+         b.replace(header + 24 + 4 * 70, 4, b, header + 24 + 4 * 71, 4);
+         // The header's longs sum to 0 again.
+         std::uint32_t sum = 0;
+         for (std::size_t i = 0; i < 512; i += 4)
+           if (i != 20) sum += Be32At(b, header + i);
+         for (int i = 0; i < 4; ++i) b[header + 20 + i] = static_cast<char>((0u - sum) >> (24 - 8 * i));
+       },
+       "Big.bin"},
+      {"a CP/M block list without its block", "inside/disk/osb1.img",
        [](std::string& b) { b[b.find(std::string("\0GAME    ZIP", 12)) + 16] = 0; }, "0\\GAME.ZIP"},
   };
   for (const Case& c : cases) {
-    const std::string whole = Bytes(c.image);
+    const std::string whole = arvtest::ReadFile(arvtest::FixturePath(c.image));
     std::string broken = whole;
     c.breakIt(broken);
     ASSERT_NE(broken, whole) << c.what;

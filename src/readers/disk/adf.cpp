@@ -173,15 +173,13 @@ class AdfWalk {
       size = Be32(b + kByteSize);
       if (f_.LooksInside()) FileBytes(b, n, size);
     }
-    // A hard link to a file has the size of the file it names.
+    // A hard link to a file has the size of the file it names (whose
+    // bytes -mr examines where that file is listed).
     if (kind == kFileLink) {
       u8 real[kBlock];
-      const u32 realBlock = Be32(b + kRealEntry);
-      if (Read(realBlock, real, at + kRealEntry) && Be32(real + kType) == kHeaderType &&
-          static_cast<i32>(Be32(real + kSecondaryType)) == kFile) {
+      if (Read(Be32(b + kRealEntry), real, at + kRealEntry) && Be32(real + kType) == kHeaderType &&
+          static_cast<i32>(Be32(real + kSecondaryType)) == kFile)
         size = Be32(real + kByteSize);
-        if (f_.LooksInside()) FileBytes(real, realBlock, size);
-      }
     }
     f_.AddEntry(size, size, time, -1, attr, name, HostOs::kAmiga);
     return true;
@@ -190,13 +188,20 @@ class AdfWalk {
   // -mr: the data blocks of the file whose header is b (block n), as many
   // as its size takes, through the extension blocks. A block outside the
   // disk or the image, an extension or old-style data block that is none,
-  // or a table that ends early leaves the file unreached, without damage
-  // (the listing reads no data block). The walk takes at most the disk's
-  // blocks.
+  // a table that ends early, or a block a file walked before took (its
+  // own or another's) leaves the file unreached, without damage (the
+  // listing reads no data block). Every file's walk together takes each
+  // block of the disk once at most.
   void FileBytes(const u8* b, u32 n, std::int64_t size) {
     const std::int64_t per = ffs_ ? kBlock : kOfsData;
     std::int64_t left = size;
     if (size == 0 || (size + per - 1) / per > blocks_) return f_.MemberUnreached(Unreached::kNotRead);
+    if (taken_.empty()) taken_.resize(static_cast<std::size_t>(blocks_));
+    auto take = [this](u32 block) {
+      if (block < 2 || block >= blocks_ || taken_[block]) return false;
+      taken_[block] = true;
+      return true;
+    };
     std::vector<host::FilePiece> pieces;
     u8 list[kBlock];
     std::memcpy(list, b, kBlock);
@@ -206,7 +211,7 @@ class AdfWalk {
       for (u32 i = 0; i < count && left > 0; ++i) {
         const u32 data = Be32(list + kHashTable + 4 * (kHashSize - 1 - i));
         const std::int64_t at = std::int64_t{data} * kBlock;
-        if (data < 2 || data >= blocks_ || at + kBlock > f_.FileSize()) return f_.MemberUnreached(Unreached::kNotRead);
+        if (!take(data) || at + kBlock > f_.FileSize()) return f_.MemberUnreached(Unreached::kNotRead);
         const std::int64_t length = std::min(left, per);
         if (ffs_) {
           pieces.push_back({at, length});
@@ -221,10 +226,8 @@ class AdfWalk {
         left -= length;
       }
       if (left == 0) return f_.MemberPieces(std::move(pieces));
-      // Each extension adds a block at least: the chain is bounded by the
-      // blocks the size takes.
       const u32 next = Be32(list + kExtension);
-      if (next < 2 || next >= blocks_) break;
+      if (!take(next)) break;
       f_.SeekTo(std::int64_t{next} * kBlock);
       if (f_.ReadBlock(list, kBlock) != kBlock || Be32(list + kType) != kListType) break;
     }
@@ -235,6 +238,7 @@ class AdfWalk {
   std::int64_t blocks_;
   bool ffs_;
   std::vector<bool> seen_;
+  std::vector<bool> taken_;  // -mr: the data and extension blocks of the files walked
 };
 
 }  // namespace
