@@ -61,6 +61,7 @@ const char* UnreachedText(Unreached why) {
     case Unreached::kBudget: return "decoding budget spent";
     case Unreached::kUndecodable: return "does not decode";
     case Unreached::kTooLarge: return "too large to decode";
+    case Unreached::kBroken: return "its allocation on the disk is broken";
   }
   return "";
 }

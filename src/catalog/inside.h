@@ -29,6 +29,7 @@ enum class Unreached : u8 {
   kBudget,       // the decoding budget of the file is spent
   kUndecodable,  // its stream does not decode
   kTooLarge,     // larger than a decoded member may be
+  kBroken,       // a disk image's file whose chain of clusters, blocks or sectors breaks off
 };
 const char* UnreachedText(Unreached why);
 

@@ -178,6 +178,7 @@ TEST(LookInsideDisks, ABrokenChainLeavesTheFileUnreachedNotTheImageDamaged) {
     const char* image;
     std::function<void(std::string&)> breakIt;
     const char* member;
+    arv::Unreached why = arv::Unreached::kBroken;
   } cases[] = {
       // GAME.ZIP's chain is 2, 3, 5; KEEP.TXT's is 4.
       {"a FAT chain that loops", "inside/disk/fat12.img", [](std::string& b) { SetFat12(b, 3, 2); }, "GAME.ZIP"},
@@ -196,7 +197,8 @@ TEST(LookInsideDisks, ABrokenChainLeavesTheFileUnreachedNotTheImageDamaged) {
        },
        "GAME.ZIP.PRG"},
       {"an HFS fork its extents do not cover", "inside/disk/hfs.hfs",
-       [](std::string& b) { b[HfsFileRecord(b, "Game.zip") + 74 + 4 + 3] = 0; }, "Game.zip"},
+       [](std::string& b) { b[HfsFileRecord(b, "Game.zip") + 74 + 4 + 3] = 0; }, "Game.zip",
+       arv::Unreached::kNotRead},
       {"an OFS data block of another file", "inside/disk/ofs.adf",
        [](std::string& b) {
          const std::size_t header = AdfFileHeader(b, "Game.zip");
@@ -228,8 +230,13 @@ TEST(LookInsideDisks, ABrokenChainLeavesTheFileUnreachedNotTheImageDamaged) {
     EXPECT_FALSE(a.IsDamaged()) << c.what;
     const arv::InnerMember* m = Find(a, c.member);
     ASSERT_NE(m, nullptr) << c.what;
-    EXPECT_EQ(m->why, arv::Unreached::kNotRead) << c.what;
+    EXPECT_EQ(m->why, c.why) << c.what;
     EXPECT_EQ(arvtest::ListBytes(broken), arvtest::ListBytes(whole)) << c.what;
+    // -mi says why, under the file's name.
+    std::string said = arvtest::ListBytes(broken, {"-mr", "-mi"}), want = std::string(c.member) + ": " + arv::UnreachedText(c.why);
+    for (char& ch : said) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : want) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_NE(said.find("NOT EXAMINED ARCHIVE.DAT\\" + want), std::string::npos) << said;
   }
 }
 

@@ -195,7 +195,7 @@ class AdfWalk {
   void FileBytes(const u8* b, u32 n, std::int64_t size) {
     const std::int64_t per = ffs_ ? kBlock : kOfsData;
     std::int64_t left = size;
-    if (size == 0 || (size + per - 1) / per > blocks_) return f_.MemberUnreached(Unreached::kNotRead);
+    if (size == 0 || (size + per - 1) / per > blocks_) return f_.MemberUnreached(Unreached::kBroken);
     if (taken_.empty()) taken_.resize(static_cast<std::size_t>(blocks_));
     auto take = [this](u32 block) {
       if (block < 2 || block >= blocks_ || taken_[block]) return false;
@@ -211,7 +211,7 @@ class AdfWalk {
       for (u32 i = 0; i < count && left > 0; ++i) {
         const u32 data = Be32(list + kHashTable + 4 * (kHashSize - 1 - i));
         const std::int64_t at = std::int64_t{data} * kBlock;
-        if (!take(data) || at + kBlock > f_.FileSize()) return f_.MemberUnreached(Unreached::kNotRead);
+        if (!take(data) || at + kBlock > f_.FileSize()) return f_.MemberUnreached(Unreached::kBroken);
         const std::int64_t length = std::min(left, per);
         if (ffs_) {
           pieces.push_back({at, length});
@@ -220,7 +220,7 @@ class AdfWalk {
           f_.SeekTo(at);
           f_.ReadBlock(h, sizeof h);
           if (Be32(h + kType) != kDataType || Be32(h + kDataHeaderKey) != n)
-            return f_.MemberUnreached(Unreached::kNotRead);
+            return f_.MemberUnreached(Unreached::kBroken);
           pieces.push_back({at + kOfsDataHeader, length});
         }
         left -= length;
@@ -231,7 +231,7 @@ class AdfWalk {
       f_.SeekTo(std::int64_t{next} * kBlock);
       if (f_.ReadBlock(list, kBlock) != kBlock || Be32(list + kType) != kListType) break;
     }
-    f_.MemberUnreached(Unreached::kNotRead);
+    f_.MemberUnreached(Unreached::kBroken);
   }
 
   ReaderFrame& f_;

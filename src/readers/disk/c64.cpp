@@ -186,7 +186,7 @@ void FileBytes(ReaderFrame& f, const Layout& l, int track, int sector, std::vect
     track = link[0];
     sector = link[1];
   }
-  f.MemberUnreached(Unreached::kNotRead);
+  f.MemberUnreached(Unreached::kBroken);
 }
 
 void ReadT64(ReaderFrame& f, const u8* head) {

@@ -382,17 +382,17 @@ void FileBytes(ReaderFrame& f, SectorMap& map, const Geometry& g, const u8* dir,
     const u8* e = dir + slots[index] * kEntrySize;
     for (int i = 0; i < kBlockListSize && left > 0; i += wide) {
       const int block = wide == 2 ? Le16(e + kBlockList + i) : e[kBlockList + i];
-      if (block == 0) return f.MemberUnreached(Unreached::kNotRead);
+      if (block == 0) return f.MemberUnreached(Unreached::kBroken);
       for (int k = 0; k < sectorsPerBlock && left > 0; ++k) {
         const int l = block * sectorsPerBlock + k;
         const std::int64_t pos = map.Find(g, g.reservedTracks + l / g.sectorsPerTrack, skew[l % g.sectorsPerTrack]);
-        if (pos < 0) return f.MemberUnreached(Unreached::kNotRead);
+        if (pos < 0) return f.MemberUnreached(Unreached::kBroken);
         pieces.push_back({pos, std::min<std::int64_t>(left, g.sectorSize)});
         left -= pieces.back().length;
       }
     }
   }
-  if (left > 0) return f.MemberUnreached(Unreached::kNotRead);
+  if (left > 0) return f.MemberUnreached(Unreached::kBroken);
   f.MemberPieces(std::move(pieces));
 }
 

@@ -425,12 +425,12 @@ class FatWalk {
         f_.FileSize() > v_.dataStart ? (f_.FileSize() - v_.dataStart + v_.clusterBytes - 1) / v_.clusterBytes : 0;
     const u32 usable = static_cast<u32>(std::min<std::int64_t>(v_.clusters, inImage));
     const std::int64_t need = (size + v_.clusterBytes - 1) / v_.clusterBytes;
-    if (need > usable) return f_.MemberUnreached(Unreached::kNotRead);
+    if (need > usable) return f_.MemberUnreached(Unreached::kBroken);
     if (taken_.empty()) taken_.resize(usable);
     std::vector<host::FilePiece> pieces;
     std::int64_t left = size;
     for (u32 c = first;;) {
-      if (c < 2 || c - 2 >= usable || taken_[c - 2]) return f_.MemberUnreached(Unreached::kNotRead);
+      if (c < 2 || c - 2 >= usable || taken_[c - 2]) return f_.MemberUnreached(Unreached::kBroken);
       taken_[c - 2] = true;
       pieces.push_back({ClusterOffset(c), std::min(left, v_.clusterBytes)});
       left -= pieces.back().length;
