@@ -36,8 +36,7 @@ TEST(LookInsideDisks, AFileIsHandedOverAsItsOwnBytes) {
     const char* original;  // the file written into the image
     std::size_t pieces;    // runs of the image it lies in
   } cases[] = {
-      // Clusters 2, 3 and 5: the two gaps' first clusters, then the one
-      // after KEEP.TXT.
+      // Clusters 2 and 3 (the first gap) and 5 (the second): two runs.
       {"fat12.img", "GAME.ZIP", "game.zip", 2},
       {"hfs.hfs", "Game.zip", "game.zip", 2},
       // Each block's data after its header.
@@ -241,7 +240,7 @@ TEST(LookInsideDisks, ABrokenChainLeavesTheFileUnreachedNotTheImageDamaged) {
 }
 
 // What the disk fixtures' scripts wrote into their files.
-std::string Lines(int from, int to) {
+std::string NumberedLines(int from, int to) {
   std::string s;
   for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\n";
   return s;
@@ -260,22 +259,22 @@ TEST(LookInsideDisks, TheOtherDiskFixturesHandOverTheirFilesBytes) {
   } cases[] = {
       {"disk/fat/fat16.img", "Documents\\Long File Name.text", "long\r\n", false},
       // The cluster's number has its high word.
-      {"disk/fat/fat32.img", "SRC\\MANUAL.TXT", Lines(1, 300), false},
+      {"disk/fat/fat32.img", "SRC\\MANUAL.TXT", NumberedLines(1, 300), false},
       {"disk/fat/part.img", "3\\DATA.TXT", "bottom\r\n", false},
-      {"disk/hfs/floppy.hfs", "Documents\\Manual", Lines(1, 300), false},
+      {"disk/hfs/floppy.hfs", "Documents\\Manual", NumberedLines(1, 300), false},
       // A DiskCopy image: the volume after its 84-byte header.
       {"disk/hfs/floppy.dsk", "Read_Me", "Read me first.\r", false},
       // 160 blocks: the header's table and two extension blocks.
       {"disk/adf/ffs.adf", "Big.bin", ramp, false},
-      {"disk/adf/ofs.adf", "Docs\\Manual.txt", Lines(1, 400), false},
+      {"disk/adf/ofs.adf", "Docs\\Manual.txt", NumberedLines(1, 400), false},
       {"disk/adf/hd.adf", "Data\\Table.dat", std::string(5000, '\0'), false},
       // Three extents, sectors skewed by six.
-      {"disk/cpm/ibm3740.img", "0\\LONG.TXT", Lines(1, 4000), true},
-      {"disk/cpm/kpiv.img", "0\\LONG.TXT", Lines(1, 4000), true},
+      {"disk/cpm/ibm3740.img", "0\\LONG.TXT", NumberedLines(1, 4000), true},
+      {"disk/cpm/kpiv.img", "0\\LONG.TXT", NumberedLines(1, 4000), true},
       {"disk/cpm/cpcsys.dsk", "0\\MAIN.C", "int main(void) { return 0; }\n", true},
       // Across the 1571's two sides.
       {"disk/c64/disk.d71", "BIG2.PRG", std::string(60000, 'x'), false},
-      {"disk/c64/disk.d81", "MANUAL.SEQ", Lines(1, 300), false},
+      {"disk/c64/disk.d81", "MANUAL.SEQ", NumberedLines(1, 300), false},
   };
   for (const Case& c : cases) {
     const std::string image = arvtest::ReadFile(arvtest::FixturePath(c.image));
