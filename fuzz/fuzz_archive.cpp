@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {"-fb", "-fi", "-fc", "-vnhisp+05o-12a", "-on", "-l-"},
       {"-w", "-b", "-fp", "-fu", "-oe", "-ms", "*.*"},
       {"-mz"},
+      // Members examined as files of their own: a disk image's files
+      // through its allocation.
+      {"-mr", "-mi"},
   };
   for (const auto& switches : kSwitchSets) {
     if (!arvfuzz::StartRun(switches)) continue;

@@ -25,6 +25,10 @@ bool StartRun(const std::vector<std::string>& switches) {
   }
   // A fixed zone, so that a finding replays the same whatever TZ says.
   arv::StartUpSettings().zoneSetting = 0;
+  // -mr: a few megabytes decoded per input, not the run's gigabytes (a
+  // deflate bomb of a few kilobytes would otherwise take the fuzzer's
+  // time and memory, and write to the disk).
+  arv::StartUpSettings().decodeBudget = std::int64_t{4} << 20;
   arv::SetUpCountryAndDates();
   return true;
 }

@@ -61,6 +61,7 @@ const char* UnreachedText(Unreached why) {
     case Unreached::kBudget: return "decoding budget spent";
     case Unreached::kUndecodable: return "does not decode";
     case Unreached::kTooLarge: return "no room for its decoded bytes";
+    case Unreached::kBroken: return "its allocation on the disk is broken";
   }
   return "";
 }

@@ -29,6 +29,7 @@ enum class Unreached : u8 {
   kBudget,       // the decoding budget of the file is spent
   kUndecodable,  // its stream does not decode
   kTooLarge,     // no room to keep its decoded bytes (a full disk)
+  kBroken,       // a disk image's file whose chain of clusters, blocks or sectors breaks off
 };
 const char* UnreachedText(Unreached why);
 

@@ -7,10 +7,10 @@
 // slots, each the head of a chain of entry blocks (files, directories,
 // links); the walk lists each directory's members in table and chain
 // order, a directory's members straight after it, as the Amiga disk
-// listers show them. A file's size is in its header block; its data is
-// never read. Every entry's header may carry a comment of up to 79 bytes,
-// the member's comment. An image cut short (a transfer that stopped) is
-// listed as far as it holds blocks.
+// listers show them. A file's size is in its header block; its data
+// blocks are followed only for -mr. Every entry's header may carry a
+// comment of up to 79 bytes, the member's comment. An image cut short (a
+// transfer that stopped) is listed as far as it holds blocks.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -32,14 +32,21 @@ constexpr u8 kMaxFlags = 7;
 constexpr u8 kFastFileSystem = 0x01, kInternational = 0x02, kDirCache = 0x04;
 
 // Header block fields: from the start of the block ...
-constexpr int kType = 0, kHashTableSize = 12, kChecksum = 20, kHashTable = 24;
+constexpr int kType = 0, kHighSeq = 8, kHashTableSize = 12, kChecksum = 20, kHashTable = 24;
 // ... and, in every kind of header, from its end.
 constexpr int kProtection = kBlock - 192, kByteSize = kBlock - 188, kComment = kBlock - 184, kDays = kBlock - 92,
               kMinutes = kBlock - 88, kTicks = kBlock - 84, kName = kBlock - 80, kRealEntry = kBlock - 44,
-              kHashChain = kBlock - 16, kSecondaryType = kBlock - 4;
+              kHashChain = kBlock - 16, kExtension = kBlock - 8, kSecondaryType = kBlock - 4;
 constexpr std::size_t kMaxNameLength = 30, kMaxCommentLength = 79;
 constexpr u32 kHeaderType = 2;
 constexpr i32 kRoot = 1, kUserDir = 2, kSoftLink = 3, kDirLink = 4, kFile = -3, kFileLink = -4;
+// A file's data blocks: listed in its header's table (the same place as a
+// directory's hash table), last slot first, and in extension blocks after
+// it. The old file system's data blocks carry a header (the file's header
+// block among it) before their 488 bytes; the fast one's are all data.
+constexpr u32 kListType = 16, kDataType = 8;
+constexpr int kDataHeaderKey = 4, kOfsDataHeader = 24;
+constexpr std::int64_t kOfsData = kBlock - kOfsDataHeader;
 
 // The walk's depth bound: deeper directories are listed, not entered.
 constexpr int kMaxDepth = 256;
@@ -95,7 +102,8 @@ std::string VariantText(u8 flags) {
 
 class AdfWalk {
  public:
-  AdfWalk(ReaderFrame& f, std::int64_t blocks) : f_(f), blocks_(blocks), seen_(static_cast<std::size_t>(blocks)) {
+  AdfWalk(ReaderFrame& f, std::int64_t blocks, bool ffs)
+      : f_(f), blocks_(blocks), ffs_(ffs), seen_(static_cast<std::size_t>(blocks)) {
     seen_[static_cast<std::size_t>(blocks / 2)] = true;  // the root
   }
 
@@ -165,8 +173,12 @@ class AdfWalk {
       return true;
     }
     std::int64_t size = 0;
-    if (kind == kFile) size = Be32(b + kByteSize);
-    // A hard link to a file has the size of the file it names.
+    if (kind == kFile) {
+      size = Be32(b + kByteSize);
+      if (f_.LooksInside()) FileBytes(b, n, size);
+    }
+    // A hard link to a file has the size of the file it names (whose
+    // bytes -mr examines where that file is listed).
     if (kind == kFileLink) {
       u8 real[kBlock];
       if (Read(Be32(b + kRealEntry), real, at + kRealEntry) && Be32(real + kType) == kHeaderType &&
@@ -177,9 +189,60 @@ class AdfWalk {
     return true;
   }
 
+  // -mr: the data blocks of the file whose header is b (block n), as many
+  // as its size takes, through the extension blocks. A block outside the
+  // disk or the image, an extension or old-style data block that is none,
+  // a table that ends early, or a block a file walked before took (its
+  // own or another's) leaves the file unreached, without damage (the
+  // listing reads no data block). Every file's walk together takes each
+  // block of the disk once at most.
+  void FileBytes(const u8* b, u32 n, std::int64_t size) {
+    const std::int64_t per = ffs_ ? kBlock : kOfsData;
+    std::int64_t left = size;
+    if (size == 0 || (size + per - 1) / per > blocks_) return f_.MemberUnreached(Unreached::kBroken);
+    if (taken_.empty()) taken_.resize(static_cast<std::size_t>(blocks_));
+    auto take = [this](u32 block) {
+      if (block < 2 || block >= blocks_ || taken_[block]) return false;
+      taken_[block] = true;
+      return true;
+    };
+    std::vector<host::FilePiece> pieces;
+    u8 list[kBlock];
+    std::memcpy(list, b, kBlock);
+    while (true) {
+      const u32 count = std::min<u32>(Be32(list + kHighSeq), kHashSize);
+      if (count == 0) break;
+      for (u32 i = 0; i < count && left > 0; ++i) {
+        const u32 data = Be32(list + kHashTable + 4 * (kHashSize - 1 - i));
+        const std::int64_t at = std::int64_t{data} * kBlock;
+        if (!take(data) || at + kBlock > f_.FileSize()) return f_.MemberUnreached(Unreached::kBroken);
+        const std::int64_t length = std::min(left, per);
+        if (ffs_) {
+          pieces.push_back({at, length});
+        } else {
+          u8 h[kOfsDataHeader];
+          f_.SeekTo(at);
+          f_.ReadBlock(h, sizeof h);
+          if (Be32(h + kType) != kDataType || Be32(h + kDataHeaderKey) != n)
+            return f_.MemberUnreached(Unreached::kBroken);
+          pieces.push_back({at + kOfsDataHeader, length});
+        }
+        left -= length;
+      }
+      if (left == 0) return f_.MemberPieces(std::move(pieces));
+      const u32 next = Be32(list + kExtension);
+      if (!take(next)) break;
+      f_.SeekTo(std::int64_t{next} * kBlock);
+      if (f_.ReadBlock(list, kBlock) != kBlock || Be32(list + kType) != kListType) break;
+    }
+    f_.MemberUnreached(Unreached::kBroken);
+  }
+
   ReaderFrame& f_;
   std::int64_t blocks_;
+  bool ffs_;
   std::vector<bool> seen_;
+  std::vector<bool> taken_;  // -mr: the data and extension blocks of the files walked
 };
 
 }  // namespace
@@ -205,7 +268,7 @@ void ReadAdf(ReaderFrame& f) {
   const u8 flags = f.ReadByte();
   const std::int64_t blocks = BlocksOf(f.FileSize());
   const u32 root = static_cast<u32>(blocks / 2);
-  AdfWalk walk(f, blocks);
+  AdfWalk walk(f, blocks, flags & kFastFileSystem);
   u8 b[kBlock];
   if (walk.Read(root, b, -1)) {
     if (!ChecksumHolds(b)) f.Damaged(DamageReason::kCheckFailed, root * kBlock + kChecksum);

@@ -89,7 +89,7 @@ constexpr int kD81BamEntries = 0x10, kD81BamEntrySize = 6, kD81BamTracks = 40;
 // Directory entry fields, from the entry's start (its first two bytes are
 // the sector's link in the first entry).
 constexpr int kEntrySize = 32, kEntriesPerSector = 8;
-constexpr int kFileType = 2, kFileName = 5, kBlocks = 30;
+constexpr int kFileType = 2, kFileTrack = 3, kFileSector = 4, kFileName = 5, kBlocks = 30;
 constexpr u8 kTypeMask = 0x07, kLocked = 0x40;
 constexpr std::int64_t kBlockData = 254;
 constexpr u8 kShiftedSpace = 0xA0;
@@ -162,6 +162,34 @@ bool PlausibleHeader(const Layout& l, const u8* header, const u8* d81Bam) {
 
 int HeaderTrack(const Layout& l) { return l.kind == Kind::kD81 ? kD81HeaderTrack : kHeaderTrack; }
 
+// -mr: the data bytes of the file whose chain starts at (track, sector):
+// each sector's 254 after its link, and of the last (a link to track 0)
+// those up to the index its second byte gives. A chain that leaves the
+// disk or comes to a sector a file walked before holds (its own or
+// another's) leaves the file unreached; taken keeps those sectors, for
+// every file of the disk.
+void FileBytes(ReaderFrame& f, const Layout& l, int track, int sector, std::vector<bool>& taken) {
+  if (taken.empty()) taken.resize(static_cast<std::size_t>(Sectors(l)));
+  std::vector<host::FilePiece> pieces;
+  while (true) {
+    if (track < 1 || track > l.tracks || sector >= SectorsPerTrack(l, track)) break;
+    const int index = SectorIndex(l, track, sector);
+    if (taken[static_cast<std::size_t>(index)]) break;
+    taken[static_cast<std::size_t>(index)] = true;
+    u8 link[2];
+    f.SeekTo(index * kSector);
+    f.ReadBlock(link, sizeof link);
+    if (link[0] == 0) {
+      if (link[1] >= 1) pieces.push_back({index * kSector + 2, std::int64_t{link[1]} - 1});
+      return f.MemberPieces(std::move(pieces));
+    }
+    pieces.push_back({index * kSector + 2, kBlockData});
+    track = link[0];
+    sector = link[1];
+  }
+  f.MemberUnreached(Unreached::kBroken);
+}
+
 void ReadT64(ReaderFrame& f, const u8* head) {
   if (f.ViewComments())
     for (char c : TapeName(head + kT64TapeName, kT64TapeNameSize, false)) f.AddComment(static_cast<u8>(c));
@@ -198,6 +226,8 @@ void ReadT64(ReaderFrame& f, const u8* head) {
     // mark it closed, as a disk directory does.
     const u8 type = e[kT64FileType];
     const char* ext = (type & kT64Closed) && (type & kTypeMask) <= 4 ? kTypeNames[type & kTypeMask] : "PRG";
+    // The program's bytes as the tape keeps them, without a load address.
+    f.MemberBytes(offset, size, MemberCodec::kStored);
     f.AddEntry(size, size, -1, -1, 0, TapeName(e + kT64Name, kNameSize, true) + "." + ext);
   }
   // Slots the header counts that the file does not hold.
@@ -246,6 +276,7 @@ void ReadC64(ReaderFrame& f) {
 
   // The chain ends at a link to track 0; every sector is visited once.
   std::vector<bool> visited(static_cast<std::size_t>(Sectors(l)));
+  std::vector<bool> taken;  // -mr: the sectors of the files walked
   int track = HeaderTrack(l), sector = d81 ? kD81DirSector : kDirSector;
   std::int64_t link = -1;  // where the link to this sector stands
   while (track != 0) {
@@ -269,6 +300,7 @@ void ReadC64(ReaderFrame& f) {
       if (e[kFileType] == 0) continue;
       const std::int64_t size = std::int64_t{Le16(e + kBlocks)} * kBlockData;
       const u16 attr = (e[kFileType] & kLocked) ? atReadOnly : 0;
+      if (f.LooksInside() && size > 0) FileBytes(f, l, e[kFileTrack], e[kFileSector], taken);
       f.AddEntry(size, size, -1, -1, attr,
                  Name(e + kFileName, kNameSize, true) + "." + kTypeNames[e[kFileType] & kTypeMask]);
     }

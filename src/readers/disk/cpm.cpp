@@ -356,6 +356,46 @@ std::string FileName(const u8* name) {
   return s;
 }
 
+// -mr: the sectors of a file's blocks, extent by extent in order, as many
+// as its size takes. The entries are found again by name in the
+// directory; a block list that ends before the size does, or a sector the
+// image does not hold, leaves the file unreached.
+void FileBytes(ReaderFrame& f, SectorMap& map, const Geometry& g, const u8* dir, const File& file, std::int64_t size) {
+  const int exm = g.ExtentMask();
+  const int wide = g.WideBlockNumbers() ? 2 : 1;
+  std::vector<int> slots(static_cast<std::size_t>(g.dirEntries), -1);  // by entry index
+  for (int slot = 0; slot < g.dirEntries; ++slot) {
+    const u8* e = dir + slot * kEntrySize;
+    if (e[kUser] != file.user) continue;
+    bool same = true;
+    for (int i = 0; i < kNameSize + kTypeSize && same; ++i) same = (e[kName + i] & 0x7F) == file.name[i];
+    const int index = (e[kExtentHigh] * (kMaxExtentLow + 1) + e[kExtentLow]) / (exm + 1);
+    if (same && index < g.dirEntries) slots[static_cast<std::size_t>(index)] = slot;
+  }
+  int skew[kMaxSectorsPerTrack];
+  SkewTable(g, skew);
+  const int sectorsPerBlock = g.blockSize / g.sectorSize;
+  std::vector<host::FilePiece> pieces;
+  std::int64_t left = size;
+  for (std::size_t index = 0; index < slots.size() && left > 0; ++index) {
+    if (slots[index] < 0) break;
+    const u8* e = dir + slots[index] * kEntrySize;
+    for (int i = 0; i < kBlockListSize && left > 0; i += wide) {
+      const int block = wide == 2 ? Le16(e + kBlockList + i) : e[kBlockList + i];
+      if (block == 0) return f.MemberUnreached(Unreached::kBroken);
+      for (int k = 0; k < sectorsPerBlock && left > 0; ++k) {
+        const int l = block * sectorsPerBlock + k;
+        const std::int64_t pos = map.Find(g, g.reservedTracks + l / g.sectorsPerTrack, skew[l % g.sectorsPerTrack]);
+        if (pos < 0) return f.MemberUnreached(Unreached::kBroken);
+        pieces.push_back({pos, std::min<std::int64_t>(left, g.sectorSize)});
+        left -= pieces.back().length;
+      }
+    }
+  }
+  if (left > 0) return f.MemberUnreached(Unreached::kBroken);
+  f.MemberPieces(std::move(pieces));
+}
+
 class FrameSource final : public ByteSource {
  public:
   explicit FrameSource(ReaderFrame& f) : f_(f) {}
@@ -408,6 +448,7 @@ void ReadCpmDisk(ReaderFrame& f) {
     if (first[kReadOnlyBit] & 0x80) attr |= atReadOnly;
     if (first[kSystemBit] & 0x80) attr |= atSystem;
     const i32 time = FileTime(dir, file.firstSlot);
+    if (f.LooksInside() && size > 0) FileBytes(f, map, g, dir, file, size);
     f.AddEntry(size, size, time, -1, attr, std::to_string(file.user) + "\\" + FileName(file.name), HostOs::kCpm);
   }
   // A container cut short still lists its directory.

@@ -6,7 +6,8 @@
 // listed as one member: the unpacked size and date of the header, the
 // packed data of the tracks walked. Two tracks beyond the disk carry text:
 // a banner and a FILEID.DIZ, which are the archive comment where they are
-// stored or run-length coded (the other modes are not decoded).
+// stored or run-length coded (the other modes are not decoded). For -mr
+// the disk is reached where its tracks are all stored, from track 0 on.
 #include <string>
 #include <vector>
 
@@ -108,6 +109,10 @@ void ReadDms(ReaderFrame& f) {
 
   // Each track takes at least its header: the walk ends with the file.
   std::int64_t packed = 0;
+  // -mr: the data of the disk's tracks while each is stored and the next;
+  // why the disk is not reached where one is not.
+  std::vector<host::FilePiece> tracks;
+  Unreached unreached = Unreached::kNo;
   while (!f.AtEnd()) {
     const std::int64_t at = f.FilePosition();
     u8 t[kTrackHeaderSize];
@@ -131,6 +136,11 @@ void ReadDms(ReaderFrame& f) {
     packed += length;
     const u16 number = Be16(t + kTrackNumber);
     const u8 mode = t[kTrackMode];
+    if (f.LooksInside() && number < kFileIdTrack && unreached == Unreached::kNo) {
+      if (mode != kStored || Be16(t + kUnpackedLength) != length) unreached = Unreached::kMethod;
+      else if (number != tracks.size()) unreached = Unreached::kNotRead;
+      else tracks.push_back({at + kTrackHeaderSize, length});
+    }
     // The banner is encrypted with the disk; FILEID.DIZ never is. Text
     // whose CRC fails is not shown (track data is read for -vc only, so
     // it is no damage).
@@ -147,6 +157,14 @@ void ReadDms(ReaderFrame& f) {
   const u32 unpacked = Be32(h + kUnpackedSize);
   if (packed == 0 && unpacked != 0) f.Damaged(DamageReason::kTruncated, f.FilePosition());
   const i32 time = UnixToDos(ApplyZone(Be32(h + kDate)));
+  if (f.LooksInside()) {
+    // A disk whose tracks are not all there (a part of it packed) is not
+    // reached either.
+    std::int64_t held = 0;
+    for (const host::FilePiece& p : tracks) held += p.length;
+    if (unreached == Unreached::kNo && held == unpacked) f.MemberPieces(std::move(tracks));
+    else f.MemberUnreached(unreached == Unreached::kNo ? Unreached::kNotRead : unreached);
+  }
   f.AddEntry(unpacked, packed, time, -1, encrypted ? atEncrypted : 0, DiskName(f.FileName()),
              HostOs::kAmiga, NameForm::kAsStored);
   f.SetArchiver();

@@ -5,9 +5,10 @@
 // disk image whose master boot record holds FAT partitions, each listed
 // under its number. Directories are read entry by entry, each directory's
 // members together and then its subdirectories in turn, as a DOS lister
-// shows a tree; only directories' cluster chains are followed, never a
-// file's. Names are the DOS 8.3 names in the code page, or the VFAT long
-// names in UTF-8 where the checksum ties them to their short entry.
+// shows a tree; a file's cluster chain is followed only for -mr, to hand
+// its clusters over as the file's bytes. Names are the DOS 8.3 names in
+// the code page, or the VFAT long names in UTF-8 where the checksum ties
+// them to their short entry.
 #include <algorithm>
 #include <string>
 #include <unordered_set>
@@ -386,6 +387,7 @@ class FatWalk {
     const NameCharset charset = part.utf8 || path_.utf8 ? NameCharset::kUtf8 : NameCharset::kCodePage;
     if (!(attr & kAttrDirectory)) {
       const Name full = Join(path_, part);
+      if (f_.LooksInside()) FileBytes(e);
       f_.AddEntry(Le32(e + kSize), Le32(e + kSize), time, -1, bits, full.text, HostOs::kDos, NameForm::kMemberName,
                   charset);
       return;
@@ -409,6 +411,35 @@ class FatWalk {
     subdirectories_.push_back({cluster, static_cast<u32>(nodes_.size() - 1), d.depth + 1});
   }
 
+  // -mr: the clusters of the file whose entry is e, as many as its size
+  // takes. A chain that ends early, leaves the clusters the file holds,
+  // loops or crosses a file's chain read before leaves the file unreached;
+  // the listing says nothing of it, as no chain of a file is read for it.
+  void FileBytes(const u8* e) {
+    const std::int64_t size = Le32(e + kSize);
+    if (size == 0) return;
+    const u32 first = (v_.bits == 32 ? u32{Le16(e + kClusterHigh)} << 16 : 0) | Le16(e + kClusterLow);
+    // Only the clusters that start inside the image can hold its bytes:
+    // they bound the walk and the map of clusters taken.
+    const std::int64_t inImage =
+        f_.FileSize() > v_.dataStart ? (f_.FileSize() - v_.dataStart + v_.clusterBytes - 1) / v_.clusterBytes : 0;
+    const u32 usable = static_cast<u32>(std::min<std::int64_t>(v_.clusters, inImage));
+    const std::int64_t need = (size + v_.clusterBytes - 1) / v_.clusterBytes;
+    if (need > usable) return f_.MemberUnreached(Unreached::kBroken);
+    if (taken_.empty()) taken_.resize(usable);
+    std::vector<host::FilePiece> pieces;
+    std::int64_t left = size;
+    for (u32 c = first;;) {
+      if (c < 2 || c - 2 >= usable || taken_[c - 2]) return f_.MemberUnreached(Unreached::kBroken);
+      taken_[c - 2] = true;
+      pieces.push_back({ClusterOffset(c), std::min(left, v_.clusterBytes)});
+      left -= pieces.back().length;
+      if (left == 0) break;
+      c = Next(c);
+    }
+    f_.MemberPieces(std::move(pieces));
+  }
+
   static std::string LabelOf(const u8* e) {
     int n = 11;
     while (n > 0 && e[n - 1] == ' ') --n;
@@ -424,6 +455,7 @@ class FatWalk {
   Name path_;  // of the directory being read
   std::vector<Pending> subdirectories_;
   std::unordered_set<u32> visited_;
+  std::vector<bool> taken_;  // -mr: the clusters of the files walked, from 2
 };
 
 }  // namespace

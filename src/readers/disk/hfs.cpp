@@ -5,7 +5,10 @@
 // record for every folder and file, keyed by the parent folder's ID and
 // the name. The leaves are read in their chain's order (each folder's
 // members together), and paths are built from the folders' IDs. A file's
-// size is its data and resource forks together. All values are big-endian.
+// size is its data and resource forks together; for -mr its data fork is
+// its bytes, from the first three extents the catalog record holds (the
+// extents overflow file, where a fork has more, is not read). All values
+// are big-endian.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -48,7 +51,7 @@ constexpr u8 kMaxNodeName = 31;
 constexpr u8 kFolderRecord = 1, kFileRecord = 2;
 constexpr int kFolderBytes = 70, kFolderId = 6, kFolderModified = 14, kFolderFinderFlags = 30;
 constexpr int kFileBytes = 102, kFileFlags = 2, kFileFinderFlags = 12, kFileDataLength = 26, kFileRsrcLength = 36,
-              kFileModified = 48;
+              kFileModified = 48, kFileDataExtents = 74;
 constexpr u8 kFileLocked = 0x01;
 constexpr u16 kFinderInvisible = 0x4000;
 constexpr u32 kRootParent = 1, kRootFolder = 2;
@@ -58,13 +61,15 @@ constexpr std::size_t kMaxNodes = 1 << 20;
 constexpr int kMaxDepth = 256;
 constexpr std::size_t kMaxKeptPathBytes = 16 << 20;
 
+struct Extent {
+  u32 start, count;
+};
+
 struct Catalog {
   std::int64_t blocks = 0;  // the volume's first allocation block, as a file offset
   std::int64_t blockSize = 0;
   std::int64_t size = 0;
-  struct {
-    u32 start, count;
-  } extents[kExtents] = {};
+  Extent extents[kExtents] = {};
 };
 
 // The offset of the volume in the file: 0, or after a DiskCopy 4.2 header;
@@ -94,6 +99,12 @@ struct Record {
   std::int64_t size;
   i32 time;
   u16 attr;
+};
+
+// -mr: where a file's data fork lies (kept beside each record only then).
+struct DataFork {
+  std::int64_t length;
+  Extent extents[kExtents];
 };
 
 class HfsCatalog {
@@ -146,6 +157,7 @@ class HfsCatalog {
         full = Cut(full + "\\", kMaxMemberName);
         f_.AddEntry(0, 0, r.time, -1, r.attr | atDirectory, full, HostOs::kMac, NameForm::kAsStored);
       } else {
+        if (f_.LooksInside()) ForkBytes(forks_[static_cast<std::size_t>(&r - records_.data())]);
         f_.AddEntry(r.size, r.size, r.time, -1, r.attr, full, HostOs::kMac, NameForm::kAsStored);
       }
     }
@@ -163,6 +175,23 @@ class HfsCatalog {
       at -= length;
     }
     return -1;
+  }
+
+  // -mr: the file's data fork, extent by extent. A fork longer than its
+  // three extents goes on in the extents overflow file, which is not read;
+  // one without data (a resource fork only) is not examined.
+  void ForkBytes(const DataFork& fork) {
+    std::vector<host::FilePiece> pieces;
+    std::int64_t left = fork.length;
+    for (const Extent& e : fork.extents) {
+      if (left == 0) break;
+      const std::int64_t length = std::min(left, std::int64_t{e.count} * c_.blockSize);
+      if (length == 0) break;
+      pieces.push_back({c_.blocks + std::int64_t{e.start} * c_.blockSize, length});
+      left -= length;
+    }
+    if (fork.length == 0 || left > 0) return f_.MemberUnreached(Unreached::kNotRead);
+    f_.MemberPieces(std::move(pieces));
   }
 
   void ReadLeaf(const u8* node, std::int64_t offset) {
@@ -203,6 +232,13 @@ class HfsCatalog {
       folders_.emplace(rec.id, records_.size());
     } else if (d[0] == kFileRecord && data + kFileBytes <= length) {
       rec.size = std::int64_t{Be32(d + kFileDataLength)} + Be32(d + kFileRsrcLength);
+      if (f_.LooksInside()) {
+        DataFork fork{Be32(d + kFileDataLength), {}};
+        for (int i = 0; i < kExtents; ++i)
+          fork.extents[i] = {Be16(d + kFileDataExtents + 4 * i), Be16(d + kFileDataExtents + 4 * i + 2)};
+        forks_.resize(records_.size());
+        forks_.push_back(fork);
+      }
       rec.time = MacToDos(Be32(d + kFileModified));
       if (d[kFileFlags] & kFileLocked) rec.attr |= atReadOnly;
       if (Be16(d + kFileFinderFlags) & kFinderInvisible) rec.attr |= atHidden;
@@ -254,6 +290,7 @@ class HfsCatalog {
   const Catalog& c_;
   u32 nodeSize_ = 0;
   std::vector<Record> records_;
+  std::vector<DataFork> forks_;  // -mr: by the records' index (folders' empty)
   std::unordered_map<u32, std::size_t> folders_;
   std::unordered_map<u32, std::string> paths_;
   std::size_t keptBytes_ = 0;

@@ -5,7 +5,8 @@
 // no packed size but the last, whose packed data (of the whole group)
 // follows it; each member of a group is given the part of the group's
 // packed size that its original size takes. A member's comment follows
-// its name.
+// its name. For -mr a member is reached where its group is stored (pack
+// mode 0) as one run of bytes.
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,9 @@ namespace {
 constexpr std::int64_t kInfoSize = 10;
 constexpr int kHeaderSize = 31;
 // Entry header fields: sizes and CRCs little-endian.
-constexpr int kProtection = 0, kUnpacked = 2, kPacked = 6, kMachine = 10, kDate = 18, kDataCrc = 22,
+constexpr int kProtection = 0, kUnpacked = 2, kPacked = 6, kMachine = 10, kPackMode = 11, kDate = 18, kDataCrc = 22,
               kHeaderCrc = 26, kCommentLength = 14, kNameLength = 30;
+constexpr u8 kStoredMode = 0;
 
 // The machine byte.
 constexpr u8 kMsDos = 0, kOs2 = 2, kAmiga = 10, kUnix = 20;
@@ -95,7 +97,11 @@ bool ReadEntry(ReaderFrame& f, Entry& e) {
   return true;
 }
 
-void AddMember(ReaderFrame& f, const Entry& e, std::int64_t packed) {
+// dataAt: where the member's bytes lie in a group stored as it is (its
+// packed size that of all its members), else -1.
+void AddMember(ReaderFrame& f, const Entry& e, std::int64_t packed, std::int64_t dataAt) {
+  if (dataAt >= 0 && e.h[kPackMode] == kStoredMode) f.MemberBytes(dataAt, Le32(e.h + kUnpacked), MemberCodec::kStored);
+  else f.MemberUnreached(Unreached::kMethod);
   f.SetMemberComment(e.Comment());
   f.AddEntry(Le32(e.h + kUnpacked), packed, LzxTime(Le32(e.h + kDate)), static_cast<i32>(Le32(e.h + kDataCrc)),
              ProtectionAttributes(e.h[kProtection]), e.Name(), Machine(e.h[kMachine]));
@@ -133,7 +139,11 @@ void ReadLzx(ReaderFrame& f) {
     if (cut) f.Damaged(DamageReason::kTruncated, e.next);
     BlockShares shares(packed, groupSize);
     f.SeekTo(groupStart);
-    for (Entry m; f.FilePosition() < e.next && ReadEntry(f, m);) AddMember(f, m, shares.Next(Le32(m.h + kUnpacked)));
+    std::int64_t dataAt = packed == groupSize ? e.next : -1;
+    for (Entry m; f.FilePosition() < e.next && ReadEntry(f, m);) {
+      AddMember(f, m, shares.Next(Le32(m.h + kUnpacked)), dataAt);
+      if (dataAt >= 0) dataAt += Le32(m.h + kUnpacked);
+    }
     if (cut) return f.SetArchiver();
     groupStart = -1;
     groupSize = 0;
@@ -144,7 +154,7 @@ void ReadLzx(ReaderFrame& f) {
     if (groupSize != 0) f.Damaged(DamageReason::kTruncated, f.FileSize());
     f.SeekTo(groupStart);
     for (Entry m; !f.AtEnd() && ReadEntry(f, m);)
-      if (Le32(m.h + kUnpacked) == 0) AddMember(f, m, 0);
+      if (Le32(m.h + kUnpacked) == 0) AddMember(f, m, 0, -1);
   }
   f.SetArchiver();
 }

@@ -146,3 +146,45 @@ TEST(DmsReader, TheTrackChainIsWalkedToTheEnd) {
 }
 
 }  // namespace
+
+// -mr: a disk whose tracks are all stored is the disk itself, and its
+// files are examined in turn; one packed track leaves it unreached.
+TEST(DmsReader, AStoredDiskIsExaminedAsTheDisk) {
+  const std::string adf = arvtest::ReadFile(arvtest::FixturePath("inside/disk/ffs.adf"));
+  constexpr std::size_t kTrack = 11264, kTracks = 80;
+  auto disk = [&](unsigned packedTrack, unsigned missingTrack) {
+    std::string tracks;
+    for (unsigned t = 0; t < kTracks; ++t) {
+      if (t == missingTrack) continue;
+      const std::string data = adf.substr(t * kTrack, kTrack);
+      // A run-length track that keeps its bytes as they are: the same
+      // length, another mode.
+      tracks += Track(t, data, t == packedTrack ? 1 : 0);
+    }
+    return Dms(tracks, 0, static_cast<std::uint32_t>(adf.size()));
+  };
+  struct Case {
+    const char* what;
+    unsigned packedTrack, missingTrack;
+    arv::Unreached why;
+  } cases[] = {
+      {"every track stored", kTracks, kTracks, arv::Unreached::kNo},
+      {"track 5 run-length coded", 5, kTracks, arv::Unreached::kMethod},
+      {"track 40 left out", kTracks, 40, arv::Unreached::kNotRead},
+  };
+  for (const Case& c : cases) {
+    const std::string dms = disk(c.packedTrack, c.missingTrack);
+    const arv::Archive& a = ReadBytes(dms, {"-mr"}, "\\D\\GAMES.DMS");
+    ASSERT_EQ(a.inside.size(), 1u) << c.what;
+    const arv::InnerMember& m = a.inside[0];
+    EXPECT_EQ(m.why, c.why) << c.what;
+    if (c.why != arv::Unreached::kNo) continue;
+    std::string bytes;
+    for (const arv::host::FilePiece& p : m.pieces) bytes += dms.substr(p.offset, p.length);
+    EXPECT_EQ(bytes, adf);
+    // The disk, and the ZIP on it.
+    const std::string out = arvtest::ListBytes(dms, {"-mr"}, "\\D\\GAMES.DMS");
+    EXPECT_NE(out.find("GAMES.DMS\\GAMES (Amiga ADF FFS Archive)"), std::string::npos) << out;
+    EXPECT_NE(out.find("GAMES.DMS\\GAMES\\GAME.ZIP (Zip v1.0 Archive)"), std::string::npos) << out;
+  }
+}
