@@ -7,6 +7,7 @@
 //
 // CP-Shrink, a DOS format, keeps a plain table of 32-byte records after an
 // 8-byte header; its values are little-endian.
+#include <algorithm>
 #include <string>
 
 #include "common/datetime.h"
@@ -22,14 +23,50 @@ constexpr int kDirectoryOffset = 4;                 // archive header
 constexpr int kRecordCount = 4, kFirstRecord = 6;   // from the directory
 constexpr u8 kTextRecord = 0x40;
 // The information block of a file record.
-constexpr int kBlock = 45, kBlockTime = 13, kOrig1 = 29, kOrig2 = 33, kPacked1 = 37, kPacked2 = 41;
+constexpr int kBlock = 45, kBlockOffset = 1, kBlockTime = 13, kBlockFlags = 27, kOrig1 = 29, kOrig2 = 33,
+              kPacked1 = 37, kPacked2 = 41;
+constexpr u16 kFlagEncrypted = 0x0001, kFlagDataLzh = 0x0004;
+// Every fork is run-length coded, LZH or not; the coding's sequences all
+// start with this byte, so a fork without it holds its bytes as they are.
+constexpr u8 kRunEscape = 0x81;
 constexpr int kMacBinaryTime = 95;
+
+// Whether n bytes at at hold no run-length escape. Leaves the position
+// anywhere.
+bool WithoutEscape(ReaderFrame& f, std::int64_t at, std::int64_t n) {
+  u8 buf[1 << 14];
+  f.SeekTo(at);
+  while (n > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(n, sizeof buf));
+    const std::size_t got = f.ReadBlock(buf, want);
+    if (got != want || std::find(buf, buf + got, kRunEscape) != buf + got) return false;
+    n -= static_cast<std::int64_t>(got);
+  }
+  return true;
+}
+
+// -mr: the data fork of a file record, where it holds its bytes as they
+// are: neither LZH nor encrypted, and not changed by the run-length coding.
+void FindDataFork(ReaderFrame& f, const u8* b) {
+  const std::int64_t at = f.archive.dataOffset + std::int64_t{Be32(b + kBlockOffset)} + Be32(b + kPacked1);
+  const std::int64_t n = Be32(b + kPacked2);
+  const u16 flags = Be16(b + kBlockFlags);
+  if (flags & kFlagEncrypted) return f.MemberUnreached(Unreached::kEncrypted);
+  if ((flags & kFlagDataLzh) || n != Be32(b + kOrig2) || at + n > f.FileSize())
+    return f.MemberUnreached(Unreached::kMethod);
+  const std::int64_t back = f.FilePosition();
+  const bool plain = WithoutEscape(f, at, n);
+  f.SeekTo(back);
+  if (plain) f.MemberBytes(at, n, MemberCodec::kStored);
+  else f.MemberUnreached(Unreached::kMethod);
+}
 
 // A file record as read: L name bytes, then the information block.
 void AddCompactProEntry(ReaderFrame& f, const u8* record, u8 nameLength) {
   std::string name(reinterpret_cast<const char*>(record), nameLength);
   SanitizeName(name);
   const u8* b = record + nameLength;
+  if (f.LooksInside()) FindDataFork(f, b);
   f.AddEntry(std::int64_t{Be32(b + kOrig1)} + std::int64_t{Be32(b + kOrig2)}, std::int64_t{Be32(b + kPacked1)} + std::int64_t{Be32(b + kPacked2)},
              MacToDos(Be32(b + kBlockTime)), -1, atNone, name, HostOs::kUnknown, NameForm::kAsStored);
 }
