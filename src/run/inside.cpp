@@ -74,6 +74,8 @@ std::optional<Codec> CodecOf(MemberCodec c) {
     case MemberCodec::kZstd: return Codec::kZstd;
     case MemberCodec::kLzip: return Codec::kLzip;
     case MemberCodec::kCompress: return Codec::kCompress;
+    case MemberCodec::kLzma:
+    case MemberCodec::kLzma2: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -156,7 +158,26 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
     Unreached why = m.why;
     if (why == Unreached::kNo && depth + 1 > kMostDepth) why = Unreached::kTooDeep;
     const std::optional<Codec> codec = CodecOf(m.codec);
-    if (why == Unreached::kNo && !codec) {
+    const bool inStream = m.codec == MemberCodec::kLzma || m.codec == MemberCodec::kLzma2;
+    if (why == Unreached::kNo && inStream) {
+      // A file of a 7z folder: the folder is decoded from its start to the
+      // end of the file, once for each file examined, and every byte
+      // decoded on the way counts against the budget.
+      if (m.origSize > kMostDecoded) why = Unreached::kTooLarge;
+      else if (budget <= 0 || m.skip > budget - m.origSize) why = Unreached::kBudget;
+      else if (!RawLzmaBuiltIn()) why = Unreached::kNotBuiltIn;
+      if (why == Unreached::kNo) {
+        FileSource source(&holder);
+        std::int64_t decoded = 0;
+        const Decoder::Result r = DecodeInStream(source, m.offset, m.size, m.codec == MemberCodec::kLzma2, m.props,
+                                                 m.skip, m.origSize, innerPath, bytes, decoded);
+        budget -= decoded;
+        if (r != Decoder::Result::kEnd) why = Unreached::kUndecodable;
+        else if (IsAHolder(bytes)) why = Unreached::kSameAsHolder;
+        else host::InstallMemoryFile(innerPath, std::move(bytes), m.time);
+        bytes.clear();
+      }
+    } else if (why == Unreached::kNo && !codec) {
       // Stored bytes lie inside the holder: fewer than it has, unless the
       // pieces of a damaged disk image overlap.
       if (m.size >= holder.Size()) why = Unreached::kNotRead;

@@ -1,6 +1,7 @@
 // -mr over the stored members of RAR, cabinet, 7z, StuffIt and Compact Pro
-// archives: GAME.ZIP is reached where it lies, and lists as unzip lists
-// it; the members packed, encrypted or solid are passed over with a note.
+// archives, and the LZMA and LZMA2 folders of 7z: GAME.ZIP (and its
+// copies) are reached, and list as unzip lists them; the members packed
+// otherwise, encrypted or solid are passed over with a note.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -33,10 +34,12 @@ TEST(LookInsideStored, StoredMembersAreExaminedAndTheOthersSaid) {
       // GAME.ZIP runs over the end of the first 32 KB data block.
       {"stored.cab", {"STORED.CAB (CAB Archive)", "STORED.CAB\\GAME.ZIP (Zip v1.0 Archive)"}, {}},
       {"mszip.cab", {"MSZIP.CAB (CAB Archive)"}, {"MSZIP.CAB\\GAME.ZIP: packed by a method not decoded"}},
-      // GAME.ZIP after ABOUT.TXT in the Copy folder; an empty file and a
-      // directory take no bytes of it.
-      {"copy.7z", {"COPY.7Z (7z Archive)", "COPY.7Z\\GAME.ZIP (Zip v1.0 Archive)"},
-       {"COPY.7Z\\PACKED.ZIP: packed by a method not decoded"}},
+      // A Copy folder, PACKED.ZIP after NOTES.TXT in an LZMA2 folder, OLD.ZIP
+      // in an LZMA one; PPMd is not decoded.
+      {"copy.7z",
+       {"COPY.7Z (7z Archive)", "COPY.7Z\\GAME.ZIP (Zip v1.0 Archive)", "COPY.7Z\\PACKED.ZIP (Zip v1.0 Archive)",
+        "COPY.7Z\\OLD.ZIP (Zip v1.0 Archive)"},
+       {"COPY.7Z\\PPMD.ZIP: packed by a method not decoded"}},
       {"rar3.rar",
        {"RAR3.RAR (RAR v2.9 Archive)", "RAR3.RAR\\GAME.ZIP (Zip v1.0 Archive)"},
        {"RAR3.RAR\\PACKED.ZIP: packed by a method not decoded", "RAR3.RAR\\SECRET.ZIP: encrypted",
@@ -72,6 +75,19 @@ TEST(LookInsideStored, StoredMembersAreExaminedAndTheOthersSaid) {
     // Without -mr, one archive and nothing more.
     EXPECT_EQ(Lines(arvtest::RunArv({path, "-mi"}).out, "Examined").size(), 1u);
   }
+}
+
+TEST(LookInsideStored, TheFilesBeforeOneInAFolderCountAgainstTheBudget) {
+  // NOTES.TXT's 22000 bytes are decoded first, once as itself and again
+  // on the way to PACKED.ZIP after it, which the rest of 30 KB does not
+  // hold; OLD.ZIP, alone in its folder, fits.
+  const arvtest::RunResult r = arvtest::RunArv({arvtest::FixturePath("inside/stored/copy.7z"), "-mr"},
+                                               {{"ARVMAXDECODE", "30K"}});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out, "Examined"),
+            (std::vector<std::string>{"COPY.7Z (7z Archive)", "COPY.7Z\\GAME.ZIP (Zip v1.0 Archive)",
+                                      "COPY.7Z\\OLD.ZIP (Zip v1.0 Archive)"}));
+  EXPECT_EQ(Lines(r.out, "Not examined"), std::vector<std::string>{"COPY.7Z\\PACKED.ZIP: decoding budget spent"});
 }
 
 }  // namespace

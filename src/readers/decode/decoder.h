@@ -60,6 +60,17 @@ bool DecoderBuiltIn(Codec codec);
 // into out, at most limit bytes. kMore: the stream holds more than limit.
 Decoder::Result DecodeMember(ByteSource& source, std::int64_t offset, std::int64_t size, Codec codec,
                              std::int64_t limit, const std::string& name, std::string& out);
+// -mr: length bytes of a raw LZMA (or LZMA2) stream of size bytes from
+// offset of source, decoded with the coder's properties, after the skip
+// bytes that come before them (a file of a 7z folder: those of the files
+// before it), into out. decoded: the bytes decoded, skipped or kept.
+Decoder::Result DecodeInStream(ByteSource& source, std::int64_t offset, std::int64_t size, bool lzma2,
+                               const std::string& props, std::int64_t skip, std::int64_t length,
+                               const std::string& name, std::string& out, std::int64_t& decoded);
+bool RawLzmaBuiltIn();
+// A raw LZMA or LZMA2 decoder of a stream that decodes to at least
+// expected bytes, or null when liblzma is not built in.
+std::unique_ptr<Decoder> MakeRawLzmaDecoder(bool lzma2, const std::string& props, std::uint64_t expected);
 // Unix compress, decoded by ARV itself.
 std::unique_ptr<Decoder> MakeLzwDecoder();
 // What a decoder may allocate (liblzma's limit; libzstd keeps its own
