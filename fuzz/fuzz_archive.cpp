@@ -1,10 +1,11 @@
 // Arbitrary bytes as one examined file, through identification, the
-// reader and every list form.
+// reader and every list form, and with -mr the members inside it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
 #include "harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,9 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {"-fb", "-fi", "-fc", "-vnhisp+05o-12a", "-on", "-l-"},
       {"-w", "-b", "-fp", "-fu", "-oe", "-ms", "*.*"},
       {"-mz"},
+      {"-mr", "-mi"},
   };
   for (const auto& switches : kSwitchSets) {
     if (!arvfuzz::StartRun(switches)) continue;
+    // Members are decoded into memory with -mr: a small budget keeps an
+    // input that packs a bomb fast.
+    if (!switches.empty() && switches[0] == "-mr") arv::StartUpSettings().decodeBudget = std::int64_t{16} << 20;
     arvfuzz::ProcessMemoryFile(name, bytes);
   }
   return 0;
