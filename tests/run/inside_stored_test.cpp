@@ -40,6 +40,8 @@ TEST(LookInsideStored, StoredMembersAreExaminedAndTheOthersSaid) {
        {"COPY.7Z (7z Archive)", "COPY.7Z\\GAME.ZIP (Zip v1.0 Archive)", "COPY.7Z\\PACKED.ZIP (Zip v1.0 Archive)",
         "COPY.7Z\\OLD.ZIP (Zip v1.0 Archive)"},
        {"COPY.7Z\\PPMD.ZIP: packed by a method not decoded"}},
+      {"rar14.rar", {"RAR14.RAR (RAR Archive)", "RAR14.RAR\\GAME.ZIP (Zip v1.0 Archive)"},
+       {"RAR14.RAR\\PACKED.ZIP: packed by a method not decoded"}},
       {"rar3.rar",
        {"RAR3.RAR (RAR v2.9 Archive)", "RAR3.RAR\\GAME.ZIP (Zip v1.0 Archive)"},
        {"RAR3.RAR\\PACKED.ZIP: packed by a method not decoded", "RAR3.RAR\\SECRET.ZIP: encrypted",
