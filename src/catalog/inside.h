@@ -42,10 +42,11 @@ struct InnerMember {
   std::int64_t origSize = 0;  // decoded, where the archive says it (else 0)
   i32 time = 0;               // DOS date/time, the inner file's own
   MemberCodec codec = MemberCodec::kStored;
-  // A member that lies inside a stream: the decoder's properties, and how
-  // many decoded bytes come before its own (origSize of them).
+  // A member that lies inside a stream: the decoder's properties, what the
+  // stream decodes to, and how many decoded bytes come before the
+  // member's own (origSize of them).
   std::string props;
-  std::int64_t skip = 0;
+  std::int64_t streamSize = 0, skip = 0;
   Unreached why = Unreached::kNo;
   std::string name;  // the member's full name as listed ("\"-separated)
 };

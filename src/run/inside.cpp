@@ -149,6 +149,8 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
   struct Pop {
     ~Pop() { Holders().pop_back(); }
   } pop;
+  FileSource holderSource(&holder);
+  StreamFiles streams(holderSource);
   InsideChain chain = holderChain ? *holderChain : InsideChain{holderPath, {}};
   chain.members.emplace_back();
   std::string bytes;
@@ -160,17 +162,18 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
     const std::optional<Codec> codec = CodecOf(m.codec);
     const bool inStream = m.codec == MemberCodec::kLzma || m.codec == MemberCodec::kLzma2;
     if (why == Unreached::kNo && inStream) {
-      // A file of a 7z folder: the folder is decoded from its start to the
-      // end of the file, once for each file examined, and every byte
-      // decoded on the way counts against the budget.
+      // A file of a 7z folder: the folder is decoded to the end of the
+      // file, on from the file before it where that one was taken from the
+      // same folder; every byte decoded on the way counts against the
+      // budget.
+      const StreamFiles::File file{m.offset, m.size, m.codec == MemberCodec::kLzma2, &m.props, m.streamSize,
+                                   m.skip, m.origSize};
       if (m.origSize > kMostDecoded) why = Unreached::kTooLarge;
-      else if (budget <= 0 || m.skip > budget - m.origSize) why = Unreached::kBudget;
+      else if (budget <= 0 || streams.Cost(file) > budget) why = Unreached::kBudget;
       else if (!RawLzmaBuiltIn()) why = Unreached::kNotBuiltIn;
       if (why == Unreached::kNo) {
-        FileSource source(&holder);
         std::int64_t decoded = 0;
-        const Decoder::Result r = DecodeInStream(source, m.offset, m.size, m.codec == MemberCodec::kLzma2, m.props,
-                                                 m.skip, m.origSize, innerPath, bytes, decoded);
+        const Decoder::Result r = streams.Take(file, innerPath, bytes, decoded);
         budget -= decoded;
         if (r != Decoder::Result::kEnd) why = Unreached::kUndecodable;
         else if (IsAHolder(bytes)) why = Unreached::kSameAsHolder;

@@ -79,17 +79,33 @@ TEST(LookInsideStored, StoredMembersAreExaminedAndTheOthersSaid) {
   }
 }
 
-TEST(LookInsideStored, TheFilesBeforeOneInAFolderCountAgainstTheBudget) {
-  // NOTES.TXT's 22000 bytes are decoded first, once as itself and again
-  // on the way to PACKED.ZIP after it, which the rest of 30 KB does not
-  // hold; OLD.ZIP, alone in its folder, fits.
-  const arvtest::RunResult r = arvtest::RunArv({arvtest::FixturePath("inside/stored/copy.7z"), "-mr"},
-                                               {{"ARVMAXDECODE", "30K"}});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Lines(r.out, "Examined"),
-            (std::vector<std::string>{"COPY.7Z (7z Archive)", "COPY.7Z\\GAME.ZIP (Zip v1.0 Archive)",
-                                      "COPY.7Z\\OLD.ZIP (Zip v1.0 Archive)"}));
-  EXPECT_EQ(Lines(r.out, "Not examined"), std::vector<std::string>{"COPY.7Z\\PACKED.ZIP: decoding budget spent"});
+TEST(LookInsideStored, AFolderIsDecodedOnceAndWhatComesBeforeAFileCounts) {
+  // NOTES.TXT (22000 bytes) and PACKED.ZIP (1206) make up the LZMA2
+  // folder, OLD.ZIP (1206) the LZMA one.
+  const std::string path = arvtest::FixturePath("inside/stored/copy.7z");
+  struct Case {
+    const char* budget;
+    std::vector<std::string> examined, notExamined;
+  } cases[] = {
+      // The folder is decoded on from NOTES.TXT to PACKED.ZIP, not again
+      // from its start: all three fit in 25 KB.
+      {"25K",
+       {"COPY.7Z (7z Archive)", "COPY.7Z\\GAME.ZIP (Zip v1.0 Archive)", "COPY.7Z\\PACKED.ZIP (Zip v1.0 Archive)",
+        "COPY.7Z\\OLD.ZIP (Zip v1.0 Archive)"},
+       {}},
+      // NOTES.TXT does not fit in 10 KB, nor PACKED.ZIP with the bytes
+      // before it; OLD.ZIP alone does.
+      {"10K",
+       {"COPY.7Z (7z Archive)", "COPY.7Z\\GAME.ZIP (Zip v1.0 Archive)", "COPY.7Z\\OLD.ZIP (Zip v1.0 Archive)"},
+       {"COPY.7Z\\NOTES.TXT: decoding budget spent", "COPY.7Z\\PACKED.ZIP: decoding budget spent"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    const arvtest::RunResult r = arvtest::RunArv({path, "-mr"}, {{"ARVMAXDECODE", c.budget}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Lines(r.out, "Examined"), c.examined) << r.out;
+    EXPECT_EQ(Lines(r.out, "Not examined"), c.notExamined) << r.out;
+  }
 }
 
 }  // namespace

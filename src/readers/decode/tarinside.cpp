@@ -125,39 +125,53 @@ Decoder::Result DecodeMember(ByteSource& source, std::int64_t offset, std::int64
   }
 }
 
-Decoder::Result DecodeInStream(ByteSource& source, std::int64_t offset, std::int64_t size, bool lzma2,
-                               const std::string& props, std::int64_t skip, std::int64_t length,
-                               const std::string& name, std::string& out, std::int64_t& decoded) {
+Decoder::Result StreamFiles::Take(const File& file, const std::string& name, std::string& out,
+                                  std::int64_t& decoded) {
   out.clear();
   decoded = 0;
-  std::unique_ptr<Decoder> decoder = MakeRawLzmaDecoder(lzma2, props, static_cast<std::uint64_t>(skip + length));
-  if (!decoder) return Decoder::Result::kNoMemory;
-  CompressedInput in(source, offset, size, name);
+  if (!Continues(file)) {
+    decoder_ = MakeRawLzmaDecoder(file.lzma2, *file.props, static_cast<std::uint64_t>(file.streamSize));
+    if (!decoder_) return Decoder::Result::kNoMemory;
+    in_ = std::make_unique<CompressedInput>(source_, file.offset, file.size, name);
+    key_ = file;
+    props_ = *file.props;
+    at_ = 0;
+  }
+  // A stream that fails is not gone on with.
+  struct Drop {
+    StreamFiles& s;
+    bool keep = false;
+    ~Drop() {
+      if (!keep) s.decoder_.reset();
+    }
+  } drop{*this};
   constexpr std::size_t kStep = 1 << 20;
   std::string scratch;
-  const std::int64_t total = skip + length;
-  while (decoded < total) {
-    // The bytes of the files before the member go to a scratch buffer, its
+  const std::int64_t end = file.skip + file.length;
+  while (at_ < end) {
+    // The bytes of the files before this one go to a scratch buffer, its
     // own to out.
-    const bool skipping = decoded < skip;
+    const bool skipping = at_ < file.skip;
     std::string& to = skipping ? scratch : out;
-    const std::int64_t want = std::min<std::int64_t>(kStep, (skipping ? skip : total) - decoded);
+    const std::int64_t want = std::min<std::int64_t>(kStep, (skipping ? file.skip : end) - at_);
     const std::size_t have = skipping ? 0 : to.size();
     to.resize(have + static_cast<std::size_t>(want));
     std::size_t produced = 0;
     const Decoder::Result r =
-        decoder->Decode(in, reinterpret_cast<u8*>(to.data()) + have, static_cast<std::size_t>(want), produced);
+        decoder_->Decode(*in_, reinterpret_cast<u8*>(to.data()) + have, static_cast<std::size_t>(want), produced);
     to.resize(have + produced);
-    const std::int64_t before = decoded;
+    const std::int64_t before = at_;
+    at_ += static_cast<std::int64_t>(produced);
     decoded += static_cast<std::int64_t>(produced);
-    if (decoded == total) return Decoder::Result::kEnd;
-    // The stream ends before the folder's files do: it is damaged.
+    if (at_ == end) break;
+    // The stream ends before its files do: it is damaged.
     if (r == Decoder::Result::kEnd) return Decoder::Result::kDamaged;
     if (r != Decoder::Result::kMore) return r;
-    if ((decoded >> 24) != (before >> 24))
-      host::ShowActivity("decoding " + name.substr(name.find_last_of('\\') + 1) + ", " +
-                         std::to_string(decoded >> 20) + " MB");
+    if ((at_ >> 24) != (before >> 24))
+      host::ShowActivity("decoding " + name.substr(name.find_last_of('\\') + 1) + ", " + std::to_string(at_ >> 20) +
+                         " MB");
   }
+  drop.keep = true;
   return Decoder::Result::kEnd;
 }
 

@@ -495,7 +495,7 @@ void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
         else
           f.MemberInStream(fo.packAt, fo.packed, fo.method == kMethodLzma ? MemberCodec::kLzma : MemberCodec::kLzma2,
                            std::string(reinterpret_cast<const char*>(fo.props), static_cast<std::size_t>(fo.propsSize)),
-                           fo.filled);
+                           fo.unpacked, fo.filled);
         fo.filled += size;  // the sizes of a folder's streams add up to its own
       }
     }
