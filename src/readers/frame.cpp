@@ -292,7 +292,8 @@ void ReaderFrame::MemberPieces(std::vector<host::FilePiece> pieces) {
   }
   pieces.resize(kept);
   if (kept == 1) return MemberBytes(pieces[0].offset, pieces[0].length, MemberCodec::kStored);
-  pendingInner_ = {0, total, MemberCodec::kStored, total > 0 ? Unreached::kNo : Unreached::kNotRead, std::move(pieces), {}, 0, 0};
+  pendingInner_ = {0, total, MemberCodec::kStored, total > 0 ? Unreached::kNo : Unreached::kNotRead,
+                   std::move(pieces), {}, 0, 0};
 }
 
 NameCharset ReaderFrame::Utf8Name(std::string_view name) {

@@ -61,7 +61,8 @@ std::vector<host::FilePiece> PiecesOf(const Folder& fo, std::int64_t at, std::in
   const std::int64_t end = fo.starts.back() + fo.pieces.back().length;
   if (at > end || size > end - at) return pieces;
   // The last block that starts at or before at.
-  std::size_t i = static_cast<std::size_t>(std::upper_bound(fo.starts.begin(), fo.starts.end(), at) - fo.starts.begin()) - 1;
+  auto first = std::upper_bound(fo.starts.begin(), fo.starts.end(), at) - 1;
+  std::size_t i = static_cast<std::size_t>(first - fo.starts.begin());
   for (; size > 0 && i < fo.pieces.size(); ++i) {
     if (--allowance < 0) return {};
     const std::int64_t skip = at - fo.starts[i];

@@ -66,7 +66,8 @@ void ReadRar(ReaderFrame& f) {
     // archive: its data belongs to the one stream that the members of a
     // solid archive share, which is read only from its start.
     if (flags & kFileContinued) f.MemberUnreached(Unreached::kOtherVolume);
-    else if (h[kFileMethod] == kMethodStored && !(mainFlags & kMainSolid) && Le32(h + kFilePacked) == Le32(h + kFileOrig))
+    else if (h[kFileMethod] == kMethodStored && !(mainFlags & kMainSolid) &&
+             Le32(h + kFilePacked) == Le32(h + kFileOrig))
       f.MemberBytes(pos + Le16(h + kFileHeadSize), Le32(h + kFilePacked), MemberCodec::kStored);
     else f.MemberUnreached(Unreached::kMethod);
     // The name is kept as stored, backslashes and all.
