@@ -1,5 +1,5 @@
 // Arbitrary bytes as one examined file, through identification, the
-// reader and every list form.
+// reader and every list form, and with -mr the members inside it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {"-fb", "-fi", "-fc", "-vnhisp+05o-12a", "-on", "-l-"},
       {"-w", "-b", "-fp", "-fu", "-oe", "-ms", "*.*"},
       {"-mz"},
-      // Members examined as files of their own: a disk image's files
-      // through its allocation.
+      // Members examined as files of their own (the harness keeps the
+      // decoding budget small).
       {"-mr", "-mi"},
   };
   for (const auto& switches : kSwitchSets) {

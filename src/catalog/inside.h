@@ -13,8 +13,9 @@ namespace arv {
 
 // How a member's bytes are stored where they lie: as they are, or in a
 // stream one of the built-in decoders reads (raw deflate is a ZIP
-// member's method 8).
-enum class MemberCodec : u8 { kStored, kDeflate, kGzip, kBzip2, kXz, kZstd, kLzip, kCompress };
+// member's method 8; raw LZMA and LZMA2, with the coder's properties, a
+// 7z folder, which may hold other files before the member's).
+enum class MemberCodec : u8 { kStored, kDeflate, kGzip, kBzip2, kXz, kZstd, kLzip, kCompress, kLzma, kLzma2 };
 
 // Why a member is not examined.
 enum class Unreached : u8 {
@@ -42,6 +43,11 @@ struct InnerMember {
   std::int64_t origSize = 0;  // decoded, where the archive says it (else 0)
   i32 time = 0;               // DOS date/time, the inner file's own
   MemberCodec codec = MemberCodec::kStored;
+  // A member that lies inside a stream: the decoder's properties, what the
+  // stream decodes to, and how many decoded bytes come before the
+  // member's own (origSize of them).
+  std::string props;
+  std::int64_t streamSize = 0, skip = 0;
   Unreached why = Unreached::kNo;
   std::string name;  // the member's full name as listed ("\"-separated)
 };

@@ -258,6 +258,9 @@ void ReaderFrame::AddEntry(std::int64_t origSize, std::int64_t packedSize, i32 t
         m.time = time;
         m.codec = inner.codec;
         m.pieces = std::move(inner.pieces);
+        m.props = std::move(inner.props);
+        m.streamSize = inner.streamSize;
+        m.skip = inner.skip;
         m.why = data == MemberData::kOtherVolume ? Unreached::kOtherVolume
                 : data != MemberData::kHere     ? Unreached::kNotRead
                 : inner.why;
@@ -297,7 +300,8 @@ void ReaderFrame::MemberPieces(std::vector<host::FilePiece> pieces) {
   }
   pieces.resize(kept);
   if (kept == 1) return MemberBytes(pieces[0].offset, pieces[0].length, MemberCodec::kStored);
-  pendingInner_ = {0, total, MemberCodec::kStored, total > 0 ? Unreached::kNo : Unreached::kNotRead, std::move(pieces)};
+  pendingInner_ = {0, total, MemberCodec::kStored, total > 0 ? Unreached::kNo : Unreached::kNotRead,
+                   std::move(pieces), {}, 0, 0};
 }
 
 void ReaderFrame::Offer(CatalogEntry& e) {

@@ -175,9 +175,16 @@ class ReaderFrame {
   // without either is a member of a format whose data is not read). Only
   // kept where -mr is on.
   void MemberBytes(std::int64_t offset, std::int64_t size, MemberCodec codec) {
-    pendingInner_ = {offset, size, codec, Unreached::kNo, {}};
+    pendingInner_ = {offset, size, codec, Unreached::kNo, {}, {}, 0, 0};
   }
   void MemberUnreached(Unreached why) { pendingInner_.why = why; }
+  // The same for a member that is origSize bytes of a stream (a 7z
+  // folder) that decodes to streamSize bytes, after skip bytes of others,
+  // decoded with the properties.
+  void MemberInStream(std::int64_t offset, std::int64_t size, MemberCodec codec, std::string props,
+                      std::int64_t streamSize, std::int64_t skip) {
+    pendingInner_ = {offset, size, codec, Unreached::kNo, {}, std::move(props), streamSize, skip};
+  }
   // The same for a member whose stored bytes are pieces of the file, in
   // order (a file of a disk image). Pieces of no length are left out; one
   // that passes the end of the file makes the member unreached.
@@ -283,6 +290,8 @@ class ReaderFrame {
     MemberCodec codec = MemberCodec::kStored;
     Unreached why = Unreached::kNotRead;
     std::vector<host::FilePiece> pieces;
+    std::string props;
+    std::int64_t streamSize = 0, skip = 0;
   } pendingInner_;
   std::string memberComment_;  // for the next AddEntry
   std::int64_t pos_ = 0;

@@ -80,6 +80,8 @@ std::optional<Codec> CodecOf(MemberCodec c) {
     case MemberCodec::kZstd: return Codec::kZstd;
     case MemberCodec::kLzip: return Codec::kLzip;
     case MemberCodec::kCompress: return Codec::kCompress;
+    case MemberCodec::kLzma:
+    case MemberCodec::kLzma2: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -153,6 +155,8 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
   struct Pop {
     ~Pop() { Holders().pop_back(); }
   } pop;
+  FileSource holderSource(&holder);
+  StreamFiles streams(holderSource);
   InsideChain chain = holderChain ? *holderChain : InsideChain{holderPath, {}};
   chain.members.emplace_back();
   std::string bytes;
@@ -163,17 +167,23 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
     Unreached why = m.why;
     if (why == Unreached::kNo && depth + 1 > kMostDepth) why = Unreached::kTooDeep;
     const std::optional<Codec> codec = CodecOf(m.codec);
-    if (why == Unreached::kNo && !codec) {
+    const bool inStream = m.codec == MemberCodec::kLzma || m.codec == MemberCodec::kLzma2;
+    if (why == Unreached::kNo && !codec && !inStream) {
       // Stored bytes lie inside the holder: fewer than it has, unless the
       // pieces of a damaged disk image overlap.
       if (m.size >= holder.Size()) why = Unreached::kNotRead;
       else if (!m.pieces.empty()) host::InstallPartFile(innerPath, holder, m.pieces, m.time);
       else host::InstallPartFile(innerPath, holder, m.offset, m.size, m.time);
     } else if (why == Unreached::kNo) {
-      if (budget <= 0) why = Unreached::kBudget;
-      else if (!DecoderBuiltIn(*codec)) why = Unreached::kNotBuiltIn;
+      // A file of a 7z folder: the folder is decoded to the end of the
+      // file, on from the file before it where that one was taken from the
+      // same folder; every byte decoded on the way counts against the
+      // budget.
+      const StreamFiles::File file{m.offset, m.size, m.codec == MemberCodec::kLzma2, &m.props, m.streamSize,
+                                   m.skip, m.origSize};
+      if (budget <= 0 || (inStream && streams.Cost(file) > budget)) why = Unreached::kBudget;
+      else if (inStream ? !RawLzmaBuiltIn() : !DecoderBuiltIn(*codec)) why = Unreached::kNotBuiltIn;
       if (why == Unreached::kNo) {
-        FileSource source(&holder);
         bytes.clear();
         scratch.reset();
         // In memory up to kInMemory, then all of it in a scratch file.
@@ -190,7 +200,9 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
           return scratch->Append(p, n);
         };
         std::int64_t produced = 0;
-        const Decoder::Result r = DecodeMember(source, m.offset, m.size, *codec, budget, innerPath, put, produced);
+        const Decoder::Result r =
+            inStream ? streams.Take(file, innerPath, put, produced)
+                     : DecodeMember(holderSource, m.offset, m.size, *codec, budget, innerPath, put, produced);
         budget -= produced;
         if (r == Decoder::Result::kMore) why = Unreached::kBudget;
         else if (r == Decoder::Result::kNoMemory) why = Unreached::kTooLarge;

@@ -65,6 +65,46 @@ using DecodedBlock = std::function<bool(const u8* data, std::size_t n)>;
 Decoder::Result DecodeMember(ByteSource& source, std::int64_t offset, std::int64_t size, Codec codec,
                              std::int64_t limit, const std::string& name, const DecodedBlock& put,
                              std::int64_t& produced);
+// -mr: the files of raw LZMA (or LZMA2) streams of one source, as 7z
+// folders hold them, decoded with the coder's properties. A file that lies after the last one
+// taken from the same stream is decoded on from where that one ended, so
+// that a folder whose files are examined in order is decoded once; any
+// other starts the stream again. Memory: the decoder and the file taken.
+class StreamFiles {
+ public:
+  explicit StreamFiles(ByteSource& source) : source_(source) {}
+  struct File {
+    std::int64_t offset = 0, size = 0;  // the packed stream in the source
+    bool lzma2 = false;
+    const std::string* props = nullptr;
+    std::int64_t streamSize = 0;  // what the stream decodes to
+    std::int64_t skip = 0;        // decoded bytes before the file's
+    std::int64_t length = 0;
+  };
+  // The bytes that taking the file would decode.
+  std::int64_t Cost(const File& file) const {
+    return Continues(file) ? file.skip + file.length - at_ : file.skip + file.length;
+  }
+  // The file's bytes to put; decoded: the bytes decoded to reach them.
+  // kNoMemory: put refused a block.
+  Decoder::Result Take(const File& file, const std::string& name, const DecodedBlock& put, std::int64_t& decoded);
+
+ private:
+  bool Continues(const File& file) const {
+    return decoder_ && file.offset == key_.offset && file.size == key_.size &&
+           file.lzma2 == key_.lzma2 && *file.props == props_ && file.skip >= at_;
+  }
+  ByteSource& source_;
+  File key_;
+  std::string props_;
+  std::unique_ptr<Decoder> decoder_;
+  std::unique_ptr<CompressedInput> in_;
+  std::int64_t at_ = 0;  // decoded so far
+};
+bool RawLzmaBuiltIn();
+// A raw LZMA or LZMA2 decoder of a stream that decodes to expected bytes,
+// or null when liblzma is not built in.
+std::unique_ptr<Decoder> MakeRawLzmaDecoder(bool lzma2, const std::string& props, std::uint64_t expected);
 // Unix compress, decoded by ARV itself.
 std::unique_ptr<Decoder> MakeLzwDecoder();
 // What a decoder may allocate (liblzma's limit; libzstd keeps its own

@@ -129,6 +129,51 @@ Decoder::Result DecodeMember(ByteSource& source, std::int64_t offset, std::int64
   }
 }
 
+Decoder::Result StreamFiles::Take(const File& file, const std::string& name, const DecodedBlock& put,
+                                  std::int64_t& decoded) {
+  decoded = 0;
+  if (!Continues(file)) {
+    decoder_ = MakeRawLzmaDecoder(file.lzma2, *file.props, static_cast<std::uint64_t>(file.streamSize));
+    if (!decoder_) return Decoder::Result::kNoMemory;
+    in_ = std::make_unique<CompressedInput>(source_, file.offset, file.size, name);
+    key_ = file;
+    props_ = *file.props;
+    at_ = 0;
+  }
+  // A stream that fails is not gone on with.
+  struct Drop {
+    StreamFiles& s;
+    bool keep = false;
+    ~Drop() {
+      if (!keep) s.decoder_.reset();
+    }
+  } drop{*this};
+  constexpr std::size_t kStep = 1 << 20;
+  std::unique_ptr<u8[]> block(new u8[kStep]);
+  const std::int64_t end = file.skip + file.length;
+  while (at_ < end) {
+    // The bytes of the files before this one are decoded and dropped; its
+    // own go to put.
+    const bool skipping = at_ < file.skip;
+    const std::int64_t want = std::min<std::int64_t>(kStep, (skipping ? file.skip : end) - at_);
+    std::size_t produced = 0;
+    const Decoder::Result r = decoder_->Decode(*in_, block.get(), static_cast<std::size_t>(want), produced);
+    if (!skipping && produced > 0 && !put(block.get(), produced)) return Decoder::Result::kNoMemory;
+    const std::int64_t before = at_;
+    at_ += static_cast<std::int64_t>(produced);
+    decoded += static_cast<std::int64_t>(produced);
+    if (at_ == end) break;
+    // The stream ends before its files do: it is damaged.
+    if (r == Decoder::Result::kEnd) return Decoder::Result::kDamaged;
+    if (r != Decoder::Result::kMore) return r;
+    if ((at_ >> 24) != (before >> 24))
+      host::ShowActivity("decoding " + name.substr(name.find_last_of('\\') + 1) + ", " + std::to_string(at_ >> 20) +
+                         " MB");
+  }
+  drop.keep = true;
+  return Decoder::Result::kEnd;
+}
+
 bool ListTarInside(ReaderFrame& f, Codec codec, const char* archiver) {
   if (!f.settings.listTarInside) return false;
   // A decoder may take hundreds of megabytes: one at a time, on the

@@ -18,7 +18,11 @@ namespace {
 constexpr int kEntryCount = 4;    // archive header
 constexpr int kFirstWindow = 11;  // the last 11 bytes of the archive header
 constexpr int kWindow = 111, kLead = 11;
-// Entry header offsets.
+// Entry header offsets. The forks follow the 112-byte header, the
+// resource fork first; a fork's method byte is 0 where it is stored as it
+// is and not encrypted.
+constexpr int kHeader = 112, kDataMethod = 1;
+constexpr u8 kMethodNone = 0;
 constexpr int kNameLength = 2, kName = 3, kTime = 80, kRsrcLength = 84, kDataLength = 88, kRsrcPacked = 92,
               kDataPacked = 96;
 // The name may run on over the fields after it, up to the window's end.
@@ -26,9 +30,14 @@ constexpr u8 kMaxNameLength = 81;
 // The modification time in a MacBinary header.
 constexpr int kMacBinaryTime = 95;
 
-// Adds the entry whose header the window holds; returns its packed size.
-std::int64_t AddStuffItEntry(ReaderFrame& f, const u8* window) {
+// Adds the entry whose header the window holds, the window read from at;
+// returns its packed size.
+std::int64_t AddStuffItEntry(ReaderFrame& f, const u8* window, std::int64_t at) {
   const u8* h = window + kLead;
+  // -mr reaches the data fork where it is stored.
+  if (h[kDataMethod] == kMethodNone && Be32(h + kDataLength) == Be32(h + kDataPacked))
+    f.MemberBytes(at + kLead + kHeader + Be32(h + kRsrcPacked), Be32(h + kDataPacked), MemberCodec::kStored);
+  else f.MemberUnreached(Unreached::kMethod);
   const u8 n = h[kNameLength] < kMaxNameLength ? h[kNameLength] : kMaxNameLength;
   std::string name(reinterpret_cast<const char*>(h + kName), n);
   SanitizeName(name);
@@ -55,8 +64,9 @@ void ReadStuffIt(ReaderFrame& f) {
     u8 w[kWindow];
     // A header that the end of the file cuts off is no entry: the count
     // promised more than the file holds.
+    const std::int64_t at = f.FilePosition();
     if (!f.ReadExact(w, kWindow)) break;
-    f.SeekBy(AddStuffItEntry(f, w) + 1);
+    f.SeekBy(AddStuffItEntry(f, w, at) + 1);
   }
   f.SetArchiver();
 }

@@ -20,12 +20,14 @@ namespace arv {
 namespace {
 
 // Archive header.
-constexpr int kRootCount = 92, kRootOffset = 94, kArchiveHeader = 100;
+constexpr int kArchiveFlags = 83, kRootCount = 92, kRootOffset = 94, kArchiveHeader = 100;
+constexpr u8 kArchiveEncrypted = 0x80;
 
 // Entry header, first block.
 constexpr u32 kEntryId = 0xA5A5A5A5;
 constexpr int kVersion = 4, kHeaderSize = 6, kFlags = 9, kModified = 14, kNext = 22, kNameLength = 30,
-              kDataLength = 34, kDataPacked = 38, kChildCount = 46, kPasswordLength = 47;
+              kDataLength = 34, kDataPacked = 38, kChildCount = 46, kMethod = 46, kPasswordLength = 47;
+constexpr u8 kMethodNone = 0;
 constexpr int kFirstBlock = 48;
 constexpr u8 kFlagEncrypted = 0x20, kFlagFolder = 0x40;
 
@@ -33,8 +35,10 @@ constexpr u8 kFlagEncrypted = 0x20, kFlagFolder = 0x40;
 // info, and after a reserved run the resource fork's sizes.
 constexpr int kSecondFlags = 0, kFinderInfo = 14;
 constexpr int kReservedVersion1 = 22, kReservedLater = 18;
-constexpr int kResourceLength = 0, kResourcePacked = 4;
-constexpr int kResourceBlock = 12;
+constexpr int kResourceLength = 0, kResourcePacked = 4, kResourcePasswordLength = 13;
+// The resource fork's block, then its password; the forks follow, the
+// resource fork first.
+constexpr int kResourceBlock = 14;
 constexpr u16 kHasResource = 0x0001;
 
 // The walk's bounds: entries visited, and folder depth.
@@ -57,6 +61,7 @@ void ReadStuffIt5(ReaderFrame& f) {
   f.SeekData(0);
   f.ReadBlock(h, kArchiveHeader);
 
+  const bool encryptedArchive = h[kArchiveFlags] & kArchiveEncrypted;
   std::vector<Level> stack;
   stack.push_back({Be32(h + kRootOffset), Be16(h + kRootCount), ""});
   std::unordered_set<u32> visited;
@@ -115,11 +120,20 @@ void ReadStuffIt5(ReaderFrame& f) {
     u8 second[kFinderInfo + kReservedVersion1 + kResourceBlock];
     f.SeekData(std::int64_t{at} + Be16(e + kHeaderSize));
     f.ReadBlock(second, sizeof second);
+    const int reserved = e[kVersion] == 1 ? kReservedVersion1 : kReservedLater;
+    // The forks' data follows the second block.
+    std::int64_t forks = std::int64_t{at} + Be16(e + kHeaderSize) + kFinderInfo + reserved;
     if (Be16(second + kSecondFlags) & kHasResource) {
-      const u8* r = second + kFinderInfo + (e[kVersion] == 1 ? kReservedVersion1 : kReservedLater);
+      const u8* r = second + kFinderInfo + reserved;
       orig += Be32(r + kResourceLength);
       packed += Be32(r + kResourcePacked);
+      forks += kResourceBlock + r[kResourcePasswordLength] + Be32(r + kResourcePacked);
     }
+    // -mr reaches the data fork where it is stored as it is.
+    if (encryptedArchive) f.MemberUnreached(Unreached::kEncrypted);
+    else if (e[kMethod] == kMethodNone && Be32(e + kDataLength) == Be32(e + kDataPacked))
+      f.MemberBytes(archive.dataOffset + forks, Be32(e + kDataPacked), MemberCodec::kStored);
+    else f.MemberUnreached(Unreached::kMethod);
     f.AddEntry(orig, packed, time, -1, attr, full, HostOs::kMac, NameForm::kAsStored);
   }
   f.SetArchiver();

@@ -3,6 +3,7 @@
 // its folder and its offset in the folder's uncompressed data. Sizes of
 // files are known only uncompressed; a folder's packed size (the sum of its
 // CFDATA blocks) is split over its files in proportion to their sizes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,12 @@ constexpr int kCabinetSize = 8, kFilesOffset = 16, kFolderCount = 26, kFileCount
 constexpr int kReserved1 = 4;  // always 0
 constexpr int kHeaderBlock = 36;
 constexpr u16 kFlagPrevCabinet = 0x0001, kFlagNextCabinet = 0x0002, kFlagReservePresent = 0x0004;
-// CFFOLDER: where its first CFDATA block lies and how many there are.
-constexpr int kFolderStart = 0, kFolderBlocks = 4, kFolderBlock = 8;
+// CFFOLDER: where its first CFDATA block lies, how many there are, and
+// how they are compressed (the low four bits; 0 is none).
+constexpr int kFolderStart = 0, kFolderBlocks = 4, kFolderCompression = 6, kFolderBlock = 8;
+constexpr u16 kCompressionMask = 0x000F, kCompressionNone = 0;
 // CFFILE.
-constexpr int kFileSize = 0, kFileFolder = 8, kFileDate = 10, kFileTime = 12, kFileAttribs = 14;
+constexpr int kFileSize = 0, kFileFolderOffset = 4, kFileFolder = 8, kFileDate = 10, kFileTime = 12, kFileAttribs = 14;
 constexpr int kFileBlock = 16;
 // CFDATA: checksum, compressed bytes, uncompressed bytes.
 constexpr int kDataPacked = 4, kDataBlock = 8;
@@ -42,7 +45,34 @@ struct Folder {
   std::int64_t packed = 0;  // the sum of its CFDATA blocks' compressed bytes
   std::int64_t orig = 0;    // the sum of its files' sizes
   BlockShares shares;
+  bool stored = false;
+  // -mr, a folder without compression: where the data of each block lies
+  // in the file, and where each begins in the folder's bytes.
+  std::vector<host::FilePiece> pieces;
+  std::vector<std::int64_t> starts;
 };
+
+// The pieces of the file that hold size bytes from at on in a stored
+// folder's bytes, at most `allowance` of them (taken from it); none where
+// the folder does not hold them all or the allowance is spent.
+std::vector<host::FilePiece> PiecesOf(const Folder& fo, std::int64_t at, std::int64_t size, std::int64_t& allowance) {
+  std::vector<host::FilePiece> pieces;
+  if (fo.starts.empty() || at < 0 || size <= 0) return pieces;
+  const std::int64_t end = fo.starts.back() + fo.pieces.back().length;
+  if (at > end || size > end - at) return pieces;
+  // The last block that starts at or before at.
+  auto first = std::upper_bound(fo.starts.begin(), fo.starts.end(), at) - 1;
+  std::size_t i = static_cast<std::size_t>(first - fo.starts.begin());
+  for (; size > 0 && i < fo.pieces.size(); ++i) {
+    if (--allowance < 0) return {};
+    const std::int64_t skip = at - fo.starts[i];
+    const std::int64_t n = std::min(size, fo.pieces[i].length - skip);
+    pieces.push_back({fo.pieces[i].offset + skip, n});
+    at += n;
+    size -= n;
+  }
+  return pieces;
+}
 
 // Reads a NUL-terminated name; false when none ends within the limit.
 bool ReadName(ReaderFrame& f, std::string& name) {
@@ -104,6 +134,7 @@ void ReadCab(ReaderFrame& f) {
     f.ReadBlock(r, kFolderBlock);
     fo.start = Le32(r + kFolderStart);
     fo.blocks = Le16(r + kFolderBlocks);
+    fo.stored = (Le16(r + kFolderCompression) & kCompressionMask) == kCompressionNone;
     f.SeekBy(folderReserve);
   }
 
@@ -111,7 +142,13 @@ void ReadCab(ReaderFrame& f) {
   // cabinet the blocks of all folders together fit the file, eight bytes
   // each at least; a directory that claims more is walked no further.
   std::int64_t budget = f.FileSize() / kDataBlock + 1;
+  // The pieces kept for -mr: in a sound cabinet each block boundary splits
+  // one file, so its files take no more pieces than there are blocks and
+  // files; a directory whose files overlap gets no more.
+  std::int64_t allowance = fileCount;
   for (Folder& fo : folders) {
+    const bool keep = fo.stored && f.LooksInside();
+    std::int64_t folderBytes = 0;
     f.SeekData(fo.start);
     for (u16 i = 0; i < fo.blocks; ++i) {
       if (f.AtEnd() || --budget < 0) {
@@ -122,7 +159,14 @@ void ReadCab(ReaderFrame& f) {
       f.ReadBlock(d, kDataBlock);
       u16 packed = Le16(d + kDataPacked);
       fo.packed += packed;
-      f.SeekBy(std::int64_t{dataReserve} + packed);
+      f.SeekBy(dataReserve);
+      if (keep && packed > 0) {
+        fo.pieces.push_back({f.FilePosition(), packed});
+        fo.starts.push_back(folderBytes);
+        folderBytes += packed;
+        ++allowance;
+      }
+      f.SeekBy(packed);
     }
   }
 
@@ -155,6 +199,10 @@ void ReadCab(ReaderFrame& f) {
     Folder& folder = folders[static_cast<std::size_t>(fo)];
     const std::int64_t size = Le32(r + kFileSize);
     const std::int64_t packed = folder.shares.Next(size);
+
+    if (index >= kContinuedFromPrev) f.MemberUnreached(Unreached::kOtherVolume);
+    else if (!folder.stored) f.MemberUnreached(Unreached::kMethod);
+    else if (f.LooksInside()) f.MemberPieces(PiecesOf(folder, Le32(r + kFileFolderOffset), size, allowance));
 
     const u16 attribs = Le16(r + kFileAttribs);
     u16 attr = attribs & kDosAttributes;

@@ -13,10 +13,11 @@ namespace arv {
 namespace {
 
 // Main header: the size word and the flags byte follow the signature.
-constexpr u8 kMainVolume = 0x01, kMainAuthenticity = 0x10;
-// File header, 21 bytes; the name follows.
+constexpr u8 kMainVolume = 0x01, kMainSolid = 0x08, kMainAuthenticity = 0x10;
+// File header, 21 bytes; the name follows, then the member's data.
 constexpr int kFilePacked = 0, kFileOrig = 4, kFileCrc = 8, kFileHeadSize = 10, kFileTime = 12, kFileAttr = 16,
-              kFileFlags = 17, kFileNameLen = 19, kFileSize = 21;
+              kFileFlags = 17, kFileNameLen = 19, kFileMethod = 20, kFileSize = 21;
+constexpr u8 kMethodStored = 0;
 constexpr u8 kFileContinued = 0x01 | 0x02;  // from the previous or into the next volume
 constexpr u8 kFilePassword = 0x04;
 
@@ -61,6 +62,14 @@ void ReadRar(ReaderFrame& f) {
     if (flags & kFileContinued) f.Mark(Status::kMultiVolume);
     if (flags & kFilePassword) attr |= atEncrypted;
     i32 packed = static_cast<i32>(Le32(h + kFilePacked));
+    // -mr reaches a stored member as it lies, but not one of a solid
+    // archive: its data belongs to the one stream that the members of a
+    // solid archive share, which is read only from its start.
+    if (flags & kFileContinued) f.MemberUnreached(Unreached::kOtherVolume);
+    else if (h[kFileMethod] == kMethodStored && !(mainFlags & kMainSolid) &&
+             Le32(h + kFilePacked) == Le32(h + kFileOrig))
+      f.MemberBytes(pos + Le16(h + kFileHeadSize), Le32(h + kFilePacked), MemberCodec::kStored);
+    else f.MemberUnreached(Unreached::kMethod);
     // The name is kept as stored, backslashes and all.
     f.AddEntry(Le32(h + kFileOrig), packed, Le32(h + kFileTime), Le16(h + kFileCrc), attr, name, HostOs::kUnknown,
                NameForm::kAsStored);

@@ -42,7 +42,7 @@ constexpr u8 kMethodStored = 0x30;
 constexpr int kPacked = 7, kOrig = 11, kHost = 15, kCrc = 16, kTime = 20, kVersion = 24, kMethod = 25,
               kNameSize = 26, kAttr = 28, kFixedSize = 32, kHighPacked = 32, kHighOrig = 36, kHighSize = 8;
 constexpr u16 kFileContinuedFrom = 0x0001, kFileContinuedIn = 0x0002, kFileEncrypted = 0x0004,
-              kFileDictionary = 0x00E0, kFileLarge = 0x0100, kFileUnicode = 0x0200;
+              kFileSolid = 0x0010, kFileDictionary = 0x00E0, kFileLarge = 0x0100, kFileUnicode = 0x0200;
 // A dictionary field of all ones marks a directory.
 constexpr u16 kFileDirectory = 0x00E0;
 // The unpacked size of a member archived from a stream of unknown length,
@@ -310,6 +310,13 @@ void ReadRar4(ReaderFrame& f) {
         NameCharset charset;
         const std::string name = MemberNameOf(field, flags, host, charset);
         if (host == kHostUnix || host == kHostBeOs) f.SetUnixMode(Le32(h + kAttr));
+        // -mr reaches a stored member as it lies, but not one of a solid
+        // archive: its data belongs to the one stream that the members of
+        // a solid archive share, which is read only from its start.
+        if (flags & (kFileContinuedFrom | kFileContinuedIn)) f.MemberUnreached(Unreached::kOtherVolume);
+        else if (h[kMethod] == kMethodStored && dataSize == orig && !((mainFlags & kMainSolid) || (flags & kFileSolid)))
+          f.MemberBytes(pos + headSize, dataSize, MemberCodec::kStored);
+        else f.MemberUnreached(Unreached::kMethod);
         // Data that the end of the file cuts: the member is listed with its
         // header's sizes, as lsar lists it, and the archive is cut.
         f.AddEntry(orig, dataSize, Le32(h + kTime), Le32(h + kCrc), attr, name, MapHost(host),

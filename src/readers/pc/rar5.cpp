@@ -41,6 +41,11 @@ constexpr std::uint64_t kFileDirectory = 0x0001, kFileUnixTime = 0x0002, kFileCr
 // End header.
 constexpr std::uint64_t kEndNotLastVolume = 0x0001;
 
+// Compression information of file headers: the method (0 stores) and the
+// solid bit.
+constexpr std::uint64_t kCompressionSolid = 0x0040;
+constexpr int kCompressionMethodShift = 7;
+
 // Extra records of file headers.
 constexpr std::uint64_t kExtraEncryption = 0x01, kExtraTime = 0x03, kExtraVersion = 0x04, kExtraRedirection = 0x05;
 // Time record flags: Unix seconds (else Windows FILETIME), which times
@@ -244,7 +249,7 @@ void ReadRar5(ReaderFrame& f) {
         break;
       }
       const Extra extra = ReadExtra(buf.data() + extraStart, static_cast<std::size_t>(extraSize));
-      const bool storedData = ((compression >> 7) & 7) == 0;
+      const bool storedData = ((compression >> kCompressionMethodShift) & 7) == 0;
       // Data that the end of the file cuts: a member is listed with its
       // header's sizes, as lsar lists it, and the archive is cut.
       const std::int64_t dataPos = headerStart + static_cast<std::int64_t>(headerSize);
@@ -282,6 +287,14 @@ void ReadRar5(ReaderFrame& f) {
         // Names are UTF-8, with "/" between directories. A link's size is
         // that of what it points to; it stores no data.
         if (host == kHostUnix) f.SetUnixMode(static_cast<u32>(attributes));
+        // -mr reaches a stored member as it lies, but not one of a solid
+        // archive: its data belongs to the one stream that the members of
+        // a solid archive share, which is read only from its start.
+        if (flags & (kDataFromPrevious | kDataInNext)) f.MemberUnreached(Unreached::kOtherVolume);
+        else if (storedData && !((archiveFlags & kArchiveSolid) || (compression & kCompressionSolid)) &&
+                 ((fileFlags & kFileSizeUnknown) || Size64(unpacked) == dataSize))
+          f.MemberBytes(dataPos, dataSize, MemberCodec::kStored);
+        else f.MemberUnreached(Unreached::kMethod);
         f.AddEntry(fileFlags & kFileSizeUnknown ? 0 : Size64(unpacked), dataSize, time, check, attr, name,
                    MapHost(host), NameForm::kMemberName, NameCharset::kUtf8,
                    extra.link && data == MemberData::kHere ? MemberData::kNone : data);

@@ -5,7 +5,8 @@
 // attributes. The end header is usually itself packed (an "encoded
 // header"): a small stream description of its own, whose folder is
 // decoded here, with LZMA or LZMA2 only, into a bounded buffer. Member data
-// is never decoded.
+// is never decoded in a listing; -mr reaches the files of folders that
+// only copy, or that LZMA or LZMA2 alone packs (decoding the folder to them).
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -128,6 +129,10 @@ struct Folder {
   bool crcDefined = false;
   u64 streams = 1;  // unpacked streams (files) in it
   BlockShares shares;
+  // -mr: where its packed stream starts in the file (-1 where it is not
+  // reached), and how far its files so far take its bytes.
+  std::int64_t packAt = -1;
+  std::int64_t filled = 0;
 };
 
 struct Stream {
@@ -413,8 +418,27 @@ bool ReadFilesInfo(Cursor& c, FilesInfo& fi) {
   return !c.Short();
 }
 
+// -mr: the start of the packed stream of every folder of one coder that
+// is Copy (its bytes are its files one after another, as they are), LZMA
+// or LZMA2 (it decodes to them).
+void FindReachedFolders(ReaderFrame& f, StreamsInfo& s) {
+  const std::int64_t fileSize = f.FileSize();
+  std::vector<std::int64_t> packAt(s.packSizes.size(), -1);
+  std::int64_t at = f.archive.dataOffset + kSignatureHeader + static_cast<std::int64_t>(s.packPos);
+  for (std::size_t i = 0; i < packAt.size() && at <= fileSize; ++i) {
+    packAt[i] = at;
+    at += s.packSizes[i];  // each below 2^62, and at below the file's size
+  }
+  for (Folder& fo : s.folders)
+    if (fo.numCoders == 1 && fo.numPack == 1 && !fo.encrypted && fo.firstPack < packAt.size() &&
+        ((fo.method == kMethodCopy && fo.packed >= fo.unpacked) ||
+         ((fo.method == kMethodLzma || fo.method == kMethodLzma2) && fo.props)))
+      fo.packAt = packAt[fo.firstPack];
+}
+
 void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
   for (Folder& fo : s.folders) fo.shares = BlockShares(fo.packed, fo.unpacked);
+  if (f.LooksInside()) FindReachedFolders(f, s);
   std::size_t nextStream = 0;
   u64 emptyIndex = 0;
   for (u64 i = 0; i < fi.count; ++i) {
@@ -464,6 +488,16 @@ void AddFiles(ReaderFrame& f, FilesInfo& fi, StreamsInfo& s) {
       packed = fo.shares.Next(size);
       if (st.crcDefined) crc = static_cast<i32>(st.crc);
       if (fo.encrypted) attr |= atEncrypted;
+      if (fo.packAt < 0) {
+        f.MemberUnreached(Unreached::kMethod);
+      } else {
+        if (fo.method == kMethodCopy) f.MemberBytes(fo.packAt + fo.filled, size, MemberCodec::kStored);
+        else
+          f.MemberInStream(fo.packAt, fo.packed, fo.method == kMethodLzma ? MemberCodec::kLzma : MemberCodec::kLzma2,
+                           std::string(reinterpret_cast<const char*>(fo.props), static_cast<std::size_t>(fo.propsSize)),
+                           fo.unpacked, fo.filled);
+        fo.filled += size;  // the sizes of a folder's streams add up to its own
+      }
     }
     // A directory is listed by its path, as the other formats list theirs.
     if (directory) name += '\\';

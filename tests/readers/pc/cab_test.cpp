@@ -14,10 +14,12 @@ struct CabFile {
   std::uint16_t folder = 0;
   std::uint16_t attribs = 0x20;
   std::uint32_t stamp = 0;
+  std::uint32_t offset = 0;  // in the folder's bytes
 };
 
 struct CabFolder {
   std::vector<std::uint16_t> blocks;  // compressed bytes of each CFDATA block
+  std::uint16_t compression = 1;      // MSZIP
 };
 
 // CFHEADER (with the reserved-area sizes when reserve is set), CFFOLDER
@@ -30,13 +32,13 @@ std::string MakeCab(const std::vector<CabFile>& files, const std::vector<CabFold
   if (flags & 0x0002) extra.str("NEXT.CAB").u8(0).str("Disk 2").u8(0);
   Bytes records;
   for (const CabFile& f : files)
-    records.u32(f.size).u32(0).u16(f.folder).u16(f.stamp >> 16).u16(f.stamp & 0xFFFF).u16(f.attribs).str(f.name).u8(0);
+    records.u32(f.size).u32(f.offset).u16(f.folder).u16(f.stamp >> 16).u16(f.stamp & 0xFFFF).u16(f.attribs).str(f.name).u8(0);
   const std::uint32_t foldersAt = 36 + static_cast<std::uint32_t>(extra.size());
   const std::uint32_t filesAt = foldersAt + 8 * static_cast<std::uint32_t>(folders.size());
   std::uint32_t dataAt = filesAt + static_cast<std::uint32_t>(records.size());
   Bytes folderRecords, data;
   for (const CabFolder& fo : folders) {
-    folderRecords.u32(dataAt + static_cast<std::uint32_t>(data.size())).u16(static_cast<unsigned>(fo.blocks.size())).u16(1);
+    folderRecords.u32(dataAt + static_cast<std::uint32_t>(data.size())).u16(static_cast<unsigned>(fo.blocks.size())).u16(fo.compression);
     for (std::uint16_t b : fo.blocks) data.u32(0).u16(b).u16(b * 3u).fill(static_cast<std::size_t>(dataReserve), 'r').fill(b, 'd');
   }
   const std::uint32_t total = dataAt + static_cast<std::uint32_t>(data.size());
@@ -185,6 +187,43 @@ TEST(CabReader, FoldersThatShareTheirBlocksEndTheWalk) {
   EXPECT_EQ(cat.formatId, arv::FormatId::kCab);
   EXPECT_TRUE(cat.IsDamaged());
   EXPECT_EQ(cat.count, 1);
+}
+
+// -mr: a file of a folder without compression is the run of its bytes in
+// the blocks' data, after each block's header and reserve; a packed
+// folder's files are not reached; files that overlap take no more pieces
+// than the blocks and files the cabinet has.
+TEST(CabReader, StoredFilesArePiecesOfTheBlocks) {
+  const int reserve = 2;
+  const std::vector<CabFile> files = {{"A", 12, 0, 0x20, 0, 0}, {"B", 18, 0, 0x20, 0, 12}, {"ALL", 30, 0, 0x20, 0, 0},
+                                      {"AGAIN", 30, 0, 0x20, 0, 0}, {"PACKED", 5, 1}};
+  const std::string cab = MakeCab(files, {{{10, 10, 10}, 0}, {{5}}}, 0x0004, reserve);
+  arv::Archive& a = ReadBytes(cab, {"-mr"});
+  ASSERT_EQ(a.inside.size(), 5u);
+  // The first block's data: after the header, the reserve sizes, two
+  // folder records, the file records, a block header and the reserve.
+  std::int64_t data = 36 + 4 + 2 * 8 + 8 + reserve;
+  for (const CabFile& f : files) data += 16 + static_cast<std::int64_t>(f.name.size()) + 1;
+  const std::int64_t step = 8 + reserve + 10;
+  using Pieces = std::vector<arv::host::FilePiece>;
+  auto same = [](const Pieces& got, const Pieces& want) {
+    if (got.size() != want.size()) return false;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (got[i].offset != want[i].offset || got[i].length != want[i].length) return false;
+    return true;
+  };
+  EXPECT_EQ(a.inside[0].why, arv::Unreached::kNo);
+  EXPECT_TRUE(same(a.inside[0].pieces, Pieces{{data, 10}, {data + step, 2}}));
+  EXPECT_EQ(a.inside[0].size, 12);
+  EXPECT_TRUE(same(a.inside[1].pieces, Pieces{{data + step + 2, 8}, {data + 2 * step, 10}}));
+  EXPECT_TRUE(same(a.inside[2].pieces, Pieces{{data, 10}, {data + step, 10}, {data + 2 * step, 10}}));
+  // Three pieces more than the five files and three blocks allow.
+  EXPECT_EQ(a.inside[3].why, arv::Unreached::kNotRead);
+  EXPECT_EQ(a.inside[4].why, arv::Unreached::kMethod);
+  // A file beyond its folder's bytes is not reached.
+  const std::string beyond = MakeCab({{"A", 12, 0, 0x20, 0, 25}}, {{{10, 10, 10}, 0}});
+  ASSERT_EQ(ReadBytes(beyond, {"-mr"}).inside.size(), 1u);
+  EXPECT_EQ(ReadBytes(beyond, {"-mr"}).inside[0].why, arv::Unreached::kNotRead);
 }
 
 TEST(CabReader, SignatureNeedsItsHeader) {
