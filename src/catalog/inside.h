@@ -14,8 +14,9 @@ namespace arv {
 // How a member's bytes are stored where they lie: as they are, or in a
 // stream one of the built-in decoders reads (raw deflate is a ZIP
 // member's method 8; raw LZMA and LZMA2, with the coder's properties, a
-// 7z folder, which may hold other files before the member's).
-enum class MemberCodec : u8 { kStored, kDeflate, kGzip, kBzip2, kXz, kZstd, kLzip, kCompress, kLzma, kLzma2 };
+// 7z folder, which may hold other files before the member's; BinHex, the
+// data fork of the BinHex block whose text starts at the offset).
+enum class MemberCodec : u8 { kStored, kDeflate, kGzip, kBzip2, kXz, kZstd, kLzip, kCompress, kLzma, kLzma2, kBinHex };
 
 // Why a member is not examined.
 enum class Unreached : u8 {

@@ -22,6 +22,7 @@
 #include "listing/json.h"
 #include "listing/lists.h"
 #include "readers/decode/decoder.h"
+#include "readers/mac/binhex.h"
 #include "run/program.h"
 
 namespace arv {
@@ -81,7 +82,8 @@ std::optional<Codec> CodecOf(MemberCodec c) {
     case MemberCodec::kLzip: return Codec::kLzip;
     case MemberCodec::kCompress: return Codec::kCompress;
     case MemberCodec::kLzma:
-    case MemberCodec::kLzma2: return std::nullopt;
+    case MemberCodec::kLzma2:
+    case MemberCodec::kBinHex: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -168,7 +170,8 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
     if (why == Unreached::kNo && depth + 1 > kMostDepth) why = Unreached::kTooDeep;
     const std::optional<Codec> codec = CodecOf(m.codec);
     const bool inStream = m.codec == MemberCodec::kLzma || m.codec == MemberCodec::kLzma2;
-    if (why == Unreached::kNo && !codec && !inStream) {
+    const bool binHex = m.codec == MemberCodec::kBinHex;
+    if (why == Unreached::kNo && !codec && !inStream && !binHex) {
       // Stored bytes lie inside the holder: fewer than it has, unless the
       // pieces of a damaged disk image overlap.
       if (m.size >= holder.Size()) why = Unreached::kNotRead;
@@ -182,7 +185,7 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
       const StreamFiles::File file{m.offset, m.size, m.codec == MemberCodec::kLzma2, &m.props, m.streamSize,
                                    m.skip, m.origSize};
       if (budget <= 0 || (inStream && streams.Cost(file) > budget)) why = Unreached::kBudget;
-      else if (inStream ? !RawLzmaBuiltIn() : !DecoderBuiltIn(*codec)) why = Unreached::kNotBuiltIn;
+      else if (inStream ? !RawLzmaBuiltIn() : !binHex && !DecoderBuiltIn(*codec)) why = Unreached::kNotBuiltIn;
       if (why == Unreached::kNo) {
         bytes.clear();
         scratch.reset();
@@ -202,6 +205,7 @@ void LookInside(const std::string& holderPath, const InsideChain* holderChain, s
         std::int64_t produced = 0;
         const Decoder::Result r =
             inStream ? streams.Take(file, innerPath, put, produced)
+            : binHex ? DecodeBinHexFork(holder, m.offset, budget, put, produced)
                      : DecodeMember(holderSource, m.offset, m.size, *codec, budget, innerPath, put, produced);
         budget -= produced;
         if (r == Decoder::Result::kMore) why = Unreached::kBudget;

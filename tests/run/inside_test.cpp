@@ -139,6 +139,15 @@ TEST(LookInside, AZipThatHoldsItselfEndsAtOnce) {
             std::vector<std::string>{"Q.TAR\\QUINE.ZIP\\R.ZIP: the same bytes as a file it lies in"});
 }
 
+TEST(LookInside, TheDataForkOfABinHexFile) {
+  // A BinHex file is text: -mt reads it, -mr decodes its data fork.
+  const arvtest::RunResult r = arvtest::RunArv({Fixture("doom.hqx"), "-mt", "-mr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out, "Examined"),
+            (std::vector<std::string>{"DOOM.HQX (BinHex Archive)", "DOOM.HQX\\DOOM.ZIP (Zip v1.0 Archive)"}));
+  EXPECT_NE(r.out.find("DOOM.WAD"), std::string::npos);
+}
+
 TEST(LookInside, LargeDecodedMembersGoToAScratchFile) {
   // 70 MB decoded, past what a decoded member keeps in memory: the ZIP at
   // its end is read back from the host's temporary file.

@@ -228,4 +228,25 @@ std::size_t BinHexSource::ReadAt(std::int64_t pos, void* dst, std::size_t n) {
   return done;
 }
 
+Decoder::Result DecodeBinHexFork(host::File& text, std::int64_t start, std::int64_t limit, const DecodedBlock& put,
+                                 std::int64_t& produced) {
+  produced = 0;
+  Archive scratch;  // the frame's: nothing is listed
+  ReaderFrame frame(scratch, text, nullptr, 0);
+  BinHexSource fork(frame, start);
+  const BinHexStream& s = fork.header();
+  if (!s.foundStart || !s.headerComplete || s.headerCrc != s.storedCrc) return Decoder::Result::kDamaged;
+  u8 block[16384];
+  for (;;) {
+    const std::size_t n = fork.ReadAt(produced, block, sizeof block);
+    if (n == 0) return Decoder::Result::kEnd;
+    if (produced + static_cast<std::int64_t>(n) > limit) {
+      produced = limit;
+      return Decoder::Result::kMore;
+    }
+    if (!put(block, n)) return Decoder::Result::kNoMemory;
+    produced += static_cast<std::int64_t>(n);
+  }
+}
+
 }  // namespace arv

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/types.h"
+#include "readers/decode/decoder.h"
 #include "readers/frame.h"
 
 namespace arv {
@@ -116,5 +117,12 @@ class BinHexSource final : public ByteSource {
   std::int64_t textSize_;
   bool ended_ = false;
 };
+
+// -mr: the data fork of the BinHex block whose text starts at start in
+// text, handed to put a block at a time, at most limit bytes in all
+// (produced). kMore: the fork holds more than limit; kDamaged: the block's
+// header is not whole or fails its check; kNoMemory: put refused a block.
+Decoder::Result DecodeBinHexFork(host::File& text, std::int64_t start, std::int64_t limit, const DecodedBlock& put,
+                                 std::int64_t& produced);
 
 }  // namespace arv

@@ -30,9 +30,11 @@ void Carried(ReaderFrame& f, FormatId id) {
   f.archive.resultCode = f.Inner(id).resultCode;
 }
 
-void AddMacSingleFile(ReaderFrame& f, const BinHexStream& s) {
+void AddMacSingleFile(ReaderFrame& f, const BinHexStream& s, std::int64_t startPosition) {
   std::string name = s.fileName;
   SanitizeName(name);
+  // -mr: the data fork, decoded from the block's text.
+  if (s.dataLength > 0) f.MemberBytes(startPosition, f.FileSize() - startPosition, MemberCodec::kBinHex);
   f.AddEntry(std::int64_t{static_cast<u32>(s.dataLength)} + static_cast<u32>(s.resourceLength), f.FileSize(), -1, -1,
              atNone, name, HostOs::kUnknown, NameForm::kAsStored);
 }
@@ -69,7 +71,7 @@ void ReadBinHexArchive(ReaderFrame& f, std::int64_t startPosition) {
       ReaderFrame data(f, fork, archiver.c_str(), inner.resultCode);
       inner.read(data);
     } else {
-      AddMacSingleFile(f, s);
+      AddMacSingleFile(f, s, startPosition);
     }
   }
   Carried(f, FormatId::kBinHex);
