@@ -2,8 +2,9 @@
 // reach is examined as a file of its own, and an archive among them is
 // listed under the chain of files it lies in. A stored member is read in
 // place, through the window of the file that holds it, and is always
-// smaller than its holder; a packed one is decoded into memory first, and
-// may be larger (a disk image in a ZIP), but it is not examined where it
+// smaller than its holder; a packed one is decoded first (into memory, or
+// a scratch file past 64 MiB), and may be larger than its holder (a disk
+// image in a ZIP), but it is not examined where it
 // is byte for byte one of the files it lies in (a ZIP that holds itself),
 // so no chain closes on itself. Depth and the decoding budget of the disk
 // file bound the rest (a ZIP bomb ends with a note).
