@@ -3,8 +3,6 @@
 // images made by the real tools (tests/fixtures/inside/disk/make.sh).
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <sstream>
 
 #include "support/pipeline.h"
 #include "support/test_support.h"
@@ -66,18 +64,6 @@ TEST(LookInsideDisks, AFileIsHandedOverAsItsOwnBytes) {
   }
 }
 
-// The lines of a run that start with the margin square and the word.
-std::vector<std::string> Lines(const std::string& out, const std::string& word) {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  const std::string head = "\xFE " + word + " ";
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    if (l.compare(0, head.size(), head) == 0 && !std::isdigit(static_cast<unsigned char>(l[head.size()])))
-      lines.push_back(l.substr(head.size()));
-  }
-  return lines;
-}
 
 // The member rows of the listing under the heading title: those between
 // its first two rules.
@@ -119,8 +105,8 @@ TEST(LookInsideDisks, InnerArchivesListUnderTheirChainAsTheyDoOnTheirOwn) {
     const arvtest::RunResult r = arvtest::RunArv({Fixture(c.image), "-mr", "-mi"});
     ASSERT_EQ(r.code, 0) << c.image << r.err;
     EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;
-    EXPECT_EQ(Lines(r.out, "Examined"), c.examined) << c.image;
-    EXPECT_EQ(Lines(r.out, "Not examined"), c.notExamined) << c.image;
+    EXPECT_EQ(arvtest::MarginLines(r.out, "Examined"), c.examined) << c.image;
+    EXPECT_EQ(arvtest::MarginLines(r.out, "Not examined"), c.notExamined) << c.image;
     // The inner GAME.ZIP lists as the ZIP file does.
     for (const std::string& heading : c.examined) {
       if (heading.find("GAME.ZIP (Zip") == std::string::npos) continue;

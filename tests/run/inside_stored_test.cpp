@@ -4,26 +4,11 @@
 // otherwise, encrypted or solid are passed over with a note.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <sstream>
 
 #include "support/test_support.h"
 
 namespace {
 
-// The lines that start with the margin square and the given word, without
-// them; not the summary's ("Examined 2 files.").
-std::vector<std::string> Lines(const std::string& out, const std::string& word) {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  const std::string head = "\xFE " + word + " ";
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    if (l.compare(0, head.size(), head) == 0 && !std::isdigit(static_cast<unsigned char>(l[head.size()])))
-      lines.push_back(l.substr(head.size()));
-  }
-  return lines;
-}
 
 TEST(LookInsideStored, StoredMembersAreExaminedAndTheOthersSaid) {
   struct Case {
@@ -64,8 +49,8 @@ TEST(LookInsideStored, StoredMembersAreExaminedAndTheOthersSaid) {
     const std::string path = arvtest::FixturePath(std::string("inside/stored/") + c.file);
     const arvtest::RunResult r = arvtest::RunArv({path, "-mr", "-mi"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Lines(r.out, "Examined"), c.examined) << r.out;
-    EXPECT_EQ(Lines(r.out, "Not examined"), c.notExamined) << r.out;
+    EXPECT_EQ(arvtest::MarginLines(r.out, "Examined"), c.examined) << r.out;
+    EXPECT_EQ(arvtest::MarginLines(r.out, "Not examined"), c.notExamined) << r.out;
     // The inner ZIP as `unzip -l` lists it, and whole: its bytes are the
     // member's, from the first to the last.
     if (c.examined.size() > 1) {
@@ -75,7 +60,7 @@ TEST(LookInsideStored, StoredMembersAreExaminedAndTheOthersSaid) {
       EXPECT_EQ(listed.find("damaged"), std::string::npos) << listed;
     }
     // Without -mr, one archive and nothing more.
-    EXPECT_EQ(Lines(arvtest::RunArv({path, "-mi"}).out, "Examined").size(), 1u);
+    EXPECT_EQ(arvtest::MarginLines(arvtest::RunArv({path, "-mi"}).out, "Examined").size(), 1u);
   }
 }
 
@@ -103,8 +88,8 @@ TEST(LookInsideStored, AFolderIsDecodedOnceAndWhatComesBeforeAFileCounts) {
     SCOPED_TRACE(c.budget);
     const arvtest::RunResult r = arvtest::RunArv({path, "-mr"}, {{"ARVMAXDECODE", c.budget}});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Lines(r.out, "Examined"), c.examined) << r.out;
-    EXPECT_EQ(Lines(r.out, "Not examined"), c.notExamined) << r.out;
+    EXPECT_EQ(arvtest::MarginLines(r.out, "Examined"), c.examined) << r.out;
+    EXPECT_EQ(arvtest::MarginLines(r.out, "Not examined"), c.notExamined) << r.out;
   }
 }
 

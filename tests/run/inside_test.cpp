@@ -2,27 +2,12 @@
 // under their chain, over fixtures made by the real archivers.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
-#include <sstream>
 
 #include "support/test_support.h"
 
 namespace {
 
-// The lines that start with the margin square and the given word, without
-// them; not the summary's ("Examined 13 files.").
-std::vector<std::string> Lines(const std::string& out, const std::string& word) {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  const std::string head = "\xFE " + word + " ";
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    if (l.compare(0, head.size(), head) == 0 && !std::isdigit(static_cast<unsigned char>(l[head.size()])))
-      lines.push_back(l.substr(head.size()));
-  }
-  return lines;
-}
 
 std::string Fixture(const char* name) { return arvtest::FixturePath(std::string("inside/") + name); }
 
@@ -46,17 +31,17 @@ TEST(LookInside, EveryReachableArchiveIsListedUnderItsChain) {
       "CD.ISO\\GAMES\\QUAKE.LZH (Unix LHA v2 Archive)",
       "CD.ISO\\GAMES\\QUAKE.LZH\\DOOM.ZIP (Zip v1.0 Archive)",
   };
-  EXPECT_EQ(Lines(r.out, "Examined"), expected);
-  EXPECT_EQ(Lines(r.out, "Not examined"),
+  EXPECT_EQ(arvtest::MarginLines(r.out, "Examined"), expected);
+  EXPECT_EQ(arvtest::MarginLines(r.out, "Not examined"),
             std::vector<std::string>{"CD.ISO\\GAMES\\QUAKE.LZH\\MANUAL.TXT: packed by a method not decoded"});
   // The totals count the inner archives as files examined.
   EXPECT_NE(r.out.find("Examined 13 files."), std::string::npos);
 
   // Without -mr nothing changes: one file, its own listing.
   const arvtest::RunResult plain = arvtest::RunArv({Fixture("cd.iso")});
-  EXPECT_EQ(Lines(plain.out, "Examined"), std::vector<std::string>{"CD.ISO (ISO 9660 Archive)"});
+  EXPECT_EQ(arvtest::MarginLines(plain.out, "Examined"), std::vector<std::string>{"CD.ISO (ISO 9660 Archive)"});
   // The skipped members are said with -mi only.
-  EXPECT_TRUE(Lines(arvtest::RunArv({Fixture("cd.iso"), "-mr"}).out, "Not examined").empty());
+  EXPECT_TRUE(arvtest::MarginLines(arvtest::RunArv({Fixture("cd.iso"), "-mr"}).out, "Not examined").empty());
 }
 
 TEST(LookInside, SearchesAndFiltersApplyToInnerArchives) {
@@ -64,12 +49,12 @@ TEST(LookInside, SearchesAndFiltersApplyToInnerArchives) {
   // archives that do not hold it themselves are not reported.
   const arvtest::RunResult r = arvtest::RunArv({Fixture("cd.iso"), "DOOM.WAD", "-mr", "-ms"});
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::vector<std::string> found = Lines(r.out, "Examined");
+  const std::vector<std::string> found = arvtest::MarginLines(r.out, "Examined");
   EXPECT_EQ(found.size(), 6u) << r.out;
   for (const std::string& l : found) EXPECT_NE(l.find("DOOM.ZIP (Zip v1.0 Archive)"), std::string::npos) << l;
   EXPECT_NE(r.out.find("found    6 matched names"), std::string::npos) << r.out;
   // -mr -m- : the reset of -m switches turns it off again.
-  EXPECT_EQ(Lines(arvtest::RunArv({Fixture("cd.iso"), "-mr", "-m-"}).out, "Examined").size(), 1u);
+  EXPECT_EQ(arvtest::MarginLines(arvtest::RunArv({Fixture("cd.iso"), "-mr", "-m-"}).out, "Examined").size(), 1u);
 }
 
 TEST(LookInside, MachineOutputNamesTheContainers) {
@@ -90,8 +75,8 @@ TEST(LookInside, DepthAndTheDecodingBudgetEndWithANote) {
   // Ten ZIPs each inside the next: the disk file and eight inside it.
   arvtest::RunResult r = arvtest::RunArv({Fixture("nest.zip"), "-mr"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Lines(r.out, "Examined").size(), 9u);
-  const std::vector<std::string> deep = Lines(r.out, "Not examined");
+  EXPECT_EQ(arvtest::MarginLines(r.out, "Examined").size(), 9u);
+  const std::vector<std::string> deep = arvtest::MarginLines(r.out, "Not examined");
   ASSERT_EQ(deep.size(), 1u) << r.out;
   EXPECT_NE(deep[0].find("\\L1.ZIP\\L0.ZIP: nested too deeply"), std::string::npos) << deep[0];
 
@@ -99,9 +84,9 @@ TEST(LookInside, DepthAndTheDecodingBudgetEndWithANote) {
   // (it is no archive: nothing is said), or cut by a smaller one, with a
   // note.
   r = arvtest::RunArv({Fixture("bomb.zip"), "-mr"});
-  EXPECT_TRUE(Lines(r.out, "Not examined").empty()) << r.out;
+  EXPECT_TRUE(arvtest::MarginLines(r.out, "Not examined").empty()) << r.out;
   r = arvtest::RunArv({Fixture("bomb.zip"), "-mr"}, {{"ARVMAXDECODE", "100K"}});
-  EXPECT_EQ(Lines(r.out, "Not examined"), std::vector<std::string>{"BOMB.ZIP\\IMAGE.IMG: decoding budget spent"});
+  EXPECT_EQ(arvtest::MarginLines(r.out, "Not examined"), std::vector<std::string>{"BOMB.ZIP\\IMAGE.IMG: decoding budget spent"});
   EXPECT_EQ(r.code, 0);
 }
 
@@ -110,8 +95,8 @@ TEST(LookInside, AZipThatHoldsItselfEndsAtOnce) {
   // would list the same archive for ever. It is listed once.
   arvtest::RunResult r = arvtest::RunArvWithin(10, {Fixture("quine.zip"), "-mr", "-mi"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Lines(r.out, "Examined"), std::vector<std::string>{"QUINE.ZIP (Zip v2.0 Archive)"});
-  EXPECT_EQ(Lines(r.out, "Not examined"),
+  EXPECT_EQ(arvtest::MarginLines(r.out, "Examined"), std::vector<std::string>{"QUINE.ZIP (Zip v2.0 Archive)"});
+  EXPECT_EQ(arvtest::MarginLines(r.out, "Not examined"),
             std::vector<std::string>{"QUINE.ZIP\\R.ZIP: the same bytes as a file it lies in"});
   // Inside a tar it is the same: the member is one of the files it lies in.
   const std::string zip = arvtest::ReadFile(Fixture("quine.zip"));
@@ -133,9 +118,9 @@ TEST(LookInside, AZipThatHoldsItselfEndsAtOnce) {
   const auto t = dir.Write("Q.TAR", header + zip + std::string(512 - zip.size() % 512, '\0') + std::string(1024, '\0'));
   r = arvtest::RunArvWithin(10, {t.string(), "-mr", "-mi"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Lines(r.out, "Examined"),
+  EXPECT_EQ(arvtest::MarginLines(r.out, "Examined"),
             (std::vector<std::string>{"Q.TAR (Unix TAR Archive)", "Q.TAR\\QUINE.ZIP (Zip v2.0 Archive)"}));
-  EXPECT_EQ(Lines(r.out, "Not examined"),
+  EXPECT_EQ(arvtest::MarginLines(r.out, "Not examined"),
             std::vector<std::string>{"Q.TAR\\QUINE.ZIP\\R.ZIP: the same bytes as a file it lies in"});
 }
 
@@ -143,7 +128,7 @@ TEST(LookInside, TheDataForkOfABinHexFile) {
   // A BinHex file is text: -mt reads it, -mr decodes its data fork.
   const arvtest::RunResult r = arvtest::RunArv({Fixture("doom.hqx"), "-mt", "-mr"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Lines(r.out, "Examined"),
+  EXPECT_EQ(arvtest::MarginLines(r.out, "Examined"),
             (std::vector<std::string>{"DOOM.HQX (BinHex Archive)", "DOOM.HQX\\DOOM.ZIP (Zip v1.0 Archive)"}));
   EXPECT_NE(r.out.find("DOOM.WAD"), std::string::npos);
 }
@@ -153,7 +138,7 @@ TEST(LookInside, LargeDecodedMembersGoToAScratchFile) {
   // its end is read back from the host's temporary file.
   arvtest::RunResult r = arvtest::RunArv({Fixture("spill.zip"), "-mr"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Lines(r.out, "Examined"),
+  EXPECT_EQ(arvtest::MarginLines(r.out, "Examined"),
             (std::vector<std::string>{"SPILL.ZIP (Zip v2.0 Archive)", "SPILL.ZIP\\BACKUP.TAR (Unix TAR Archive)",
                                       "SPILL.ZIP\\BACKUP.TAR\\DOOM.ZIP (Zip v1.0 Archive)"}));
   EXPECT_NE(r.out.find("DOOM.WAD"), std::string::npos);
@@ -161,7 +146,7 @@ TEST(LookInside, LargeDecodedMembersGoToAScratchFile) {
   // note, and the run goes on.
   r = arvtest::RunArv({Fixture("spill.zip"), "-mr", "-mi"}, {{"TMPDIR", "/nonexistent/dir"}});
   if (!arvtest::kWindowsHost) {
-    EXPECT_EQ(Lines(r.out, "Not examined"),
+    EXPECT_EQ(arvtest::MarginLines(r.out, "Not examined"),
               std::vector<std::string>{"SPILL.ZIP\\BACKUP.TAR: no room for its decoded bytes"});
     EXPECT_EQ(r.code, 0);
   }

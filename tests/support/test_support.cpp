@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -69,6 +70,23 @@ std::string Crlf(const std::string& s) {
     r += c;
   }
   return r;
+}
+
+std::vector<std::string> MarginLines(const std::string& out, const std::string& word) {
+  std::vector<std::string> lines;
+  const std::string head = "\xFE " + word + " ";
+  std::size_t at = 0;
+  while (at < out.size()) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string l = out.substr(at, end - at);
+    at = end + 1;
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.compare(0, head.size(), head) == 0 && l.size() > head.size() &&
+        !std::isdigit(static_cast<unsigned char>(l[head.size()])))
+      lines.push_back(l.substr(head.size()));
+  }
+  return lines;
 }
 
 std::uint32_t DosTime(int year, int month, int day, int hour, int minute, int second) {

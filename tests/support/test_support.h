@@ -107,6 +107,10 @@ std::string FixturePath(const std::string& relative);
 // Replaces "\n" by "\r\n" (expected outputs are written with plain line ends).
 std::string Crlf(const std::string& s);
 
+// The lines of a listing that start with the margin square (code page 437)
+// and word, without them; not the summary's ("Examined 13 files.").
+std::vector<std::string> MarginLines(const std::string& out, const std::string& word);
+
 // Little-endian byte builder.
 class Bytes {
  public:
