@@ -193,11 +193,7 @@ void SanitizeName(std::string& s) {
   }
 }
 
-namespace {
-
-void MapNameInto(std::string& s, std::string_view bytes, bool blanks) {
-  std::size_t n = std::min(bytes.size(), kMaxMemberName);
-  if (const void* nul = std::memchr(bytes.data(), 0, n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+const std::array<char, 256>& MemberNameBytes() {
   // "/" and 0xFF separate directories as "\\" does; a blank becomes "_".
   static const auto kMap = [] {
     std::array<char, 256> m{};
@@ -206,9 +202,18 @@ void MapNameInto(std::string& s, std::string_view bytes, bool blanks) {
     m[' '] = '_';
     return m;
   }();
+  return kMap;
+}
+
+namespace {
+
+void MapNameInto(std::string& s, std::string_view bytes, bool blanks) {
+  std::size_t n = std::min(bytes.size(), kMaxMemberName);
+  if (const void* nul = std::memchr(bytes.data(), 0, n)) n = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+  const std::array<char, 256>& map = MemberNameBytes();
   s.assign(bytes.data(), n);
   for (char& c : s)
-    if (c != ' ' || !blanks) c = kMap[static_cast<u8>(c)];
+    if (c != ' ' || !blanks) c = map[static_cast<u8>(c)];
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Small text and number routines shared by the options, the readers and the
 // listing. Each behaves exactly as the program's switches and formats expect.
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ void SanitizeName(std::string& s);
 std::string MemberName(std::string_view bytes);
 // The same into out, whose room is kept from one name to the next.
 void MemberNameInto(std::string& out, std::string_view bytes);
+// What MemberName makes of each byte.
+const std::array<char, 256>& MemberNameBytes();
 // The same with its blanks, as machine output gives it.
 std::string MemberNameKeepingBlanks(std::string_view bytes);
 std::string ExtFirstKey(const std::string& name);

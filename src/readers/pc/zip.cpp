@@ -440,6 +440,29 @@ std::int64_t ReadCentralHeader(ReaderFrame& f, std::int64_t at, u8* h, std::stri
   return after;
 }
 
+// What a central header read into h (with its name and extra field) says
+// of its member: the name as shown, the sizes and the local header's
+// offset, with Zip64 values where the header defers to them. name may
+// point into x: the fields are filled in place.
+struct CentralFields {
+  u16 flags = 0;
+  ExtraFields x;
+  NameCharset charset = NameCharset::kCodePage;
+  std::string_view name;
+  i64 orig = 0, packed = 0, offset = 0;
+};
+
+void DecodeCentral(const u8* h, const std::string& stored, const std::string& extra, CentralFields& c) {
+  c.flags = Le16(h + kCenFlags);
+  c.x = ReadExtraFields(extra, stored);
+  c.name = ShownName(stored, c.x, c.flags, c.charset);
+  c.orig = Le32(h + kCenOrig);
+  c.packed = Le32(h + kCenPacked);
+  c.offset = Le32(h + kCenLocalOffset);
+  i64* fields[] = {&c.orig, &c.packed, &c.offset};
+  ApplyZip64(c.x, fields, 3);
+}
+
 // Names of ASCII alone are no UTF-8 names (see IsUtf8Name).
 bool IsAscii(std::string_view s) {
   for (char c : s)
@@ -591,19 +614,15 @@ void ReadStoredZip(ReaderFrame& f) {
     // Central headers of no member found, while it is not known whether
     // the set is split: taken from their places once it is.
     std::vector<std::int64_t> orphans;
-    const auto addFromCentral = [&](const u8* h, std::string_view name, u16 flags, NameCharset charset,
-                                    const ExtraFields& x) {
-      i64 corig = Le32(h + kCenOrig), cpacked = Le32(h + kCenPacked);
-      i64 offset = Le32(h + kCenLocalOffset);
-      i64* fields[] = {&corig, &cpacked, &offset};
-      ApplyZip64(x, fields, 3);
-      if (!split && offset + archive.dataOffset < stopPos) return;
-      const u16 attr = (flags & kFlagEncrypted) ? atEncrypted : 0;
+    const auto addFromCentral = [&](const u8* h, const CentralFields& c) {
+      if (!split && c.offset + archive.dataOffset < stopPos) return;
+      const u16 attr = (c.flags & kFlagEncrypted) ? atEncrypted : 0;
       maxVersion = std::max(maxVersion, h[kCenVersion]);
-      if (h[kCenHost] == kHostUnix && charset == NameCharset::kCodePage) charset = ReaderFrame::Utf8Name(name);
+      NameCharset charset = c.charset;
+      if (h[kCenHost] == kHostUnix && charset == NameCharset::kCodePage) charset = ReaderFrame::Utf8Name(c.name);
       if (h[kCenHost] == kHostUnix) f.SetUnixMode(Le32(h + kCenExternal) >> 16);
-      f.AddEntry(corig, cpacked, x.Time(Le32(h + kCenTime)), Le32(h + kCenCrc), CentralAttributes(f, h, attr), name,
-                 MapHost(h[kCenHost]), NameForm::kMemberName, charset,
+      f.AddEntry(c.orig, c.packed, c.x.Time(Le32(h + kCenTime)), Le32(h + kCenCrc), CentralAttributes(f, h, attr),
+                 c.name, MapHost(h[kCenHost]), NameForm::kMemberName, charset,
                  split ? MemberData::kOtherVolume : MemberData::kHere);
       recovered = true;
     };
@@ -611,22 +630,20 @@ void ReadStoredZip(ReaderFrame& f) {
     EntryIndex inOrder = 0;  // the central pass meets the members mostly in their local order
     bool unixHosts = false, otherHosts = false;
     std::string mapped;  // the central header's name as a member name
+    CentralFields c;
     if (centralPos <= f.FileSize()) {
       for (std::int64_t at = centralPos; !f.IsDamaged();) {
         const std::int64_t after = ReadCentralHeader(f, at, h, stored, extra);
         if (after < 0) break;
         split |= Le16(h + kCenDiskStart) != 0;
         (h[kCenHost] == kHostUnix ? unixHosts : otherHosts) = true;
-        const u16 flags = Le16(h + kCenFlags);
-        const ExtraFields x = ReadExtraFields(extra, stored);
-        NameCharset charset;
-        const std::string_view name = ShownName(stored, x, flags, charset);
-        MemberNameInto(mapped, name);
+        DecodeCentral(h, stored, extra, c);
+        MemberNameInto(mapped, c.name);
         const EntryIndex i = archive.FindEntryInOrder(mapped, inOrder);
         if (i != 0) {
-          ApplyCentral(f, archive.Entry(i), h, x);
+          ApplyCentral(f, archive.Entry(i), h, c.x);
         } else if (recover) {
-          addFromCentral(h, name, flags, charset, x);
+          addFromCentral(h, c);
         } else if (f.AtEnd()) {
           f.Damaged(DamageReason::kTruncated, at);
         } else {
@@ -645,11 +662,8 @@ void ReadStoredZip(ReaderFrame& f) {
     if (split) {
       for (const std::int64_t at : orphans) {
         if (ReadCentralHeader(f, at, h, stored, extra) < 0) continue;
-        const u16 flags = Le16(h + kCenFlags);
-        const ExtraFields x = ReadExtraFields(extra, stored);
-        NameCharset charset;
-        const std::string_view name = ShownName(stored, x, flags, charset);
-        addFromCentral(h, name, flags, charset, x);
+        DecodeCentral(h, stored, extra, c);
+        addFromCentral(h, c);
       }
       f.Mark(Status::kMultiVolume);
     } else if (recovered) {
@@ -702,15 +716,9 @@ bool EntryKeyHash(std::string_view shown, std::string& key, u64& hash) {
   key.resize(n + 1);
   char* const out = key.data() + 1;
   std::size_t slash = std::string::npos;
-  static const auto kMap = [] {
-    std::array<char, 256> m{};
-    for (int c = 0; c < 256; ++c) m[c] = static_cast<char>(c);
-    m['/'] = m[0xFF] = '\\';
-    m[' '] = '_';
-    return m;
-  }();
+  const std::array<char, 256>& map = MemberNameBytes();
   for (std::size_t i = 0; i < n; ++i) {
-    const char c = kMap[static_cast<u8>(shown[i])];
+    const char c = map[static_cast<u8>(shown[i])];
     slash = c == '\\' ? i : slash;
     out[i] = c;
   }
@@ -912,28 +920,23 @@ bool LocalAndCentralAgree(ReaderFrame& f, const CentralPlace& place, NameRound* 
       p.time = m.time;
       bytes += p.name.size();
     }
+    CentralFields c;
     for (std::size_t k = 0; k < n; ++k) {
       u8 h[kCenSize];
       const std::int64_t after = ReadCentralHeader(f, central, h, stored, extra);
       if (after < 0 || f.AtEnd() || Le16(h + kCenDiskStart) != 0) return false;
-      const u16 flags = Le16(h + kCenFlags);
-      const ExtraFields x = ReadExtraFields(extra, stored);
-      NameCharset charset;
-      const std::string_view name = ShownName(stored, x, flags, charset);
-      i64 orig = Le32(h + kCenOrig), packed = Le32(h + kCenPacked), offset = Le32(h + kCenLocalOffset);
-      i64* fields[] = {&orig, &packed, &offset};
-      ApplyZip64(x, fields, 3);
+      DecodeCentral(h, stored, extra, c);
       const PendingMember& p = block[k];
       // Without a time field the central header's DOS field stands for
       // the local header's time.
-      const bool ownTime = x.hasFileTime || x.hasUnixTime;
-      if (name != p.name || charset != p.charset || ((flags ^ p.flags) & kFlagEncrypted) != 0 || orig != p.orig ||
-          packed != p.packed || static_cast<i32>(Le32(h + kCenCrc)) != p.crc ||
+      const bool ownTime = c.x.hasFileTime || c.x.hasUnixTime;
+      if (c.name != p.name || c.charset != p.charset || ((c.flags ^ p.flags) & kFlagEncrypted) != 0 ||
+          c.orig != p.orig || c.packed != p.packed || static_cast<i32>(Le32(h + kCenCrc)) != p.crc ||
           (!ownTime && static_cast<i32>(Le32(h + kCenTime)) != p.time) ||
           (p.deferredAt >= 0 && p.deferredAt != central))
         return false;
       u64 hash = 0;
-      if (!EntryKeyHash(name, key, hash) || (names && !names->Add(hash))) return false;
+      if (!EntryKeyHash(c.name, key, hash) || (names && !names->Add(hash))) return false;
       (h[kCenHost] == kHostUnix ? z.unixHosts : z.otherHosts) = true;
       central = after;
       if (++z.members == UINT32_MAX) return false;
@@ -955,6 +958,7 @@ void StreamCentralDirectory(ReaderFrame& f, std::int64_t start, u32 members) {
   f.HoldEntries();
   std::string stored, extra;
   u8 h[kCenSize];
+  CentralFields c;
   std::int64_t at = start;
   for (u32 k = 0; k < members; ++k) {
     const std::int64_t header = at;
@@ -964,16 +968,10 @@ void StreamCentralDirectory(ReaderFrame& f, std::int64_t start, u32 members) {
       f.Damaged(DamageReason::kNotAHeader, header);
       return;
     }
-    const u16 flags = Le16(h + kCenFlags);
-    const ExtraFields x = ReadExtraFields(extra, stored);
-    NameCharset charset;
-    const std::string_view name = ShownName(stored, x, flags, charset);
-    i64 orig = Le32(h + kCenOrig), packed = Le32(h + kCenPacked), offset = Le32(h + kCenLocalOffset);
-    i64* fields[] = {&orig, &packed, &offset};
-    ApplyZip64(x, fields, 3);
-    f.AddEntry(orig, packed, x.Time(Le32(h + kCenTime)), static_cast<i32>(Le32(h + kCenCrc)),
-               (flags & kFlagEncrypted) ? atEncrypted : 0, name, HostOs::kUnknown, NameForm::kMemberName, charset);
-    if (CatalogEntry* e = f.HeldEntry()) ApplyCentral(f, *e, h, x);
+    DecodeCentral(h, stored, extra, c);
+    f.AddEntry(c.orig, c.packed, c.x.Time(Le32(h + kCenTime)), static_cast<i32>(Le32(h + kCenCrc)),
+               (c.flags & kFlagEncrypted) ? atEncrypted : 0, c.name, HostOs::kUnknown, NameForm::kMemberName, c.charset);
+    if (CatalogEntry* e = f.HeldEntry()) ApplyCentral(f, *e, h, c.x);
     f.PassOnHeld();
   }
 }
