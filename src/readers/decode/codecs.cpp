@@ -113,7 +113,10 @@ class Bzip2Decoder final : public Decoder {
 #endif
 
 #ifdef ARV_HAVE_LZMA
-// xz streams, and lzip members where liblzma decodes them (5.4 and later).
+// xz streams, lzip members where liblzma decodes them (5.4 and later), and
+// raw LZMA or LZMA2 streams as a 7z folder holds them (no header, the
+// filter's properties from the coder; an LZMA stream of 7z has no end
+// marker, so the caller stops at the size it knows).
 class LzmaDecoder final : public Decoder {
  public:
   explicit LzmaDecoder(bool lzip) {
@@ -125,10 +128,27 @@ class LzmaDecoder final : public Decoder {
 #endif
     init_ = lzip ? LZMA_PROG_ERROR : lzma_stream_decoder(&s_, kDecoderMemory, LZMA_CONCATENATED);
   }
+  LzmaDecoder(bool lzma2, const std::string& props, std::uint64_t expected) : raw_(true) {
+    lzma_filter filters[2] = {};
+    filters[0].id = lzma2 ? LZMA_FILTER_LZMA2 : LZMA_FILTER_LZMA1;
+    filters[1].id = LZMA_VLI_UNKNOWN;
+    if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const u8*>(props.data()), props.size()) !=
+        LZMA_OK)
+      return;
+    // The dictionary need be no larger than the stream, whatever the
+    // properties ask for; a decoder that needs more memory than ARV gives
+    // one is not made.
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    const std::uint64_t needed = std::max<std::uint64_t>(LZMA_DICT_SIZE_MIN, expected);
+    if (options->dict_size > needed) options->dict_size = static_cast<u32>(needed);
+    if (lzma_raw_decoder_memusage(filters) <= kDecoderMemory) init_ = lzma_raw_decoder(&s_, filters);
+    else init_ = LZMA_MEMLIMIT_ERROR;
+    free(filters[0].options);
+  }
   ~LzmaDecoder() override { lzma_end(&s_); }
   Result Decode(CompressedInput& in, u8* out, std::size_t cap, std::size_t& produced) override {
     produced = 0;
-    if (init_ != LZMA_OK) return Result::kNoMemory;
+    if (init_ != LZMA_OK) return !raw_ || init_ == LZMA_MEMLIMIT_ERROR ? Result::kNoMemory : Result::kDamaged;
     while (produced < cap) {
       const std::size_t avail = in.Available();
       s_.next_in = in.Data();
@@ -137,7 +157,7 @@ class LzmaDecoder final : public Decoder {
       s_.avail_out = cap - produced;
       // With concatenated streams the decoder knows the end only when told
       // that the input ends.
-      const lzma_ret r = lzma_code(&s_, avail == 0 ? LZMA_FINISH : LZMA_RUN);
+      const lzma_ret r = lzma_code(&s_, !raw_ && avail == 0 ? LZMA_FINISH : LZMA_RUN);
       const std::size_t used = avail - s_.avail_in, now = cap - s_.avail_out;
       in.Consume(used);
       const bool progress = used != 0 || now != produced;
@@ -157,58 +177,8 @@ class LzmaDecoder final : public Decoder {
   static constexpr std::size_t kMaxSilentInput = std::size_t{16} << 20;
   lzma_stream s_ = LZMA_STREAM_INIT;
   lzma_ret init_ = LZMA_PROG_ERROR;
+  bool raw_ = false;
   std::size_t silent_ = 0;  // input consumed since the last output
-};
-#endif
-
-#ifdef ARV_HAVE_LZMA
-// A raw LZMA or LZMA2 stream, as a 7z folder holds it: no header, the
-// filter's properties from the coder. An LZMA stream of 7z has no end
-// marker; the caller stops at the size it knows.
-class RawLzmaDecoder final : public Decoder {
- public:
-  RawLzmaDecoder(bool lzma2, const std::string& props, std::uint64_t expected) {
-    lzma_filter filters[2] = {};
-    filters[0].id = lzma2 ? LZMA_FILTER_LZMA2 : LZMA_FILTER_LZMA1;
-    filters[1].id = LZMA_VLI_UNKNOWN;
-    if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const u8*>(props.data()), props.size()) !=
-        LZMA_OK)
-      return;
-    // The dictionary need be no larger than the stream, whatever the
-    // properties ask for; a decoder that needs more memory than ARV gives
-    // one is not made.
-    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
-    const std::uint64_t needed = std::max<std::uint64_t>(LZMA_DICT_SIZE_MIN, expected);
-    if (options->dict_size > needed) options->dict_size = static_cast<u32>(needed);
-    if (lzma_raw_decoder_memusage(filters) <= kDecoderMemory) init_ = lzma_raw_decoder(&s_, filters);
-    else init_ = LZMA_MEMLIMIT_ERROR;
-    free(filters[0].options);
-  }
-  ~RawLzmaDecoder() override { lzma_end(&s_); }
-  Result Decode(CompressedInput& in, u8* out, std::size_t cap, std::size_t& produced) override {
-    produced = 0;
-    if (init_ != LZMA_OK) return init_ == LZMA_MEMLIMIT_ERROR ? Result::kNoMemory : Result::kDamaged;
-    while (produced < cap) {
-      const std::size_t avail = in.Available();
-      s_.next_in = in.Data();
-      s_.avail_in = avail;
-      s_.next_out = out + produced;
-      s_.avail_out = cap - produced;
-      const lzma_ret r = lzma_code(&s_, LZMA_RUN);
-      const std::size_t used = avail - s_.avail_in, now = cap - s_.avail_out;
-      in.Consume(used);
-      const bool progress = used != 0 || now != produced;
-      produced = now;
-      if (r == LZMA_STREAM_END) return Result::kEnd;
-      if (r == LZMA_MEM_ERROR) return Result::kNoMemory;
-      if (r != LZMA_OK || !progress) return Result::kDamaged;
-    }
-    return Result::kMore;
-  }
-
- private:
-  lzma_stream s_ = LZMA_STREAM_INIT;
-  lzma_ret init_ = LZMA_PROG_ERROR;
 };
 #endif
 
@@ -303,7 +273,7 @@ bool RawLzmaBuiltIn() {
 std::unique_ptr<Decoder> MakeRawLzmaDecoder([[maybe_unused]] bool lzma2, [[maybe_unused]] const std::string& props,
                                             [[maybe_unused]] std::uint64_t expected) {
 #ifdef ARV_HAVE_LZMA
-  return std::make_unique<RawLzmaDecoder>(lzma2, props, expected);
+  return std::make_unique<LzmaDecoder>(lzma2, props, expected);
 #else
   return nullptr;
 #endif
