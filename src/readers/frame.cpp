@@ -153,10 +153,12 @@ std::string ReaderFrame::ReadLine() {
 bool ReaderFrame::OnlyPaddingFollows() {
   if (file_ && size_ - pos_ > kMaxPadding) return false;
   u8 buf[4096];
-  for (std::int64_t read = 0; !AtEnd(); read += static_cast<std::int64_t>(sizeof buf)) {
+  // Most calls meet other bytes at once: the blocks read grow from 64.
+  std::size_t step = 64;
+  for (std::int64_t read = 0; !AtEnd(); read += static_cast<std::int64_t>(step), step = std::min(step * 2, sizeof buf)) {
     // A stream of no known size yet: as far as padding may go.
     if (read >= kMaxPadding) return false;
-    std::size_t n = ReadBlock(buf, sizeof buf);
+    std::size_t n = ReadBlock(buf, step);
     if (n == 0) break;
     for (std::size_t i = 0; i < n; ++i)
       if (buf[i] != 0 && buf[i] != 0x1A) return false;
@@ -168,12 +170,13 @@ std::int64_t ReaderFrame::ZerosAt(std::int64_t at, std::int64_t most) {
   SeekTo(at);
   u8 buf[4096];
   std::int64_t n = 0;
-  while (n < most) {
-    const std::size_t got = ReadBlock(buf, sizeof buf);
+  // Short runs are the common case: the blocks read grow from 64 bytes.
+  for (std::size_t step = 64; n < most; step = std::min(step * 2, sizeof buf)) {
+    const std::size_t got = ReadBlock(buf, step);
     std::size_t k = 0;
     while (k < got && buf[k] == 0) ++k;
     n += static_cast<std::int64_t>(k);
-    if (k < sizeof buf) break;
+    if (k < step) break;
   }
   return std::min(n, most);
 }
