@@ -29,7 +29,12 @@ bool StartRun(const std::vector<std::string>& switches) {
   // deflate bomb of a few kilobytes would otherwise take the fuzzer's
   // time and memory, and write to the disk).
   arv::StartUpSettings().decodeBudget = std::int64_t{4} << 20;
-  arv::SetUpCountryAndDates();
+  // A date of -d that is no date ends the run here, as it does at start-up.
+  try {
+    arv::SetUpCountryAndDates();
+  } catch (const arv::host::RunEnded&) {
+    return false;
+  }
   return true;
 }
 
