@@ -124,7 +124,10 @@ TEST(JsonLines, NamesModesAndPathsAsStored) {
   EXPECT_NE(RunArv({d.Slash() + "U.ZIP"}).out.find("file_with_spaces.txt"), std::string::npos);
   // An error names the host path, as the file records do.
   const std::string missing = RunArv({d.Slash() + "none.zip", "-mj"}).out;
-  EXPECT_NE(missing.find("\"type\":\"error\",\"path\":\"" + d.Slash()), std::string::npos) << missing;
+  std::string hostPath = (d.path() / "none.zip").make_preferred().string();
+  for (std::size_t i = hostPath.find('\\'); i != std::string::npos; i = hostPath.find('\\', i + 2))
+    hostPath.insert(i, 1, '\\');  // as a JSON string holds it
+  EXPECT_NE(missing.find("\"type\":\"error\",\"path\":\"" + hostPath + "\""), std::string::npos) << missing;
 }
 
 // A stored date that is no date is null in JSON; the text listing shows

@@ -60,7 +60,10 @@ TEST(LookInside, SearchesAndFiltersApplyToInnerArchives) {
 TEST(LookInside, MachineOutputNamesTheContainers) {
   const arvtest::RunResult r = arvtest::RunArv({Fixture("cd.iso"), "-mr", "-mj"});
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::string iso = "\"" + arvtest::PathOf(Fixture("cd.iso")).generic_string() + "\"";
+  // The disk file's path as its own record gives it (the host's form).
+  const std::string head = "{\"type\":\"file\",\"path\":";
+  ASSERT_EQ(r.out.compare(0, head.size(), head), 0) << r.out;
+  const std::string iso = r.out.substr(head.size(), r.out.find(",\"format\"") - head.size());
   EXPECT_NE(r.out.find("{\"type\":\"file\",\"container\":[" + iso +
                        ",\"SITE.TAR\",\"OLD.TGZ\"],\"path\":\"OLD.tar\",\"format\":\"Unix TAR\""),
             std::string::npos)
