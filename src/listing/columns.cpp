@@ -87,7 +87,7 @@ const char* RatioTitle(const Settings& s) {
 // none (negative: filled on the left), its colour (the digit of
 // "\e[1;40;3Nm") and its cell. Letters that are not in the table ("_" and
 // any other) are empty cells.
-struct ColumnSpec {
+struct ColumnDef {
   char letter;
   const char* title;
   const char* (*titleOf)(const Settings&);  // where the title depends on the switches
@@ -96,13 +96,13 @@ struct ColumnSpec {
   ListingPrinter::CellKind cell;
 
   static constexpr std::size_t kLetters = 10;
-  static const ColumnSpec* Of(char letter);
-  static const ColumnSpec* Table();
+  static const ColumnDef* Of(char letter);
+  static const ColumnDef* Table();
 };
 
-const ColumnSpec* ColumnSpec::Table() {
+const ColumnDef* ColumnDef::Table() {
   using P = ListingPrinter;
-  static const ColumnSpec kColumns[kLetters] = {
+  static const ColumnDef kColumns[kLetters] = {
       {'n', "Name", nullptr, [](const Settings&, const Archive&) -> i16 { return 26; }, '3', P::CellKind::kName},
       {'h', "Host-OS", nullptr, [](const Settings&, const Archive&) -> i16 { return 9; }, '4', P::CellKind::kHost},
       {'i', "Info", nullptr, [](const Settings& s, const Archive&) -> i16 { return s.unixStyle ? 9 : 6; }, '4',
@@ -123,7 +123,7 @@ const ColumnSpec* ColumnSpec::Table() {
   return kColumns;
 }
 
-const ColumnSpec* ColumnSpec::Of(char letter) {
+const ColumnDef* ColumnDef::Of(char letter) {
   for (std::size_t k = 0; k < kLetters; ++k)
     if (Table()[k].letter == letter) return &Table()[k];
   return nullptr;
@@ -235,8 +235,8 @@ void ListingPrinter::ParseColumns() {
     }
   std::vector<Column> parsed;
   for (std::size_t pos = 0; pos < v.size(); ++pos) {
-    const ColumnSpec* spec = ColumnSpec::Of(v[pos]);
-    parsed.push_back(Column{spec, spec ? ColumnWidth(pos, spec->defaultWidth(settings_, archive_)) : i16{0}});
+    const ColumnDef* def = ColumnDef::Of(v[pos]);
+    parsed.push_back(Column{def, def ? ColumnWidth(pos, def->defaultWidth(settings_, archive_)) : i16{0}});
   }
   if (!parsed.empty()) parsed.back().last = true;
   if (layouts.size() >= 16) layouts.pop_front();
@@ -508,18 +508,18 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
     cell.width = col.width;
     cell.number = nullptr;
     char colour = 0;
-    if (const ColumnSpec* spec = col.spec) {
+    if (const ColumnDef* def = col.def) {
       lastColumn_ = col.last;
       if (kind == Row::kHeader) {
-        text = spec->titleOf ? spec->titleOf(settings_) : spec->title;
+        text = def->titleOf ? def->titleOf(settings_) : def->title;
         // The header's name cell is a name cell in all but its text.
-        if (spec->letter == 'n') {
+        if (def->letter == 'n') {
           CutToColumn(text, col.width, false);
           padRight_ = !lastColumn_;
           FitCell(text, col.width);
           padRight_ = true;
           if (settings_.unixStyle) SlashPath(text);
-        } else if (spec->letter == 'p') {
+        } else if (def->letter == 'p') {
           CutToColumn(text, col.width, false);
           FitCell(text, col.width);
           if (settings_.unixStyle) SlashPath(text);
@@ -528,7 +528,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
         }
       } else {
         // The cells of the letters, each made where it is inlined.
-        switch (spec->cell) {
+        switch (def->cell) {
           case CellKind::kName:
             if (kind == Row::kEntry && PlainName(e)) plainName = &e.name;
             else NameCell(*this, cell);
@@ -544,7 +544,7 @@ void ListingPrinter::AppendLine(const CatalogEntry& e, u32 row, std::string& lin
           case CellKind::kTime: TimeCell(*this, cell); break;
         }
       }
-      colour = spec->letter == 'n' && kind == Row::kHeading ? '7' : spec->colour;
+      colour = def->letter == 'n' && kind == Row::kHeading ? '7' : def->colour;
     }
     // Cells are not cut to a line length: long names are shown whole, cut
     // only where -fc and the column widths say.

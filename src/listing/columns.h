@@ -13,7 +13,7 @@ namespace arv {
 
 constexpr u32 kDirHeadingRow = 0xFFFFFFFFu;  // no entry has this number
 
-struct ColumnSpec;
+struct ColumnDef;
 
 class ListingPrinter {
  public:
@@ -52,9 +52,9 @@ class ListingPrinter {
   };
 
  private:
-  friend struct ColumnSpec;
+  friend struct ColumnDef;
   struct Column {
-    const ColumnSpec* spec;  // null: an empty cell ("_" and any other letter)
+    const ColumnDef* def;  // null: an empty cell ("_" and any other letter)
     i16 width;
     bool last = false;  // the line's last column
   };
