@@ -13,6 +13,26 @@
 
 namespace arv {
 
+namespace {
+
+// The progress line while a large stream is decoded: the file's name and
+// the megabytes decoded so far.
+void ShowDecoding(const std::string& dosPath, std::int64_t decoded) {
+  host::ShowActivity("decoding " + dosPath.substr(dosPath.find_last_of('\\') + 1) + ", " +
+                     std::to_string(decoded >> 20) + " MB");
+}
+
+// The block members are decoded into, one for the thread: a member is
+// decoded after another, and most are small (no allocation of a megabyte
+// for each).
+constexpr std::size_t kDecodeBlock = 1 << 20;
+u8* DecodeBlock() {
+  thread_local std::unique_ptr<u8[]> block(new u8[kDecodeBlock]);
+  return block.get();
+}
+
+}  // namespace
+
 std::size_t CompressedInput::Available(std::size_t want) {
   want = std::min(want, sizeof buf_);
   if (len_ - off_ < want) {
@@ -54,10 +74,7 @@ void DecodedSource::Next() {
   ended_ = outcome_ != Decoder::Result::kMore;
   // A large stream takes a while: the progress line says where it is.
   if ((winEnd_ >> 20) != (winStart_ >> 20)) {
-    const std::string& name = in_.FileName();
-    const std::string activity =
-        "decoding " + name.substr(name.find_last_of('\\') + 1) + ", " + std::to_string(winEnd_ >> 20) + " MB";
-    host::ShowActivity(activity);
+    ShowDecoding(in_.FileName(), winEnd_);
   }
 }
 
@@ -108,24 +125,21 @@ Decoder::Result DecodeMember(ByteSource& source, std::int64_t offset, std::int64
   std::unique_ptr<Decoder> decoder = MakeDecoder(codec);
   if (!decoder) return Decoder::Result::kNoMemory;
   CompressedInput in(source, offset, size, name);
-  constexpr std::size_t kBlock = 1 << 20;
-  std::unique_ptr<u8[]> block(new u8[kBlock]);
+  u8* const block = DecodeBlock();
   for (;;) {
     // One byte past the limit says that there is more than it.
-    const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, limit + 1 - produced));
+    const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(kDecodeBlock, limit + 1 - produced));
     std::size_t n = 0;
-    const Decoder::Result r = decoder->Decode(in, block.get(), room, n);
+    const Decoder::Result r = decoder->Decode(in, block, room, n);
     if (produced + static_cast<std::int64_t>(n) > limit) {
       produced = limit;
       return Decoder::Result::kMore;
     }
-    if (n > 0 && !put(block.get(), n)) return Decoder::Result::kNoMemory;
+    if (n > 0 && !put(block, n)) return Decoder::Result::kNoMemory;
     const std::int64_t before = produced;
     produced += static_cast<std::int64_t>(n);
     if (r != Decoder::Result::kMore) return r;
-    if ((produced >> 24) != (before >> 24))
-      host::ShowActivity("decoding " + name.substr(name.find_last_of('\\') + 1) + ", " +
-                         std::to_string(produced >> 20) + " MB");
+    if ((produced >> 24) != (before >> 24)) ShowDecoding(name, produced);
   }
 }
 
@@ -148,17 +162,16 @@ Decoder::Result StreamFiles::Take(const File& file, const std::string& name, con
       if (!keep) s.decoder_.reset();
     }
   } drop{*this};
-  constexpr std::size_t kStep = 1 << 20;
-  std::unique_ptr<u8[]> block(new u8[kStep]);
+  u8* const block = DecodeBlock();
   const std::int64_t end = file.skip + file.length;
   while (at_ < end) {
     // The bytes of the files before this one are decoded and dropped; its
     // own go to put.
     const bool skipping = at_ < file.skip;
-    const std::int64_t want = std::min<std::int64_t>(kStep, (skipping ? file.skip : end) - at_);
+    const std::int64_t want = std::min<std::int64_t>(kDecodeBlock, (skipping ? file.skip : end) - at_);
     std::size_t produced = 0;
-    const Decoder::Result r = decoder_->Decode(*in_, block.get(), static_cast<std::size_t>(want), produced);
-    if (!skipping && produced > 0 && !put(block.get(), produced)) return Decoder::Result::kNoMemory;
+    const Decoder::Result r = decoder_->Decode(*in_, block, static_cast<std::size_t>(want), produced);
+    if (!skipping && produced > 0 && !put(block, produced)) return Decoder::Result::kNoMemory;
     const std::int64_t before = at_;
     at_ += static_cast<std::int64_t>(produced);
     decoded += static_cast<std::int64_t>(produced);
@@ -166,9 +179,7 @@ Decoder::Result StreamFiles::Take(const File& file, const std::string& name, con
     // The stream ends before its files do: it is damaged.
     if (r == Decoder::Result::kEnd) return Decoder::Result::kDamaged;
     if (r != Decoder::Result::kMore) return r;
-    if ((at_ >> 24) != (before >> 24))
-      host::ShowActivity("decoding " + name.substr(name.find_last_of('\\') + 1) + ", " + std::to_string(at_ >> 20) +
-                         " MB");
+    if ((at_ >> 24) != (before >> 24)) ShowDecoding(name, at_);
   }
   drop.keep = true;
   return Decoder::Result::kEnd;
